@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs, with apt-get, only the Debian 12 packages this project needs that
+# are missing. Quick when everything is already there.
+set -euo pipefail
+
+packages=(
+  g++ cmake ninja-build pkg-config clang-format
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libjpeg62-turbo-dev
+  qt6-base-dev qt6-multimedia-dev libgl-dev
+  libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
+  xvfb xauth
+  # test recordings and the headless sound server
+  sox lame flac ffmpeg pulseaudio pulseaudio-utils espeak-ng
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+echo "Installing: ${missing[*]}"
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -1,0 +1,130 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "TagEntry.h"
+
+class TimgData;
+class TIPTCdata;
+
+// Reads numbers from a block in its byte order; refuses any read outside it.
+// Positions are 1-based: position 1 is the first byte of Block.
+class tEndInd {
+ public:
+  bool BigEndian = false;
+  std::string_view Block;  // bytes, not text; not owned
+
+  std::uint16_t ReadWordAt(std::int64_t p) const;
+  std::int32_t ReadLongAt(std::int64_t p) const;
+
+  // Value conversions in this block's byte order.
+  std::int32_t ValueAsInteger(std::string_view bytes) const;
+  double ValueAsNumber(std::string_view raw, std::uint16_t type) const;
+  std::string RenderValue(std::string_view raw, std::uint16_t type, const std::string& list,
+                          const std::string& pattern) const;
+  std::string EntryDisplayText(const TTagEntry& row, std::uint16_t type, std::int64_t bytes,
+                               const std::string& raw) const;
+
+ protected:
+  const unsigned char* At(std::int64_t p, std::int64_t n) const;
+};
+
+// One stored JPEG segment: the length field and the payload after the marker.
+struct tSection {
+  std::string SegmentBytes;
+  std::int32_t MarkerCode = 0;
+  std::int32_t SegmentLength = 0;
+};
+
+// How a maker note's value offsets are counted: from the TIFF header (an
+// offset o names maker-note byte o - Origin) or from a maker-note byte
+// (o names byte o + Origin).
+struct TOffsetRule {
+  bool FromTiffHeader = true;
+  std::int64_t Origin = 0;
+};
+
+// Reader-wide setting: above 0 the listings carry tag numbers, sizes and
+// positions. Never changed by the application.
+extern int ListingDetail;
+
+// The EXIF object of one file: the parsed entries, the listing and the facts.
+class TImageInfo : public tEndInd {
+ public:
+  TImageInfo(TimgData* container, std::int32_t mode);
+  virtual ~TImageInfo();
+  TImageInfo(const TImageInfo&) = delete;
+  TImageInfo& operator=(const TImageInfo&) = delete;
+
+  virtual std::int32_t FindEntryIndex(const std::string& name) const;
+  virtual std::string FindEntryText(const std::string& name) const;
+
+  std::vector<TTagEntry> EntryList;
+  std::int32_t EntryCount = 0;
+  std::int32_t EntryCapacity = 0;
+  TimgData* Container = nullptr;
+  std::int32_t ReadMode = 0;
+  bool FromTiff = false;
+  std::string Listing;
+
+  // Facts (capacities: VersionText 6, CameraMake 32, CameraModel 40,
+  // DateTimeText 20 characters).
+  std::string VersionText;
+  std::string CameraMake;
+  std::string CameraModel;
+  std::string DateTimeText;
+  std::int32_t PixelHeight = 0;
+  std::int32_t PixelWidth = 0;
+  std::string MakerNoteBytes;
+  std::int32_t MakerNoteOffset = 0;
+
+  std::string MakerNoteListing;
+
+  void WalkDirectory(std::int64_t start, std::int64_t base, std::int64_t length, std::int32_t kind);
+  std::int32_t AppendEntry(const TTagEntry& entry);
+  void AddCustomEntry(const std::string& name, const std::string& value, std::uint16_t valueType);
+
+  TTagEntry EntryByName(const std::string& name) const;
+  double NumberByName(const std::string& name) const;
+  std::int32_t IntegerByName(const std::string& name) const;
+  void Derive35mmEquivalent();
+
+  // Walks a maker note as a TIFF-style directory with one maker's layout.
+  void WalkMakerNote(std::string_view notes, std::span<const TTagEntry> table,
+                     std::int32_t fallbackBase, TOffsetRule offsets,
+                     std::int64_t countPosition);
+};
+
+// The metadata container: reads one file at a time and owns its results.
+class TimgData : public tEndInd {
+ public:
+  explicit TimgData(std::int32_t mode = 255);
+  ~TimgData();
+  TimgData(const TimgData&) = delete;
+  TimgData& operator=(const TimgData&) = delete;
+
+  // Slot n (1..21) is SectionSlots[n - 1].
+  std::array<tSection, 21> SectionSlots;
+  bool FromTiff = false;
+  std::int32_t ReadMode = 255;
+  std::int32_t SlotsUsed = 0;
+  tSection* ExifSection = nullptr;
+  tSection* IptcSection = nullptr;
+  tSection* CommentSection = nullptr;
+  std::string StatusText;
+  std::unique_ptr<TImageInfo> ExifInfo;
+  std::unique_ptr<TIPTCdata> IptcInfo;
+
+  // Never throws: the outcome is the result and StatusText.
+  bool LoadMetadata(const std::string& path) noexcept;
+  void ClearResults();
+  bool AnyMetadataFound() const;
+  bool ExifFound() const;
+  void ParseExifSection();
+};

@@ -1,0 +1,4 @@
+#include "Iptc.h"
+
+TIPTCdata::TIPTCdata(TimgData* container) : Container(container) {}
+TIPTCdata::~TIPTCdata() = default;

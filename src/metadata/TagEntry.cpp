@@ -1,0 +1,3 @@
+#include "TagEntry.h"
+
+const TTagEntry EmptyTagEntry{};

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "TagEntry.h"
+
+// The EXIF and GPS tag dictionary. Rows 0..249 of ExifTagTable are in
+// ascending tag order; row 250 is DefaultTagEntry. The only change at run
+// time is FillDescriptions, once.
+inline constexpr int ExifTagRows = 251;
+inline constexpr int GpsTagRows = 31;
+extern TTagEntry ExifTagTable[ExifTagRows];
+extern TTagEntry GpsTagTable[GpsTagRows];
+extern const TTagEntry& DefaultTagEntry;
+
+TTagEntry FindTagEntry(std::uint16_t tag, std::int32_t kind);
+std::int32_t FindExifTagIndex(const std::string& name);
+std::int32_t TagIndex(std::uint16_t tag, std::span<const TTagEntry> rows);
+std::string TagDecodeList(std::uint16_t tag, std::span<const TTagEntry> rows);
+std::string DeriveDescription(const std::string& name);
+void FillDescriptions();
