@@ -1,0 +1,107 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QtGlobal>
+#include <memory>
+#include <stdexcept>
+
+class AudioDecoder;
+class AudioOutput;
+class PcmStream;
+
+// A failed player operation; what() is the text shown to the user.
+class MediaError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Raised by every operation that needs an open recording when none is open.
+inline constexpr const char* kNoDeviceOpen = "No MCI device open";
+
+// Plays one recording at a time (any audio file FFmpeg can open), with
+// positions and lengths in exact milliseconds. No widgets: the transport bar
+// and the window drive it. Operations that can fail throw MediaError; callers
+// in Qt slots must catch. Everything runs on the thread that owns it.
+class MediaPlayer : public QObject {
+  Q_OBJECT
+
+ public:
+  enum class State { NotOpen, Stopped, Playing, Paused };
+  Q_ENUM(State)
+  enum class TimeFormat { Milliseconds };
+
+  // Plays through the default audio device; silently on a real-time clock
+  // when there is none (noSoundOutput() tells once).
+  explicit MediaPlayer(QObject* parent = nullptr);
+  // Plays through the given output, e.g. a VirtualClockOutput a test advances.
+  explicit MediaPlayer(std::unique_ptr<AudioOutput> output, QObject* parent = nullptr);
+  ~MediaPlayer() override;
+
+  // The file the next open() uses.
+  QString fileName() const;
+  // Names the file the next open() uses; does not open or close anything.
+  void setFileName(const QString& path);
+  // Closes what is open, then opens fileName(), stopped at 0; throws MediaError with the decoder's
+  // text.
+  void open();
+  // Closes the open recording; does nothing when none is open.
+  void close();
+  // Milliseconds is the only format; kept so the caller states it, as it always did.
+  TimeFormat timeFormat() const;
+  void setTimeFormat(TimeFormat format);
+  // The exact length in ms; throws MediaError(kNoDeviceOpen) when nothing is open.
+  qint32 length() const;
+  // The position heard, in ms; 0 when nothing is open (never throws).
+  qint32 position() const;
+  // Seeks exactly, waits until done, leaves playback stopped there; a target
+  // outside 0..length() changes nothing and is not reported; throws
+  // MediaError(kNoDeviceOpen) when nothing is open.
+  void setPosition(qint32 ms);
+  // Playing: pauses; paused: resumes; otherwise nothing; throws MediaError(kNoDeviceOpen) when
+  // nothing is open.
+  void pause();
+  // Plays from the position (from 0 when at the end); resumes when paused; throws when nothing is
+  // open.
+  void play();
+  // Stops at the current position; throws MediaError(kNoDeviceOpen) when nothing is open.
+  void stop();
+  // Transport moves, each a seek (stopped afterwards); all throw when nothing is open.
+  void next();      // to the end
+  void previous();  // to the start
+  void step();      // forward a tenth of the length, at most to the end
+  void back();      // back a tenth of the length, at least to the start
+  State state() const;
+  bool isOpen() const;
+  // False once playback fell back to the silent real-time clock (or the output is silent).
+  bool hasSoundOutput() const;
+
+ signals:
+  void stateChanged(MediaPlayer::State state);
+  // While playing (a few times per second), after seeks and on open/close.
+  void positionChanged(qint32 ms);
+  // Emitted once per player when there is no sound output and it plays silently.
+  void noSoundOutput(const QString& message);
+
+ private:
+  void requireOpen() const;
+  void startSegment();
+  void stopSegment();
+  void seekFrames(qint64 frame);
+  void setState(State s);
+  void onProgress();
+  void onOutputFailed();
+  void useSilentClock();
+  qint64 playedFrame() const;
+
+  QString m_fileName;
+  TimeFormat m_timeFormat = TimeFormat::Milliseconds;
+  State m_state = State::NotOpen;
+  std::unique_ptr<AudioOutput> m_output;
+  std::unique_ptr<AudioDecoder> m_decoder;
+  std::unique_ptr<PcmStream> m_stream;
+  qint64 m_segmentStart = 0;  // frame at which the running output started
+  qint64 m_stoppedAt = 0;     // frame while not playing
+  bool m_silentAnnounced = false;
+  bool m_autoFallback = true;
+};
