@@ -1,1 +1,664 @@
 #include "ImgData.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "Errors.h"
+#include "Iptc.h"
+#include "MakerNote.h"
+#include "Rendering.h"
+#include "TagTables.h"
+
+int ListingDetail = 0;
+
+namespace {
+
+// Fixed sizes of the reader.
+constexpr int MaxJpegSegments = 20;
+constexpr std::int64_t TiffWindowBytes = 256000;
+// Real files nest IFD0 > EXIF > interoperability (or IFD0 > sub-image >
+// EXIF): three or four levels. Anything deeper is crafted.
+constexpr std::size_t MaxDirectoryDepth = 8;
+
+constexpr char CrLf[] = "\r\n";
+
+// Rounds to the nearest integer, halves to the even neighbour; a value out of
+// range is pinned to the nearest int32 (NaN gives 0) rather than failing.
+std::int32_t RoundHalfEven(double v) {
+  if (std::isnan(v)) return 0;
+  if (v >= 2147483647.0) return std::numeric_limits<std::int32_t>::max();
+  if (v <= -2147483648.0) return std::numeric_limits<std::int32_t>::min();
+  double r = std::round(v);  // halves away from zero
+  if (std::fabs(v - std::trunc(v)) == 0.5) r = 2.0 * std::round(v / 2.0);
+  return static_cast<std::int32_t>(r);
+}
+
+std::int32_t ClampToInt32(std::int64_t v) {
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+      v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+}
+
+// Short strings of the facts: a longer text is cut, never rejected.
+std::string Cut(std::string_view text, std::size_t capacity) {
+  return std::string(text.substr(0, capacity));
+}
+
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    unsigned char x = static_cast<unsigned char>(a[i]);
+    unsigned char y = static_cast<unsigned char>(b[i]);
+    if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 32);
+    if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+std::string Hex4(std::uint16_t v) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "%04X", static_cast<unsigned>(v));
+  return buf;
+}
+
+// Leading and trailing bytes at or below the blank removed.
+std::string_view TrimControls(std::string_view s) {
+  while (!s.empty() && static_cast<unsigned char>(s.front()) <= 32) s.remove_prefix(1);
+  while (!s.empty() && static_cast<unsigned char>(s.back()) <= 32) s.remove_suffix(1);
+  return s;
+}
+
+// Extension of the last path component, dot included, lower-cased (ASCII).
+std::string LowerExtension(const std::string& path) {
+  std::size_t slash = path.find_last_of('/');
+  std::string_view name(path);
+  if (slash != std::string::npos) name.remove_prefix(slash + 1);
+  std::size_t dot = name.find_last_of('.');
+  if (dot == std::string_view::npos) return {};
+  std::string ext(name.substr(dot));
+  for (char& c : ext)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  return ext;
+}
+
+// A file that is there and is not a directory.
+bool FileExists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+// Closes the descriptor on every way out of LoadMetadata.
+class TFileHandle {
+ public:
+  explicit TFileHandle(const std::string& path) {
+    // O_NONBLOCK so that a FIFO with no writer cannot hang the open; only
+    // regular files are read.
+    Fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (Fd < 0) throw ReaderError("cannot open " + path);
+    struct stat st {};
+    if (::fstat(Fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      ::close(Fd);
+      throw ReaderError("not a regular file: " + path);
+    }
+  }
+  ~TFileHandle() { ::close(Fd); }
+  TFileHandle(const TFileHandle&) = delete;
+  TFileHandle& operator=(const TFileHandle&) = delete;
+  int Fd = -1;
+};
+
+}  // namespace
+
+// Reads an open file forward through one buffer: a first read of 4 KiB, then
+// as much as each request asks. Never a system call per byte, never the
+// whole file.
+class TFileReader {
+ public:
+  explicit TFileReader(int fd) : Fd(fd) {}
+
+  // The next byte, or -1 at the end of the file (or on a read error).
+  int ReadByte() {
+    if (Pos == Len && !Fill()) return -1;
+    return static_cast<unsigned char>(Buffer[Pos++]);
+  }
+
+  // Reads up to n bytes into dst; fewer only at the end of the file or on a
+  // read error.
+  std::size_t Read(char* dst, std::size_t n) {
+    std::size_t done = std::min(n, Len - Pos);
+    std::copy_n(Buffer + Pos, done, dst);
+    Pos += done;
+    while (done < n) {
+      if (n - done >= sizeof Buffer) {
+        // Large requests go straight to their destination.
+        std::size_t got = RawRead(dst + done, n - done);
+        if (got == 0) break;
+        done += got;
+      } else {
+        if (!Fill()) break;
+        std::size_t take = std::min(n - done, Len - Pos);
+        std::copy_n(Buffer + Pos, take, dst + done);
+        Pos += take;
+        done += take;
+      }
+    }
+    return done;
+  }
+
+  bool Failed() const { return ReadFailed; }
+
+ private:
+  bool Fill() {
+    Pos = 0;
+    Len = RawRead(Buffer, sizeof Buffer);
+    return Len > 0;
+  }
+
+  std::size_t RawRead(char* dst, std::size_t n) {
+    std::size_t done = 0;
+    while (done < n && !AtEnd) {
+      ssize_t got = ::read(Fd, dst + done, n - done);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) ReadFailed = true;
+      if (got <= 0) {
+        AtEnd = true;
+        break;
+      }
+      done += static_cast<std::size_t>(got);
+    }
+    return done;
+  }
+
+  int Fd;
+  char Buffer[4096];
+  std::size_t Pos = 0;
+  std::size_t Len = 0;
+  bool AtEnd = false;
+  bool ReadFailed = false;
+};
+
+// ---------------------------------------------------------------------------
+// tEndInd
+
+const unsigned char* tEndInd::At(std::int64_t p, std::int64_t n) const {
+  const auto size = static_cast<std::int64_t>(Block.size());
+  if (p < 1 || n < 0 || n > size || p - 1 > size - n) throw ReadError(p, n);  // subtract, never add
+  return reinterpret_cast<const unsigned char*>(Block.data()) + (p - 1);
+}
+
+std::string_view tEndInd::CutBytesAt(std::int64_t p, std::int64_t n) const {
+  const auto size = static_cast<std::int64_t>(Block.size());
+  if (p < 1) p = 1;
+  if (n <= 0 || p - 1 >= size) return {};
+  return Block.substr(static_cast<std::size_t>(p - 1),
+                      static_cast<std::size_t>(std::min(n, size - (p - 1))));
+}
+
+std::uint16_t tEndInd::ReadWordAt(std::int64_t p) const {
+  const unsigned char* b = At(p, 2);
+  return BigEndian ? static_cast<std::uint16_t>(b[0] << 8 | b[1])
+                   : static_cast<std::uint16_t>(b[1] << 8 | b[0]);
+}
+
+std::int32_t tEndInd::ReadLongAt(std::int64_t p) const {
+  const unsigned char* b = At(p, 4);
+  std::uint32_t v = BigEndian ? (std::uint32_t(b[0]) << 24 | std::uint32_t(b[1]) << 16 |
+                                 std::uint32_t(b[2]) << 8 | b[3])
+                              : (std::uint32_t(b[3]) << 24 | std::uint32_t(b[2]) << 16 |
+                                 std::uint32_t(b[1]) << 8 | b[0]);
+  return static_cast<std::int32_t>(v);
+}
+
+// ---------------------------------------------------------------------------
+// TImageInfo
+
+TImageInfo::TImageInfo(TimgData* container, std::int32_t mode)
+    : Container(container), ReadMode(mode) {
+  FillDescriptions();
+}
+
+TImageInfo::~TImageInfo() = default;
+
+void TImageInfo::WalkDirectory(std::int64_t start, std::int64_t base, std::int64_t length,
+                               std::int32_t kind) {
+  // A directory already on the path would recurse without end; beyond the
+  // depth cap the file is crafted. Either is left unwalked, like a pointer to
+  // itself.
+  if (WalkPath.size() >= MaxDirectoryDepth ||
+      std::find(WalkPath.begin(), WalkPath.end(), start) != WalkPath.end())
+    return;
+  WalkPath.push_back(start);
+  struct PathGuard {
+    std::vector<std::int64_t>& Path;
+    ~PathGuard() { Path.pop_back(); }
+  } guard{WalkPath};
+
+  const std::int64_t n = ReadWordAt(start);
+  if (ListingDetail > 0)
+    Listing += CrLf + std::string("Directory: Start, entries = ") + std::to_string(start) + ", " +
+               std::to_string(n);
+  if (2 + 12 * n > base + length) {
+    if (Container) Container->StatusText = "Illegally sized directory";
+    return;
+  }
+
+  const bool render = ReadMode == 2 || ReadMode == 255;
+  const bool keep = ReadMode == 4 || ReadMode == 255;
+
+  for (std::int64_t i = 0; i < n; ++i) {
+    const std::int64_t e = start + 2 + 12 * i;
+    const std::uint16_t tag = ReadWordAt(e);
+    const std::uint16_t type = ReadWordAt(e + 2);
+    // The count is an unsigned LONG (TIFF 6.0); the product is formed in 64
+    // bits so that no count can wrap it.
+    const std::uint32_t count = static_cast<std::uint32_t>(ReadLongAt(e + 4));
+    const std::int64_t bytes = std::int64_t(count) * ValueTypeSize(type);
+    if (bytes == 0) continue;
+
+    const std::int64_t pos = bytes <= 4 ? e + 8 : std::int64_t(ReadLongAt(e + 8)) + base;
+    const std::string_view rawView = CutBytesAt(pos, bytes);
+    const std::string raw(rawView);
+
+    TTagEntry row;
+    std::string display;
+    if (render || keep) row = FindTagEntry(tag, kind);
+    if (render) {
+      display = EntryDisplayText(row, type, bytes, raw);
+      if (tag == 0x9286) {
+        // UserComment: the 8-byte character-code prefix and the final byte
+        // are left out.
+        std::string_view text;
+        if (raw.size() > 8)
+          text = std::string_view(raw).substr(8, std::max<std::int64_t>(0, bytes - 9));
+        display = std::string(TrimControls(text));
+      }
+      Listing += CrLf;
+      if (ListingDetail > 0) Listing += "tag[$" + Hex4(tag) + "]: ";
+      Listing += row.Description;
+      Listing += " = ";
+      Listing += display;
+      if (ListingDetail > 0)
+        Listing += " [size: " + std::to_string(bytes) + "] [start: " + std::to_string(pos) + "]";
+    }
+
+    switch (tag) {
+      case 0x014A:  // sub-images: only the first offset is followed
+      case 0x8769:  // EXIF directory
+      case 0xA005:  // interoperability directory
+        FollowSubDirectory(pos, start, base, length, 1, true);
+        break;
+      case 0x8825:  // GPS directory
+        FollowSubDirectory(pos, start, base, length, 2, false);
+        break;
+      case 0x927C:
+        DecodeMakerNoteAt(pos, rawView);
+        break;
+      case 0x9000:
+        VersionText = Cut(raw, 6);
+        break;
+      case 0x010F:
+        CameraMake = Cut(display, 32);
+        break;
+      case 0x0110:
+        CameraModel = Cut(display, 40);
+        break;
+      case 0x0132:
+      case 0x9003:
+        DateTimeText = Cut(display, 20);
+        break;
+      case 0x0101:
+      case 0xA003:
+        PixelHeight = RoundHalfEven(ValueAsNumber(raw, type));
+        break;
+      case 0x0100:
+      case 0xA002:
+        PixelWidth = RoundHalfEven(ValueAsNumber(raw, type));
+        break;
+      default:
+        break;
+    }
+
+    if (keep) {
+      // A record that cannot be built or kept is dropped; the walk goes on.
+      try {
+        TTagEntry record = std::move(row);
+        record.DisplayText = std::move(display);
+        record.RawValue = raw;
+        record.Size = static_cast<std::int32_t>(raw.size());
+        record.RawOffset = ClampToInt32(pos);
+        record.ValueType = type;
+        AppendEntry(record);
+      } catch (...) {
+      }
+    }
+  }
+}
+
+void TImageInfo::FollowSubDirectory(std::int64_t pointerPos, std::int64_t start, std::int64_t base,
+                                    std::int64_t length, std::int32_t kind, bool skipSelf) {
+  // A sub-directory that fails (its pointer included) is abandoned; the
+  // parent goes on with its next entry.
+  try {
+    const std::int64_t t = std::int64_t(ReadLongAt(pointerPos)) + base;
+    if (skipSelf && t == start) return;
+    WalkDirectory(t, base, length, kind);
+  } catch (const std::exception&) {
+  }
+}
+
+void TImageInfo::DecodeMakerNoteAt(std::int64_t pos, std::string_view raw) {
+  MakerNoteBytes = std::string(raw);
+  MakerNoteOffset = ClampToInt32(pos);
+  const std::string_view block = Block;
+  const bool bigEndian = BigEndian;
+  // The decoder reports its own failures; one that still escapes would end
+  // the EXIF directory and lose every entry after the maker note, so it is
+  // recorded here and the walk goes on with the block and byte order as they
+  // were.
+  try {
+    TmsInfo ms(FromTiff, this);
+    ms.DecodeMakerNote();
+  } catch (const std::exception& error) {
+    if (Container) Container->StatusText = std::string("Error Detected = ") + error.what();
+  } catch (...) {
+    if (Container) Container->StatusText = "Error Detected = maker note";
+  }
+  Block = block;
+  BigEndian = bigEndian;
+}
+
+std::int32_t TImageInfo::AppendEntry(const TTagEntry& entry) {
+  if (entry.Tag == 0) return EntryCount - 1;
+  if (EntryCount >= EntryCapacity - 1) {
+    EntryCapacity += 25;
+    EntryList.resize(static_cast<std::size_t>(EntryCapacity));
+  }
+  EntryList[static_cast<std::size_t>(EntryCount)] = entry;
+  ++EntryCount;
+  return EntryCount - 1;
+}
+
+std::int32_t TImageInfo::FindEntryIndex(const std::string& name) const {
+  for (std::int32_t i = 0; i < EntryCount; ++i)
+    if (EqualsIgnoringAsciiCase(EntryList[static_cast<std::size_t>(i)].Name, name)) return i;
+  return -1;
+}
+
+std::string TImageInfo::FindEntryText(const std::string& name) const {
+  const std::int32_t i = FindEntryIndex(name);
+  return i < 0 ? std::string() : EntryList[static_cast<std::size_t>(i)].DisplayText;
+}
+
+void TImageInfo::AddCustomEntry(const std::string& name, const std::string& value,
+                                std::uint16_t valueType) {
+  if (ReadMode != 4 && ReadMode != 255) return;
+  // Dropped on any failure: the caller is a renderer and must not see one.
+  try {
+    TTagEntry entry;
+    entry.Kind = 1;
+    entry.ValueType = valueType;
+    // Not a tag of any table; non-zero so that AppendEntry keeps the entry.
+    entry.Tag = 0xFFFF;
+    entry.Name = name;
+    entry.Description = name;
+    entry.DisplayText = value;
+    entry.RawValue = value;
+    entry.RawOffset = 0;
+    entry.Size = ClampToInt32(static_cast<std::int64_t>(value.size()));
+    AppendEntry(entry);
+  } catch (...) {
+  }
+}
+
+TTagEntry TImageInfo::EntryByName(const std::string& name) const {
+  const std::int32_t i = FindEntryIndex(name);
+  return i < 0 ? EmptyTagEntry : EntryList[static_cast<std::size_t>(i)];
+}
+
+double TImageInfo::NumberByName(const std::string& name) const {
+  const TTagEntry entry = EntryByName(name);
+  if (entry.Tag == 0) return 0;
+  return ValueAsNumber(entry.RawValue, entry.ValueType);
+}
+
+std::int32_t TImageInfo::IntegerByName(const std::string& name) const {
+  return RoundHalfEven(NumberByName(name));
+}
+
+void TImageInfo::Derive35mmEquivalent() {
+  if (FindEntryIndex("FocalLengthin35mmFilm") >= 0) return;
+  std::int32_t unit = IntegerByName("FocalPlaneResolutionUnit");
+  if (unit <= 0) unit = IntegerByName("ResolutionUnit");
+  const double mmPerUnit = unit == 2 ? 25.4 : unit == 3 ? 10.0 : 0.0;
+  const double f = NumberByName("FocalLength");
+  if (mmPerUnit == 0 || f == 0) return;
+
+  double w = 0, h = 0;
+  const std::int32_t xr = IntegerByName("FocalPlaneXResolution");
+  if (xr > 0) w = PixelWidth * mmPerUnit / xr;
+  const std::int32_t yr = IntegerByName("FocalPlaneYResolution");
+  if (yr > 0) h = PixelHeight * mmPerUnit / yr;
+  if (!(w * h > 0)) return;
+
+  // 43.26661531 mm is the diagonal of a 36 x 24 mm frame.
+  const double e = f * 43.26661531 / std::sqrt(w * w + h * h);
+  if (!std::isfinite(e)) return;
+  const std::int32_t index = FindExifTagIndex("FocalLengthIn35mmFilm");
+  if (index < 0) return;
+
+  TTagEntry entry = ExifTagTable[index];
+  entry.DisplayText = FormatFloat("%5.2f", e);
+  entry.RawValue.clear();
+  entry.FormatText = "%s mm";
+  entry.ValueType = 10;
+  try {
+    AppendEntry(entry);
+  } catch (...) {
+  }
+  // The listing exists only in the modes that render.
+  if (ReadMode == 2 || ReadMode == 255) {
+    Listing += CrLf;
+    if (ListingDetail > 0) Listing += "tag[$" + Hex4(entry.Tag) + "]: ";
+    Listing += entry.Description + " = " + entry.DisplayText;
+    if (ListingDetail > 0) Listing += " [size: 0] [start: 0]";
+  }
+}
+
+// ---------------------------------------------------------------------------
+// TimgData
+
+TimgData::TimgData(std::int32_t mode) : ReadMode(mode) {
+  ClearResults();
+}
+
+TimgData::~TimgData() = default;
+
+void TimgData::ClearResults() {
+  SlotsUsed = 0;
+  ExifSection = nullptr;
+  IptcSection = nullptr;
+  CommentSection = nullptr;
+  StatusText.clear();
+  ExifInfo.reset();
+  IptcInfo.reset();
+  BigEndian = false;
+  Block = {};
+}
+
+bool TimgData::AnyMetadataFound() const {
+  return ExifSection != nullptr || CommentSection != nullptr || IptcSection != nullptr;
+}
+
+bool TimgData::ExifFound() const {
+  return ExifSection != nullptr;
+}
+
+bool TimgData::LoadMetadata(const std::string& path) noexcept {
+  ClearResults();
+  try {
+    if (!FileExists(path)) return false;
+    StatusText = "Not an EXIF file";
+    const std::string ext = LowerExtension(path);
+    bool ok = false;
+    if (ext == ".jpg" || ext == ".jpeg" || ext == ".jpe") {
+      FromTiff = false;
+      TFileHandle handle(path);
+      TFileReader file(handle.Fd);
+      // A failure while scanning ends the read; what was found so far stays.
+      try {
+        ok = ScanJpegStream(file);
+      } catch (...) {
+        ok = false;
+      }
+    } else if (ext == ".tif" || ext == ".tiff" || ext == ".nef") {
+      FromTiff = true;
+      struct ResetFromTiff {
+        bool& Flag;
+        ~ResetFromTiff() { Flag = false; }
+      } reset{FromTiff};
+      TFileHandle handle(path);
+      TFileReader file(handle.Fd);
+      try {
+        ok = ScanTiffStream(file);
+      } catch (...) {
+        ok = false;
+      }
+    } else {
+      return false;
+    }
+    if (!ok) return false;
+    StatusText = "<none>";
+    return true;
+  } catch (...) {
+    // What reaches here is a file that could not be opened (or memory
+    // running out): nothing of it is kept.
+    ClearResults();
+    StatusText = "Illegal Exif construction";
+    return false;
+  }
+}
+
+bool TimgData::ScanJpegStream(TFileReader& file) {
+  if (file.ReadByte() != 0xFF || file.ReadByte() != 0xD8) return false;
+  SlotsUsed = 0;
+  while (SlotsUsed < MaxJpegSegments) {
+    // Fill bytes (0xFF runs) are skipped; any other byte is the marker code.
+    int c = file.ReadByte();
+    while (c == 0xFF) c = file.ReadByte();
+    // A file that ends between segments ends the walk.
+    if (c < 0) return AnyMetadataFound();
+    const int hi = file.ReadByte();
+    const int lo = hi < 0 ? -1 : file.ReadByte();
+    if (lo < 0) return AnyMetadataFound();
+    const std::int32_t length = hi * 256 + lo;
+    // The length counts its own two bytes; less cannot be a segment.
+    if (length < 2) throw ReaderError("JPEG segment length below 2");
+
+    ++SlotsUsed;
+    tSection& slot = SectionSlots[static_cast<std::size_t>(SlotsUsed - 1)];
+    slot.MarkerCode = c;
+    slot.SegmentLength = length;
+    // A segment cut by the end of the file is stored as far as it goes;
+    // SegmentLength keeps the declared length.
+    slot.SegmentBytes.resize(static_cast<std::size_t>(length));
+    slot.SegmentBytes[0] = static_cast<char>(hi);
+    slot.SegmentBytes[1] = static_cast<char>(lo);
+    const std::size_t got = file.Read(slot.SegmentBytes.data() + 2, std::size_t(length) - 2);
+    slot.SegmentBytes.resize(2 + got);
+    if (file.Failed()) continue;
+
+    // Metadata must show up among the first four segments.
+    if (SlotsUsed == 5 && !AnyMetadataFound()) return false;
+
+    switch (c) {
+      case 0xD9:  // end of image
+      case 0xDA:  // start of scan: the image data is never read
+        return AnyMetadataFound();
+      case 0xE1:
+        if (SlotsUsed > 5 || ExifSection != nullptr) {
+          --SlotsUsed;  // dropped; the next segment reuses the slot
+          break;
+        }
+        ExifSection = &slot;
+        ExifInfo = std::make_unique<TImageInfo>(this, ReadMode);
+        Block = slot.SegmentBytes;
+        ParseExifSection();
+        break;
+      case 0xED:
+        if (IptcSection == nullptr) {
+          IptcSection = &slot;
+          IptcInfo = std::make_unique<TIPTCdata>(this);
+        }
+        break;
+      case 0xFE:
+        CommentSection = &slot;
+        break;
+      default:
+        break;
+    }
+  }
+  return AnyMetadataFound();
+}
+
+bool TimgData::ScanTiffStream(TFileReader& file) {
+  char head[8];
+  if (file.Read(head, 2) != 2) return false;
+  const std::string_view order(head, 2);
+  if (order != "II" && order != "MM") return false;
+  // The magic number and the first directory's offset are not used: the
+  // first directory is taken to start at file offset 8.
+  file.Read(head + 2, 6);
+
+  tSection& slot = SectionSlots[0];
+  slot.MarkerCode = 0;
+  slot.SegmentLength = static_cast<std::int32_t>(TiffWindowBytes);
+  // A file shorter than the window is stored as far as it goes; the walk's
+  // size test still uses the full window length.
+  slot.SegmentBytes.resize(static_cast<std::size_t>(TiffWindowBytes));
+  slot.SegmentBytes.resize(file.Read(slot.SegmentBytes.data(), slot.SegmentBytes.size()));
+
+  SlotsUsed = 1;
+  ExifSection = &slot;
+  ExifInfo = std::make_unique<TImageInfo>(this, ReadMode);
+  ExifInfo->FromTiff = true;
+  ExifInfo->Listing.clear();
+  Block = slot.SegmentBytes;
+  BigEndian = order == "MM";
+  ExifInfo->Block = Block;
+  ExifInfo->BigEndian = BigEndian;
+
+  // File offset o is buffer position o - 7.
+  ExifInfo->WalkDirectory(1, -7, TiffWindowBytes, 1);
+  ExifInfo->Derive35mmEquivalent();
+  return true;
+}
+
+void TimgData::ParseExifSection() {
+  if (Block.size() < 7 || Block.substr(2, 5) != std::string_view("Exif\0", 5)) {
+    StatusText = "Incorrect Exif header";
+    return;
+  }
+  const std::string_view order = Block.size() >= 10 ? Block.substr(8, 2) : std::string_view();
+  if (order == "II") {
+    BigEndian = false;
+  } else if (order == "MM") {
+    BigEndian = true;
+  } else {
+    StatusText = "Invalid Exif alignment marker";
+    return;
+  }
+  ExifInfo->Listing.clear();
+  ExifInfo->Block = Block;
+  ExifInfo->BigEndian = BigEndian;
+
+  const std::int64_t o = ReadLongAt(13);
+  ExifInfo->WalkDirectory(o + 9, 9, std::int64_t(ExifSection->SegmentLength) - 6, 1);
+  ExifInfo->Derive35mmEquivalent();
+}

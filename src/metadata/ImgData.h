@@ -12,6 +12,7 @@
 
 class TimgData;
 class TIPTCdata;
+class TFileReader;
 
 // Reads numbers from a block in its byte order; refuses any read outside it.
 // Positions are 1-based: position 1 is the first byte of Block.
@@ -33,6 +34,9 @@ class tEndInd {
 
  protected:
   const unsigned char* At(std::int64_t p, std::int64_t n) const;
+  // Up to n bytes from position p, cut at the end of Block; a position below
+  // 1 counts as 1. Never throws.
+  std::string_view CutBytesAt(std::int64_t p, std::int64_t n) const;
 };
 
 // One stored JPEG segment: the length field and the payload after the marker.
@@ -97,8 +101,16 @@ class TImageInfo : public tEndInd {
 
   // Walks a maker note as a TIFF-style directory with one maker's layout.
   void WalkMakerNote(std::string_view notes, std::span<const TTagEntry> table,
-                     std::int32_t fallbackBase, TOffsetRule offsets,
-                     std::int64_t countPosition);
+                     std::int32_t fallbackBase, TOffsetRule offsets, std::int64_t countPosition);
+
+ private:
+  void DecodeMakerNoteAt(std::int64_t pos, std::string_view raw);
+  void FollowSubDirectory(std::int64_t pointerPos, std::int64_t start, std::int64_t base,
+                          std::int64_t length, std::int32_t kind, bool skipSelf);
+
+  // Starts of the directories on the current walk's path: a pointer back
+  // into the path is not followed, so crafted loops end.
+  std::vector<std::int64_t> WalkPath;
 };
 
 // The metadata container: reads one file at a time and owns its results.
@@ -127,4 +139,8 @@ class TimgData : public tEndInd {
   bool AnyMetadataFound() const;
   bool ExifFound() const;
   void ParseExifSection();
+
+ private:
+  bool ScanJpegStream(TFileReader& file);
+  bool ScanTiffStream(TFileReader& file);
 };
