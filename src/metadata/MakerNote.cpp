@@ -1,14 +1,189 @@
 #include "MakerNote.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <string_view>
+
+#include "Errors.h"
+#include "Rendering.h"
+#include "TagTables.h"
+
 TImageInfo* CurrentImageInfo = nullptr;
 bool RendererWroteLines = false;
 
-// No maker is recognised yet: the maker notes of each make come with their
-// own tables.
+namespace {
+
+// The makers whose notes are read, by the first five letters of the make in
+// upper case, with the function that picks the layout of their notes.
+struct TMakerRegistration {
+  std::string_view Make;
+  TMakerLayout (*Layout)(const TmsInfo&);
+};
+
+constexpr TMakerRegistration MakerRegistry[] = {
+    {"NIKON", NikonLayout},    {"OLYMP", OlympusLayout}, {"CASIO", CasioLayout},
+    {"FUJIF", FujifilmLayout}, {"CANON", CanonLayout},   {"SEIKO", SeikoLayout},
+    {"SANYO", SanyoLayout},    {"MINOL", MinoltaLayout},
+};
+
+std::string UpperAscii(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  return upper;
+}
+
+// The walk refuses what does not fit in the maker note before it reads it,
+// and says where: byte numbers count from 0 at the maker note's first byte.
+void RequireInNotes(std::int64_t byte, std::int64_t length, std::int64_t notesLength) {
+  if (byte >= 0 && byte <= notesLength && length <= notesLength - byte) return;
+  throw ReaderError("read of " + std::to_string(length) + " bytes at maker-note byte " +
+                    std::to_string(byte) + " is outside the maker note's " +
+                    std::to_string(notesLength) + " bytes");
+}
+
+// Up to size bytes from 1-based position p of a block; what lies beyond the
+// block is cut off, and a start outside it gives nothing.
+std::string BytesAt(std::string_view block, std::int64_t p, std::int64_t size) {
+  if (p < 1 || p > std::int64_t(block.size())) return {};
+  return std::string(block.substr(
+      std::size_t(p - 1),
+      std::size_t(std::min<std::int64_t>(size, std::int64_t(block.size()) - (p - 1)))));
+}
+
+std::string Quoted(std::string_view bytes) {
+  return "\"" + std::string(bytes) + "\"";
+}
+
+std::string Hex4(std::uint16_t tag) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04X", unsigned(tag));
+  return text;
+}
+
+}  // namespace
+
 bool TmsInfo::DecodeMakerNote() {
   CurrentImageInfo = ExifInfo;
+  if (!ExifInfo) return false;
+  TImageInfo& image = *ExifInfo;
+  const std::string make = UpperAscii(std::string_view(image.CameraMake).substr(0, 5));
+  for (const TMakerRegistration& maker : MakerRegistry) {
+    if (make != maker.Make) continue;
+    TMakerLayout layout = maker.Layout(*this);
+    // TIFF offset o is position o + 9 of a JPEG APP1 segment (after the
+    // length field and "Exif\0\0") and position o - 7 of the buffer of a
+    // TIFF-structured file, which starts at file offset 8.
+    const std::int32_t base = FromTiff ? -7 : 9;
+    if (layout.Offsets.FromTiffHeader) layout.Offsets.Origin = image.MakerNoteOffset - base;
+    struct RestoreOrder {
+      TImageInfo& Image;
+      bool BigEndian;
+      ~RestoreOrder() { Image.BigEndian = BigEndian; }
+    } restore{image, image.BigEndian};
+    if (layout.LittleEndian) image.BigEndian = false;
+    image.WalkMakerNote(image.MakerNoteBytes, layout.Table, base, layout.Offsets,
+                        layout.CountPosition);
+    return true;
+  }
   return false;
 }
 
-void TImageInfo::WalkMakerNote(std::string_view, std::span<const TTagEntry>, std::int32_t,
-                               TOffsetRule, std::int64_t) {}
+// The fallback base turns a TIFF offset into a position of the EXIF block:
+// a value that the maker note does not hold is looked for there, at the
+// offset the entry gives, and never outside that block.
+void TImageInfo::WalkMakerNote(std::string_view notes, std::span<const TTagEntry> table,
+                               std::int32_t fallbackBase, TOffsetRule offsets,
+                               std::int64_t countPosition) {
+  const std::string_view exifBlock = Block;
+  struct RestoreBlock {
+    TImageInfo& Image;
+    std::string_view Block;
+    ~RestoreBlock() { Image.Block = Block; }
+  } restore{*this, exifBlock};
+  Block = notes;
+  const std::int64_t length = std::int64_t(notes.size());
+  const bool keep = ReadMode == 4 || ReadMode == 255;
+
+  // The maker-note walk is a failure boundary: a read outside the maker note
+  // or a failing renderer ends it, and the lines and entries of the earlier
+  // entries stay.
+  try {
+    RequireInNotes(countPosition, 2, length);
+    const std::uint16_t n = ReadWordAt(countPosition + 1);
+    for (std::int64_t i = 0; i < n; ++i) {
+      const std::int64_t e = countPosition + 2 + 12 * i;
+      RequireInNotes(e, 12, length);
+      const std::uint16_t tag = ReadWordAt(e + 1);
+      const std::uint16_t type = ReadWordAt(e + 3);
+      const std::uint32_t count = std::uint32_t(ReadLongAt(e + 5));
+      const std::int64_t size = std::int64_t(count) * ValueTypeSize(type);
+
+      std::int64_t p = e + 8;
+      std::string value;
+      if (size <= 4) {
+        value = std::string(notes.substr(std::size_t(p), std::size_t(size)));
+      } else {
+        const std::int64_t o = std::uint32_t(ReadLongAt(e + 9));
+        p = offsets.FromTiffHeader ? o - offsets.Origin : o + offsets.Origin;
+        if (p >= 0 && p <= length && size <= length - p)
+          value = std::string(notes.substr(std::size_t(p), std::size_t(size)));
+        else
+          value = BytesAt(exifBlock, o + fallbackBase, size);
+      }
+
+      const std::int32_t u = TagIndex(tag, table);
+      const TTagEntry* row = u >= 0 ? &table[std::size_t(u)] : nullptr;
+      const std::string label = row ? row->Description : "Unknown";
+      if (UpperAscii(label) == "SKIP") continue;
+      if (!keep) continue;
+
+      std::string rendered;
+      if (type == 2) {
+        rendered = Quoted(std::string_view(value).substr(0, value.find('\0')));
+      } else if (type == 7) {
+        rendered = Quoted(value);
+      } else {
+        try {
+          rendered = RenderValue(value, type, row && UseRenderers ? row->DecodeList : "",
+                                 row ? row->FormatText : "");
+        } catch (const std::exception&) {
+          rendered = Quoted(value);  // an unreadable number shows its bytes
+        }
+      }
+
+      RendererWroteLines = false;
+      const std::string display =
+          row && row->Renderer && UseRenderers ? row->Renderer(rendered) : PrintableText(rendered);
+
+      if (ListingDetail > 0) {
+        MakerNoteListing += "\r\ntag[$" + Hex4(tag) + "]: " + label + " = ";
+        if (!RendererWroteLines) MakerNoteListing += display;
+        MakerNoteListing += " [size: " + std::to_string(size) + "] [raw: " + HexDump(value) +
+                            "] [start: " + std::to_string(p + 1) + "]";
+        if (RendererWroteLines) MakerNoteListing += display;
+      } else if (RendererWroteLines) {
+        MakerNoteListing += display + "\r\n" + label + " = " + rendered;
+      } else {
+        MakerNoteListing += "\r\n" + label + " = " + display;
+      }
+
+      if (row) {
+        // Losing one entry is not worth losing the rest of the maker note.
+        try {
+          TTagEntry entry = *row;
+          entry.DisplayText = display;
+          entry.RawValue = value;
+          entry.ValueType = type;
+          entry.Kind = 1;
+          AppendEntry(entry);
+        } catch (const std::exception&) {
+        }
+      }
+    }
+  } catch (const std::exception& error) {
+    if (Container) Container->StatusText = std::string("Error Detected = ") + error.what();
+  }
+}
