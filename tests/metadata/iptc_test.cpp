@@ -11,6 +11,9 @@
 #include <utility>
 #include <vector>
 
+#include "ExifBuilder.h"
+#include "ImgData.h"
+
 namespace {
 
 using ::testing::ElementsAre;
@@ -432,6 +435,93 @@ TEST(IptcEdits, StoreEntryTextReplacesJoinedDatasetsAndAppendsToOthers) {
     }
     EXPECT_EQ(iptc.EntryCount, c.index == 3 ? 4 : 3);
   }
+}
+
+// A JPEG file with APP0, an APP13 segment holding these datasets, and the
+// start of scan.
+Bytes JpegWithDatasets(const Bytes& datasets) {
+  return exiftest::JpegBuilder().App0().App13(PhotoshopPayload(datasets)).Sos().Result();
+}
+
+class IptcLoad : public ::testing::Test {
+ protected:
+  exiftest::TempDir Dir;
+  std::string Bern = Dir.Write(
+      "bern.jpg",
+      JpegWithDatasets(Dataset(2, 90, "Bern") + Dataset(2, 25, "a") + Dataset(2, 25, "b")));
+  std::string Thun = Dir.Write("thun.jpg", JpegWithDatasets(Dataset(2, 90, "Thun")));
+  std::string NoApp13 =
+      Dir.Write("plain.jpg", exiftest::JpegBuilder().App0().Com("comment").Sos().Result());
+};
+
+TEST_F(IptcLoad, ReadsTheFirstApp13SegmentIntoTheCallersObject) {
+  TimgData container(255);
+  TIPTCdata iptc(&container);
+  ASSERT_TRUE(iptc.LoadFromFile(Bern));
+  EXPECT_THAT(NamesAndTexts(iptc), ElementsAre(Pair("City", "Bern"), Pair("Keywords", "a,b")));
+  EXPECT_EQ(container.StatusText, "<none>");
+  ASSERT_NE(container.IptcSection, nullptr);
+  // The container's own object for the file is another one, and unparsed.
+  ASSERT_NE(container.IptcInfo, nullptr);
+  EXPECT_NE(container.IptcInfo.get(), &iptc);
+  EXPECT_FALSE(container.IptcInfo->HasEntries());
+
+  const std::string twoSegments =
+      Dir.Write("two.jpg", exiftest::JpegBuilder()
+                               .App13(PhotoshopPayload(Dataset(2, 90, "first")))
+                               .App13(PhotoshopPayload(Dataset(2, 90, "second")))
+                               .Sos()
+                               .Result());
+  ASSERT_TRUE(iptc.LoadFromFile(twoSegments));
+  EXPECT_THAT(NamesAndTexts(iptc), ElementsAre(Pair("City", "first")));
+}
+
+TEST_F(IptcLoad, FileWithoutDatasetsLeavesTheListEmpty) {
+  const std::string unsignedNoDatasets = Dir.Write(
+      "nodatasets.jpg",
+      exiftest::JpegBuilder().App13(PhotoshopPayload(Dataset(1, 90, "x"))).Sos().Result());
+  const std::string cases[] = {NoApp13, unsignedNoDatasets, (Dir.Path / "missing.jpg").string(),
+                               Dir.Write("bern.jfif", JpegWithDatasets(Dataset(2, 90, "Bern")))};
+  for (const std::string& path : cases) {
+    SCOPED_TRACE(path);
+    TimgData container(255);
+    TIPTCdata iptc(&container);
+    iptc.SetEntryText("City", "stale");
+    EXPECT_FALSE(iptc.LoadFromFile(path));
+    EXPECT_EQ(iptc.EntryCount, 0);
+  }
+  TIPTCdata detached(nullptr);
+  detached.SetEntryText("City", "stale");
+  EXPECT_FALSE(detached.LoadFromFile(Bern));
+  EXPECT_FALSE(detached.HasEntries());
+}
+
+// The container's load frees its previous IPTC object; called on that very
+// object, the load must neither use it after it is freed nor leak it. ASan
+// watches both.
+TEST_F(IptcLoad, OnTheContainersOwnObjectKeepsThatObjectAlive) {
+  TimgData container(255);
+  ASSERT_TRUE(container.LoadMetadata(Bern));
+  TIPTCdata* own = container.IptcInfo.get();
+  ASSERT_NE(own, nullptr);
+
+  ASSERT_TRUE(own->LoadFromFile(Thun));
+  EXPECT_EQ(container.IptcInfo.get(), own);
+  EXPECT_THAT(NamesAndTexts(*own), ElementsAre(Pair("City", "Thun")));
+  EXPECT_EQ(IptcBuffer, container.IptcSection->SegmentBytes);
+
+  // A file without APP13: the object stays the container's, empty.
+  EXPECT_FALSE(own->LoadFromFile(NoApp13));
+  EXPECT_EQ(container.IptcInfo.get(), own);
+  EXPECT_EQ(container.IptcSection, nullptr);
+  EXPECT_FALSE(own->HasEntries());
+
+  ASSERT_TRUE(own->LoadFromFile(Bern));
+  EXPECT_EQ(own->EntryTextOrDefault("Keywords", ""), "a,b");
+
+  // The container's next load frees it as usual.
+  EXPECT_TRUE(container.LoadMetadata(NoApp13));
+  EXPECT_EQ(container.IptcInfo, nullptr);
 }
 
 }  // namespace
