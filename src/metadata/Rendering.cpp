@@ -1,1 +1,773 @@
 #include "Rendering.h"
+
+#include <algorithm>
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <span>
+#include <vector>
+
+#include "Errors.h"
+#include "ImgData.h"
+
+bool UseRenderers = true;
+const std::string ValueSeparator = ", ";
+
+namespace {
+
+std::string& DecimalSeparatorSetting() {
+  static std::string separator = ".";
+  return separator;
+}
+
+// ---------------------------------------------------------------------------
+// Number formatting
+
+// One printf conversion: flags, width, precision and the conversion letter.
+struct TConversion {
+  bool LeftAlign = false;
+  bool ZeroPad = false;
+  bool Plus = false;
+  bool Space = false;
+  bool Alternate = false;
+  int Width = 0;
+  int Precision = -1;  // -1: not given
+  char Letter = 0;
+};
+
+// Reads the conversion after a '%' at pattern[i]; on success i is left on the
+// conversion letter. Unknown letters leave the text as literal.
+bool ParseConversion(std::string_view pattern, std::size_t& i, TConversion& conv) {
+  std::size_t j = i + 1;
+  for (; j < pattern.size(); ++j) {
+    const char c = pattern[j];
+    if (c == '-')
+      conv.LeftAlign = true;
+    else if (c == '0')
+      conv.ZeroPad = true;
+    else if (c == '+')
+      conv.Plus = true;
+    else if (c == ' ')
+      conv.Space = true;
+    else if (c == '#')
+      conv.Alternate = true;
+    else
+      break;
+  }
+  // Widths and precisions are capped: the patterns are the program's own,
+  // the cap only keeps a stray one from asking for megabytes.
+  constexpr int Cap = 400;
+  for (; j < pattern.size() && pattern[j] >= '0' && pattern[j] <= '9'; ++j)
+    conv.Width = std::min(Cap, conv.Width * 10 + (pattern[j] - '0'));
+  if (j < pattern.size() && pattern[j] == '.') {
+    conv.Precision = 0;
+    for (++j; j < pattern.size() && pattern[j] >= '0' && pattern[j] <= '9'; ++j)
+      conv.Precision = std::min(Cap, conv.Precision * 10 + (pattern[j] - '0'));
+  }
+  while (j < pattern.size() && (pattern[j] == 'l' || pattern[j] == 'h' || pattern[j] == 'L')) ++j;
+  if (j >= pattern.size()) return false;
+  switch (pattern[j]) {
+    case 'd':
+    case 'i':
+    case 'u':
+    case 'x':
+    case 'X':
+    case 'f':
+    case 'F':
+    case 'e':
+    case 'E':
+    case 'g':
+    case 'G':
+    case 's':
+      conv.Letter = pattern[j];
+      i = j;
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Appends body (sign first, if any) padded to the conversion's width.
+void AppendPadded(std::string& out, const TConversion& conv, std::string_view body, bool numeric) {
+  const std::size_t width = std::size_t(conv.Width);
+  if (body.size() >= width) {
+    out += body;
+  } else if (conv.LeftAlign) {
+    out += body;
+    out.append(width - body.size(), ' ');
+  } else if (conv.ZeroPad && numeric && body.find_first_of("0123456789") != body.npos) {
+    std::size_t sign = (!body.empty() && (body[0] == '-' || body[0] == '+' || body[0] == ' '));
+    out += body.substr(0, sign);
+    out.append(width - body.size(), '0');
+    out += body.substr(sign);
+  } else {
+    out.append(width - body.size(), ' ');
+    out += body;
+  }
+}
+
+// Decimal digits of a finite, non-zero magnitude: Digits[0] stands at
+// 10^Exponent, each next digit one place lower. No leading or trailing zeros
+// are required; Count digits are held.
+struct TDecimal {
+  char Digits[32];
+  int Count = 0;
+  int Exponent = 0;
+};
+
+// Rounds to keep digits (keep >= 0), halves away from zero judged on the
+// decimal digits; a carry out of the first digit raises the exponent.
+void RoundDecimal(TDecimal& d, int keep) {
+  if (keep >= d.Count) return;
+  const bool up = d.Digits[keep] >= '5';
+  d.Count = keep;
+  if (!up) return;
+  int k = keep - 1;
+  while (k >= 0 && d.Digits[k] == '9') --k;
+  if (k < 0) {
+    d.Digits[0] = '1';
+    d.Count = 1;
+    d.Exponent += 1;
+  } else {
+    d.Digits[k] += 1;
+    d.Count = k + 1;
+  }
+}
+
+// The shortest decimal text that reads back as the same double, as digits
+// and an exponent: the decimal digits the value is judged on.
+TDecimal ShortestDecimal(double magnitude) {
+  char buf[40];
+  const auto res = std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific);
+  TDecimal d;
+  const char* p = buf;
+  for (; p < res.ptr && *p != 'e'; ++p)
+    if (*p != '.') d.Digits[d.Count++] = *p;
+  int exponent = 0;
+  if (p < res.ptr) std::from_chars(*(p + 1) == '+' ? p + 2 : p + 1, res.ptr, exponent);
+  d.Exponent = exponent;
+  return d;
+}
+
+// printf "%.<decimals>f" with the rounding of this reader: at most 15
+// significant digits, then the requested decimals, halves away from zero on
+// the decimal digits at each step (0.03125 gives 0.0313 at four decimals).
+void AppendFixed(std::string& out, double value, int decimals, const TConversion& conv) {
+  if (std::isnan(value)) {
+    out += "nan";
+    return;
+  }
+  const bool negative = std::signbit(value);
+  if (std::isinf(value)) {
+    out += negative ? "-inf" : (conv.Plus ? "+inf" : "inf");
+    return;
+  }
+  TDecimal d;
+  if (value != 0) {
+    d = ShortestDecimal(std::fabs(value));
+    RoundDecimal(d, 15);
+    const int keep = d.Exponent + decimals + 1;
+    if (keep < 0) {
+      d.Count = 0;
+    } else if (keep == 0) {
+      // Only the first digit, one place below the last decimal, decides.
+      if (d.Digits[0] >= '5') {
+        d.Digits[0] = '1';
+        d.Count = 1;
+        d.Exponent = -decimals;
+      } else {
+        d.Count = 0;
+      }
+    } else {
+      RoundDecimal(d, keep);
+    }
+  }
+  // A value that rounds to zero shows no minus sign.
+  if (negative && d.Count > 0)
+    out += '-';
+  else if (conv.Plus)
+    out += '+';
+  else if (conv.Space)
+    out += ' ';
+  const auto digitAt = [&d](int exponent) {
+    const int i = d.Exponent - exponent;
+    return (d.Count > 0 && i >= 0 && i < d.Count) ? d.Digits[i] : '0';
+  };
+  if (d.Count == 0 || d.Exponent < 0) {
+    out += '0';
+  } else {
+    for (int e = d.Exponent; e >= 0; --e) out += digitAt(e);
+  }
+  if (decimals > 0 || conv.Alternate) out += DecimalSeparatorSetting();
+  for (int e = -1; e >= -decimals; --e) out += digitAt(e);
+}
+
+// Other floating conversions ("%e", "%g") go through the C library, with the
+// reader's decimal separator put in.
+void AppendCFloat(std::string& out, double value, const TConversion& conv) {
+  char format[16] = "%.*";
+  format[3] = conv.Letter;
+  format[4] = 0;
+  char buf[512];
+  const int precision = conv.Precision < 0 ? 6 : conv.Precision;
+  const int n = std::snprintf(buf, sizeof buf, format, precision, value);
+  std::string_view text(buf, n < 0 ? 0 : std::min<std::size_t>(std::size_t(n), sizeof buf - 1));
+  const std::size_t point = text.find('.');
+  if (point == text.npos) {
+    out += text;
+  } else {
+    out += text.substr(0, point);
+    out += DecimalSeparatorSetting();
+    out += text.substr(point + 1);
+  }
+}
+
+void AppendInteger(std::string& out, long long value, const TConversion& conv) {
+  char buf[32];
+  std::to_chars_result res;
+  if (conv.Letter == 'x' || conv.Letter == 'X' || conv.Letter == 'u') {
+    const auto u = static_cast<unsigned long long>(value);
+    res = std::to_chars(buf, buf + sizeof buf, u, conv.Letter == 'u' ? 10 : 16);
+    if (conv.Letter == 'X')
+      for (char* p = buf; p < res.ptr; ++p)
+        if (*p >= 'a' && *p <= 'f') *p = char(*p - 'a' + 'A');
+  } else {
+    if (value >= 0 && conv.Plus)
+      out += '+';
+    else if (value >= 0 && conv.Space)
+      out += ' ';
+    res = std::to_chars(buf, buf + sizeof buf, value);
+  }
+  out.append(buf, res.ptr);
+}
+
+// Saturating, NaN-safe conversion of a double for an integer conversion.
+long long TruncateToInteger(double value) {
+  if (std::isnan(value)) return 0;
+  if (value >= 9223372036854775807.0) return std::numeric_limits<long long>::max();
+  if (value <= -9223372036854775808.0) return std::numeric_limits<long long>::min();
+  return static_cast<long long>(value);
+}
+
+void AppendShortest(std::string& out, double value) {
+  char buf[40];
+  const auto res = std::to_chars(buf, buf + sizeof buf, value);
+  std::string_view text(buf, std::size_t(res.ptr - buf));
+  const std::size_t point = text.find('.');
+  if (point == text.npos) {
+    out += text;
+  } else {
+    out += text.substr(0, point);
+    out += DecimalSeparatorSetting();
+    out += text.substr(point + 1);
+  }
+}
+
+// One value for a conversion: a number or a text.
+struct TArgument {
+  enum { Float, Integer, Text } Kind = Integer;
+  double FloatValue = 0;
+  long long IntegerValue = 0;
+  std::string_view TextValue;
+};
+
+TArgument FloatArgument(double v) {
+  TArgument a;
+  a.Kind = TArgument::Float;
+  a.FloatValue = v;
+  return a;
+}
+
+TArgument IntegerArgument(long long v) {
+  TArgument a;
+  a.Kind = TArgument::Integer;
+  a.IntegerValue = v;
+  return a;
+}
+
+TArgument TextArgument(std::string_view v) {
+  TArgument a;
+  a.Kind = TArgument::Text;
+  a.TextValue = v;
+  return a;
+}
+
+void AppendConversion(std::string& out, const TConversion& conv, const TArgument& arg) {
+  // Body formatted apart so that the width can pad it; short bodies stay in
+  // the small-string buffer.
+  std::string body;
+  const char c = conv.Letter;
+  const bool numeric = c != 's';
+  if (c == 's') {
+    std::string_view text = arg.TextValue;
+    std::string number;
+    if (arg.Kind == TArgument::Float) {
+      AppendShortest(number, arg.FloatValue);
+      text = number;
+    } else if (arg.Kind == TArgument::Integer) {
+      AppendInteger(number, arg.IntegerValue, TConversion{});
+      text = number;
+    }
+    if (conv.Precision >= 0 && std::size_t(conv.Precision) < text.size())
+      text = text.substr(0, std::size_t(conv.Precision));
+    AppendPadded(out, conv, text, false);
+    return;
+  }
+  if (arg.Kind == TArgument::Text) {
+    // A number conversion given a text: the text goes in as it is.
+    AppendPadded(out, conv, arg.TextValue, false);
+    return;
+  }
+  const double asFloat = arg.Kind == TArgument::Float ? arg.FloatValue : double(arg.IntegerValue);
+  const long long asInteger =
+      arg.Kind == TArgument::Integer ? arg.IntegerValue : TruncateToInteger(arg.FloatValue);
+  switch (c) {
+    case 'f':
+    case 'F':
+      AppendFixed(body, asFloat, conv.Precision < 0 ? 6 : conv.Precision, conv);
+      break;
+    case 'e':
+    case 'E':
+    case 'g':
+    case 'G':
+      AppendCFloat(body, asFloat, conv);
+      break;
+    default:
+      AppendInteger(body, asInteger, conv);
+      break;
+  }
+  AppendPadded(out, conv, body, numeric);
+}
+
+// Formats a pattern whose conversions take the arguments in order; a
+// conversion beyond the last argument takes 0 (or an empty text).
+std::string FormatPattern(std::string_view pattern, std::span<const TArgument> args) {
+  std::string out;
+  out.reserve(pattern.size() + 16);
+  std::size_t next = 0;
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    const char c = pattern[i];
+    if (c != '%') {
+      out += c;
+      continue;
+    }
+    if (i + 1 < pattern.size() && pattern[i + 1] == '%') {
+      out += '%';
+      ++i;
+      continue;
+    }
+    TConversion conv;
+    std::size_t j = i;
+    if (!ParseConversion(pattern, j, conv)) {
+      out += c;
+      continue;
+    }
+    const TArgument missing = conv.Letter == 's' ? TextArgument({}) : IntegerArgument(0);
+    AppendConversion(out, conv, next < args.size() ? args[next] : missing);
+    ++next;
+    i = j;
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// Number reading
+
+// A signed 32-bit decimal integer, blanks allowed before it; anything else
+// (an empty text, trailing characters, overflow) is not an integer.
+bool ReadInt32(std::string_view text, std::int32_t& value) {
+  std::size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+  if (i == text.size()) return false;
+  std::int64_t magnitude = 0;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c < '0' || c > '9') return false;
+    magnitude = magnitude * 10 + (c - '0');
+    if (magnitude > std::int64_t(1) << 31) return false;
+  }
+  const std::int64_t signedValue = negative ? -magnitude : magnitude;
+  if (signedValue > std::numeric_limits<std::int32_t>::max()) return false;
+  value = std::int32_t(signedValue);
+  return true;
+}
+
+std::int32_t ReadInt32OrFail(std::string_view text) {
+  std::int32_t value = 0;
+  if (!ReadInt32(text, value))
+    throw ReaderError("'" + std::string(text) + "' is not a valid integer value");
+  return value;
+}
+
+constexpr bool IsTrimmed(char c) {
+  return static_cast<unsigned char>(c) <= 32;
+}
+
+std::string_view Trim(std::string_view text) {
+  while (!text.empty() && IsTrimmed(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsTrimmed(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+double ParseFractionView(std::string_view text) {
+  text = Trim(text);
+  std::string_view whole, fraction = text;
+  const std::size_t blank = text.find(' ');
+  std::int32_t a = 0;
+  if (blank != text.npos) {
+    whole = text.substr(0, blank);
+    fraction = text.substr(blank + 1);
+    if (!ReadInt32(whole, a)) return 0;
+  }
+  const std::size_t slash = fraction.find('/');
+  if (slash == fraction.npos) return 0;
+  std::int32_t b = 0, c = 0;
+  if (!ReadInt32(fraction.substr(0, slash), b) || !ReadInt32(fraction.substr(slash + 1), c) ||
+      c == 0)
+    return 0;
+  // a * c + b wraps in 32 bits, as the stored rationals do; unsigned keeps it
+  // defined.
+  const auto numerator =
+      static_cast<std::int32_t>(std::uint32_t(a) * std::uint32_t(c) + std::uint32_t(b));
+  return double(numerator) / double(c);
+}
+
+// Splits off the part before the first ", " and the at most 64 characters
+// after that comma; with no ", " the part is empty and the rest is the first
+// 64 characters.
+std::string_view SplitComponent(std::string_view& text) {
+  constexpr std::size_t RestLimit = 64;
+  const std::size_t p = text.find(", ");
+  if (p == text.npos) {
+    text = text.substr(0, RestLimit);
+    return {};
+  }
+  const std::string_view part = text.substr(0, p);
+  text = text.substr(p + 1, RestLimit);
+  return part;
+}
+
+void ReadThreeFractions(std::string_view text, double& first, double& second, double& third) {
+  first = ParseFractionView(SplitComponent(text));
+  second = ParseFractionView(SplitComponent(text));
+  third = ParseFractionView(text);
+}
+
+std::string_view DecodeValueView(std::string_view list, std::string_view key) {
+  key = Trim(key);
+  // Searches ",key:" in ",list," without building either text.
+  const std::size_t listLength = list.size() + 2;
+  const std::size_t searchLength = key.size() + 2;
+  const auto listAt = [&](std::size_t i) {
+    return (i == 0 || i == listLength - 1) ? ',' : list[i - 1];
+  };
+  const auto searchAt = [&](std::size_t i) {
+    return i == 0 ? ',' : (i == searchLength - 1 ? ':' : key[i - 1]);
+  };
+  for (std::size_t start = 0; start + searchLength <= listLength; ++start) {
+    std::size_t k = 0;
+    while (k < searchLength && listAt(start + k) == searchAt(k)) ++k;
+    if (k < searchLength) continue;
+    const std::size_t valueStart = start + searchLength;
+    std::size_t end = valueStart;
+    while (listAt(end) != ',') ++end;  // the closing comma stops it
+    // Position i of ",list," is position i - 1 of list.
+    return list.substr(valueStart - 1, end - valueStart);
+  }
+  return {};
+}
+
+void AppendDecimal(std::string& out, std::int32_t value) {
+  char buf[16];
+  const auto res = std::to_chars(buf, buf + sizeof buf, value);
+  out.append(buf, res.ptr);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+void SetDecimalSeparator(std::string separator) {
+  DecimalSeparatorSetting() = std::move(separator);
+}
+
+const std::string& DecimalSeparator() {
+  return DecimalSeparatorSetting();
+}
+
+std::string FormatFloat(std::string_view pattern, double value) {
+  const TArgument arg = FloatArgument(value);
+  return FormatPattern(pattern, std::span(&arg, 1));
+}
+
+std::string FormatFloats(std::string_view pattern, std::initializer_list<double> values) {
+  std::vector<TArgument> args;
+  args.reserve(values.size());
+  for (double v : values) args.push_back(FloatArgument(v));
+  return FormatPattern(pattern, args);
+}
+
+std::string FormatInt(std::string_view pattern, long long value) {
+  const TArgument arg = IntegerArgument(value);
+  return FormatPattern(pattern, std::span(&arg, 1));
+}
+
+std::string FormatText(std::string_view pattern, const std::string& text) {
+  const TArgument arg = TextArgument(text);
+  return FormatPattern(pattern, std::span(&arg, 1));
+}
+
+std::string DecodeValue(const std::string& list, const std::string& key) {
+  return std::string(DecodeValueView(list, key));
+}
+
+double ParseFraction(const std::string& text) {
+  return ParseFractionView(text);
+}
+
+std::string PrintableText(const std::string& text) {
+  constexpr std::size_t Limit = 50;
+  std::string out(text, 0, std::min(Limit, text.size()));
+  for (char& c : out)
+    if (static_cast<unsigned char>(c) < 32) c = '.';
+  return out;
+}
+
+std::string HexDump(std::string_view bytes) {
+  constexpr std::size_t Limit = 16;
+  static constexpr char Hex[] = "0123456789ABCDEF";
+  std::string out;
+  const std::size_t n = std::min(Limit, bytes.size());
+  out.reserve(n * 3 + 3);
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    out += Hex[b >> 4];
+    out += Hex[b & 15];
+    out += ' ';
+  }
+  if (bytes.size() > Limit) out += "...";
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// Renderers
+
+std::string RenderComponents(const std::string& text) {
+  // The input is the quoted UNDEFINED text: the component codes (EXIF 2.2,
+  // ComponentsConfiguration) stand right after the opening quote.
+  static constexpr const char* Names[] = {"", "Y", "Cb", "Cr", "R", "G", "B"};
+  std::string out;
+  for (std::size_t i = 1; i <= 4 && i < text.size(); ++i) {
+    const auto code = static_cast<unsigned char>(text[i]);
+    if (code >= 1 && code <= 6) out += Names[code];
+  }
+  return out;
+}
+
+std::string RenderGpsCoordinate(const std::string& text) {
+  double degrees, minutes, seconds;
+  ReadThreeFractions(text, degrees, minutes, seconds);
+  if (seconds == 0) {
+    // Seconds of 0 mean the minutes carry a decimal fraction.
+    seconds = ((minutes - std::trunc(minutes)) * 100) * 0.6;
+    minutes = std::trunc(minutes);
+  }
+  return FormatFloats("%0.0f Degrees %0.0f Minutes %0.0f Seconds", {degrees, minutes, seconds});
+}
+
+std::string RenderGpsTime(const std::string& text) {
+  double hours, minutes, seconds;
+  ReadThreeFractions(text, hours, minutes, seconds);
+  return FormatFloats("%0.0f:%0.0f:%0.0f", {hours, minutes, seconds});
+}
+
+std::string RenderFlash(const std::string& text) {
+  // EXIF 2.2, Flash: bit 0 fired, bits 1-2 return, bits 3-4 mode, bit 5
+  // function present, bit 6 red-eye.
+  const std::int32_t v = ReadInt32OrFail(text);
+  std::string out = (v & 1) ? "On" : "Off";
+  switch (v & 6) {
+    case 2:
+      out += ", UNKNOWN";
+      break;
+    case 4:
+      out += ", no strobe return";
+      break;
+    case 6:
+      out += ", strobe return";
+      break;
+  }
+  switch (v & 24) {
+    case 8:
+      out += ", forced";
+      break;
+    case 16:
+      out += ", surpressed";
+      break;
+    case 24:
+      out += ", auto mode";
+      break;
+  }
+  if (v & 32) out += ", no flash function";
+  if (v & 64) out += ", red-eye reduction";
+  return out;
+}
+
+std::string RenderShutterSpeed(const std::string& text) {
+  // APEX: the shutter-speed value x stands for an exposure of 2^-x seconds.
+  const double x = ParseFraction(text);
+  const double t = std::exp2(-x);
+  if (x <= -1024 || !std::isfinite(t))
+    throw ReaderError("shutter speed value " + text + " is out of range");
+  const double rate = std::nearbyint(1 / t);  // halves to even
+  if (!(rate < 9223372036854775808.0))
+    throw ReaderError("shutter speed value " + text + " is out of range");
+  std::string out = FormatFloat("%4.4f sec", t);
+  if (t <= 0.5) out += FormatInt(" (1/%d)", static_cast<long long>(rate));
+  return out;
+}
+
+std::string RenderWideText(const std::string& text) {
+  // The low byte of each little-endian 16-bit character is every odd field;
+  // the last field is never read.
+  std::string out;
+  std::string_view rest = text;
+  std::size_t field = 1;
+  for (std::size_t comma = rest.find(','); comma != rest.npos; comma = rest.find(','), ++field) {
+    if (field % 2 == 1) {
+      const std::int32_t v = ReadInt32OrFail(rest.substr(0, comma));
+      if (v & 0xFF) out += static_cast<char>(v & 0xFF);
+    }
+    rest.remove_prefix(comma + 1);
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// Value conversions of tEndInd
+
+std::int32_t tEndInd::ValueAsInteger(std::string_view bytes) const {
+  std::uint32_t value = 0;
+  if (BigEndian) {
+    for (const char c : bytes) value = value << 8 | static_cast<unsigned char>(c);
+  } else {
+    for (auto it = bytes.rbegin(); it != bytes.rend(); ++it)
+      value = value << 8 | static_cast<unsigned char>(*it);
+  }
+  return static_cast<std::int32_t>(value);
+}
+
+double tEndInd::ValueAsNumber(std::string_view raw, std::uint16_t type) const {
+  switch (type) {
+    case 1:
+    case 3:
+    case 4:
+    case 6:
+    case 8:
+    case 9:
+      return ValueAsInteger(raw);
+    case 5:
+    case 10: {
+      const std::int32_t numerator = ValueAsInteger(raw.substr(0, 4));
+      const std::int32_t denominator =
+          ValueAsInteger(raw.substr(std::min<std::size_t>(4, raw.size()), 4));
+      return denominator == 0 ? 0.0 : double(numerator) / double(denominator);
+    }
+    case 11:
+      // FLOAT and DOUBLE: the IEEE value of the first component, in the
+      // block's byte order; too few bytes give 0.
+      if (raw.size() < 4) return 0;
+      return std::bit_cast<float>(static_cast<std::uint32_t>(ValueAsInteger(raw.substr(0, 4))));
+    case 12: {
+      if (raw.size() < 8) return 0;
+      const auto low = static_cast<std::uint32_t>(ValueAsInteger(raw.substr(BigEndian ? 4 : 0, 4)));
+      const auto high =
+          static_cast<std::uint32_t>(ValueAsInteger(raw.substr(BigEndian ? 0 : 4, 4)));
+      return std::bit_cast<double>(std::uint64_t(high) << 32 | low);
+    }
+    default:
+      return 0;
+  }
+}
+
+std::string tEndInd::RenderValue(std::string_view raw, std::uint16_t type, const std::string& list,
+                                 const std::string& pattern) const {
+  const std::size_t size = std::size_t(ValueTypeSize(type));
+  if (size == 0) return "0";
+  constexpr std::size_t MaxComponents = 128;
+  const std::size_t count = std::min(MaxComponents, raw.size() / size);
+  std::string text;
+  const bool decode = !list.empty() && UseRenderers;
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::string_view component = raw.substr(k * size, size);
+    if (!text.empty()) text += ValueSeparator;
+    switch (type) {
+      case 1:
+      case 3:
+      case 4:
+      case 6:
+      case 8:
+      case 9: {
+        const std::int32_t v = ValueAsInteger(component);
+        if (decode) {
+          char buf[16];
+          const auto res = std::to_chars(buf, buf + sizeof buf, v);
+          text += DecodeValueView(list, std::string_view(buf, std::size_t(res.ptr - buf)));
+        } else {
+          AppendDecimal(text, v);
+        }
+        break;
+      }
+      case 5:
+      case 10:
+        // Lists are not applied to rationals: no tag pairs the two, and a
+        // list key is a whole number.
+        AppendDecimal(text, ValueAsInteger(component.substr(0, 4)));
+        text += '/';
+        AppendDecimal(text, ValueAsInteger(component.substr(4, 4)));
+        break;
+      case 11:
+      case 12:
+        text += "-9999.99";
+        break;
+      default:  // ASCII and UNDEFINED are not numbers
+        text += '?';
+        break;
+    }
+  }
+  if (pattern.empty()) return text;
+  if (pattern.find("%s") != pattern.npos) return FormatText(pattern, text);
+  return FormatFloat(pattern, ValueAsNumber(raw, type));
+}
+
+std::string tEndInd::EntryDisplayText(const TTagEntry& row, std::uint16_t type, std::int64_t bytes,
+                                      const std::string& raw) const {
+  std::string text;
+  if (type == 2) {
+    // Drops the last byte (normally the NUL); a value the block cut short
+    // stays whole.
+    const std::int64_t keep = bytes > 0 ? bytes - 1 : 0;
+    text = raw.substr(0, std::size_t(std::min<std::int64_t>(keep, std::int64_t(raw.size()))));
+  } else if (type == 7) {
+    text.reserve(std::min<std::size_t>(raw.size(), 64) + 2);
+    text += '"';
+    text.append(raw, 0, raw.find('\0'));
+    text += '"';
+  } else {
+    text = RenderValue(raw, type, row.DecodeList, row.FormatText);
+  }
+  if (row.Tag != 0 && row.Renderer != nullptr && UseRenderers) {
+    try {
+      return row.Renderer(text);
+    } catch (const ReaderError&) {
+      // One value a renderer cannot read shows as plain text instead of
+      // ending the walk of its directory.
+      return PrintableText(text);
+    }
+  }
+  return PrintableText(text);
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -12,10 +13,15 @@ extern const std::string ValueSeparator;  // ", "
 void SetDecimalSeparator(std::string separator);
 const std::string& DecimalSeparator();
 
-// printf-style formatting of one value with a pattern holding exactly one
-// conversion. "f" conversions round halves away from zero on the decimal
-// digits and use DecimalSeparator().
+// printf-style formatting of one value with a pattern holding one
+// conversion and literal text around it ("%%" is a percent sign). "f"
+// conversions round to at most 15 significant digits and then to the
+// decimals asked for, halves away from zero on the decimal digits, and use
+// DecimalSeparator(); the width pads with blanks on the left.
 std::string FormatFloat(std::string_view pattern, double value);
+// The same for a pattern with several conversions, which take the values in
+// order ("%0.0f:%0.0f:%0.0f"); a conversion beyond the last value takes 0.
+std::string FormatFloats(std::string_view pattern, std::initializer_list<double> values);
 std::string FormatInt(std::string_view pattern, long long value);
 std::string FormatText(std::string_view pattern, const std::string& text);
 
