@@ -4,20 +4,12 @@
 #include <QString>
 #include <QtGlobal>
 #include <memory>
-#include <stdexcept>
+
+#include "MediaError.h"
 
 class AudioDecoder;
 class AudioOutput;
 class PcmStream;
-
-// A failed player operation; what() is the text shown to the user.
-class MediaError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-// Raised by every operation that needs an open recording when none is open.
-inline constexpr const char* kNoDeviceOpen = "No MCI device open";
 
 // Plays one recording at a time (any audio file FFmpeg can open), with
 // positions and lengths in exact milliseconds. No widgets: the transport bar
@@ -80,19 +72,24 @@ class MediaPlayer : public QObject {
   void stateChanged(MediaPlayer::State state);
   // While playing (a few times per second), after seeks and on open/close.
   void positionChanged(qint32 ms);
-  // Emitted once per player when there is no sound output and it plays silently.
+  // Emitted once per player, when playback first starts without a sound device
+  // and runs silently on a real-time clock; the window says so in passing.
   void noSoundOutput(const QString& message);
 
  private:
+  void setOutput(std::unique_ptr<AudioOutput> output);
   void requireOpen() const;
-  void startSegment();
+  void seekTo(qint64 frame);
+  void startSegment(qint64 frame);
   void stopSegment();
-  void seekFrames(qint64 frame);
-  void setState(State s);
+  qint64 currentFrame() const;
   void onProgress();
   void onOutputFailed();
   void useSilentClock();
-  qint64 playedFrame() const;
+  void announceSilence();
+  void setState(State s);
+  qint32 framesToMs(qint64 frames) const;
+  qint64 msToFrames(qint32 ms) const;
 
   QString m_fileName;
   TimeFormat m_timeFormat = TimeFormat::Milliseconds;
@@ -100,8 +97,8 @@ class MediaPlayer : public QObject {
   std::unique_ptr<AudioOutput> m_output;
   std::unique_ptr<AudioDecoder> m_decoder;
   std::unique_ptr<PcmStream> m_stream;
-  qint64 m_segmentStart = 0;  // frame at which the running output started
-  qint64 m_stoppedAt = 0;     // frame while not playing
-  bool m_silentAnnounced = false;
-  bool m_autoFallback = true;
+  qint64 m_segmentStart = 0;   // frame at which the running output started
+  qint64 m_stoppedAt = 0;      // the frame while not playing
+  bool m_silentClock = false;  // playing on the real-time clock for want of a device
+  bool m_silenceAnnounced = false;
 };

@@ -1,0 +1,340 @@
+#include "AudioDecoder.h"
+
+#include <algorithm>
+#include <cstring>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/intreadwrite.h>
+#include <libswresample/swresample.h>
+}
+
+#include "MediaError.h"
+
+namespace {
+
+// An MP3 frame may take its main data from up to 511 bytes of the frames
+// before it, and the synthesis filter and overlap carry state across frames;
+// eight frames of 1152 samples before the target rebuild all of it.
+constexpr std::int64_t kPrerollFrames = 9216;
+// Timestamp gaps up to this are lost packets, filled with silence; larger
+// jumps are taken as broken timestamps and ignored.
+constexpr std::int64_t kMaxGapSeconds = 1;
+// A stream that keeps failing this many times in a row is treated as ended.
+constexpr int kMaxConsecutiveErrors = 64;
+
+std::string ErrorText(int err) {
+  char text[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(err, text, sizeof text);
+  return text;
+}
+
+bool IsPcm(AVCodecID id) {
+  return id >= AV_CODEC_ID_PCM_S16LE && id < AV_CODEC_ID_ADPCM_IMA_QT;
+}
+
+}  // namespace
+
+AudioDecoder::AudioDecoder(const std::string& path) : m_path(path) {
+  try {
+    openInput();
+    const AVStream* st = m_format->streams[m_stream];
+    const AVCodecID id = st->codecpar->codec_id;
+    std::int64_t length = -1;
+    // PCM and FLAC state their exact sample count (data size, STREAMINFO);
+    // other containers' durations are estimates (an MP3 without a VBR header
+    // is off by a large factor), so the packets are counted.
+    if ((IsPcm(id) || id == AV_CODEC_ID_FLAC) && st->duration > 0 &&
+        m_format->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE) {
+      length = av_rescale_q(st->duration, st->time_base, AVRational{1, m_rate});
+      const int align = st->codecpar->block_align;
+      const std::int64_t size = avio_size(m_format->pb);
+      // A data size beyond the end of the file (a truncated or streamed WAV) is not believed.
+      if (IsPcm(id) && align > 0 && size >= 0 && length > size / align) length = -1;
+    }
+    if (length < 0) length = countFramesFromPackets();
+    if (length < 0) length = countFramesByDecoding();
+    m_length = length;
+
+    // Frame 0 is the first frame the decoder gives from the start.
+    rewind();
+    m_originTs = 0;
+    if (decodeFrame()) {
+      const std::int64_t ts = m_frame->best_effort_timestamp;
+      m_originTs = ts == AV_NOPTS_VALUE ? 0 : ts;
+      m_decodedEnd = 0;
+      m_afterSeek = false;
+      takeFrame();
+    } else {
+      m_ended = true;
+    }
+    m_next = 0;
+  } catch (...) {
+    closeInput();
+    throw;
+  }
+}
+
+AudioDecoder::~AudioDecoder() {
+  closeInput();
+}
+
+void AudioDecoder::openInput() {
+  int err = avformat_open_input(&m_format, m_path.c_str(), nullptr, nullptr);
+  if (err < 0) throw MediaError(ErrorText(err));
+  err = avformat_find_stream_info(m_format, nullptr);
+  if (err < 0) throw MediaError(ErrorText(err));
+  const AVCodec* codec = nullptr;
+  m_stream = av_find_best_stream(m_format, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+  if (m_stream < 0) throw MediaError(ErrorText(m_stream));
+  // Cover art and other streams would only be read to be thrown away.
+  for (unsigned i = 0; i < m_format->nb_streams; ++i)
+    if (int(i) != m_stream) m_format->streams[i]->discard = AVDISCARD_ALL;
+
+  AVStream* st = m_format->streams[m_stream];
+  m_codec = avcodec_alloc_context3(codec);
+  if (!m_codec) throw MediaError(ErrorText(AVERROR(ENOMEM)));
+  err = avcodec_parameters_to_context(m_codec, st->codecpar);
+  if (err < 0) throw MediaError(ErrorText(err));
+  // Lets the decoder shift timestamps when it trims the encoder delay.
+  m_codec->pkt_timebase = st->time_base;
+  err = avcodec_open2(m_codec, codec, nullptr);
+  if (err < 0) throw MediaError(ErrorText(err));
+  if (m_codec->sample_rate <= 0 || m_codec->ch_layout.nb_channels <= 0)
+    throw MediaError(ErrorText(AVERROR_INVALIDDATA));
+  if (m_rate == 0) {
+    m_rate = m_codec->sample_rate;
+    m_channels = std::min(m_codec->ch_layout.nb_channels, 2);
+  }
+  m_packet = av_packet_alloc();
+  m_frame = av_frame_alloc();
+  if (!m_packet || !m_frame) throw MediaError(ErrorText(AVERROR(ENOMEM)));
+}
+
+void AudioDecoder::closeInput() {
+  swr_free(&m_swr);
+  m_swrInFormat = -1;
+  av_frame_free(&m_frame);
+  av_packet_free(&m_packet);
+  avcodec_free_context(&m_codec);
+  avformat_close_input(&m_format);
+}
+
+std::int64_t AudioDecoder::countFramesFromPackets() {
+  // The packet durations add up to the decoded length, less what the
+  // container asks the decoder to trim (encoder delay and padding). Reading
+  // every packet also fills the demuxer's index, which makes later seeks in
+  // MP3 files land exactly.
+  const AVStream* st = m_format->streams[m_stream];
+  std::int64_t durationTs = 0;
+  std::int64_t trimmed = 0;
+  while (av_read_frame(m_format, m_packet) >= 0) {
+    if (m_packet->stream_index == m_stream) {
+      if (m_packet->duration <= 0) {
+        av_packet_unref(m_packet);
+        return -1;
+      }
+      durationTs += m_packet->duration;
+      std::size_t size = 0;
+      const std::uint8_t* skip = av_packet_get_side_data(m_packet, AV_PKT_DATA_SKIP_SAMPLES, &size);
+      if (skip && size >= 8) trimmed += std::int64_t(AV_RL32(skip)) + AV_RL32(skip + 4);
+    }
+    av_packet_unref(m_packet);
+  }
+  const std::int64_t total = av_rescale_q(durationTs, st->time_base, AVRational{1, m_rate});
+  return std::max<std::int64_t>(0, total - trimmed);
+}
+
+std::int64_t AudioDecoder::countFramesByDecoding() {
+  // Slow but exact, for streams whose packets carry no duration.
+  rewind();
+  std::int64_t frames = 0;
+  std::vector<std::int16_t> samples;
+  while (decodeFrame()) frames += convertFrame(samples);
+  return frames;
+}
+
+void AudioDecoder::resetDecoder() {
+  avcodec_flush_buffers(m_codec);
+  if (m_swr) swr_init(m_swr);
+  m_draining = false;
+  m_ended = false;
+  m_pending.clear();
+  m_pendingStart = 0;
+}
+
+void AudioDecoder::rewind() {
+  const AVStream* st = m_format->streams[m_stream];
+  const std::int64_t start = st->start_time == AV_NOPTS_VALUE ? 0 : st->start_time;
+  if (av_seek_frame(m_format, m_stream, start, AVSEEK_FLAG_BACKWARD) < 0) {
+    // A stream that cannot go back to its start is opened again.
+    closeInput();
+    openInput();
+  }
+  resetDecoder();
+  m_decodedEnd = 0;
+  m_afterSeek = false;
+}
+
+void AudioDecoder::seekInput(std::int64_t frame) {
+  if (frame <= 0 || av_seek_frame(m_format, m_stream, frameToTs(frame), AVSEEK_FLAG_BACKWARD) < 0) {
+    rewind();
+    return;
+  }
+  resetDecoder();
+  m_decodedEnd = -1;
+  m_afterSeek = true;
+}
+
+void AudioDecoder::seek(std::int64_t frame) {
+  frame = std::clamp<std::int64_t>(frame, 0, m_length);
+  // The decoder already stands there: decoding on is exact.
+  if (frame == m_next) return;
+  std::int64_t preroll = kPrerollFrames;
+  for (;;) {
+    seekInput(frame - preroll);
+    m_next = frame;
+    if (fillPending() != Fill::Overshot) return;
+    // The demuxer landed after the target: go further back (to the start at worst,
+    // where seekInput no longer checks, so this ends).
+    preroll *= 4;
+  }
+}
+
+bool AudioDecoder::decodeFrame() {
+  int errors = 0;
+  for (;;) {
+    int err = avcodec_receive_frame(m_codec, m_frame);
+    if (err >= 0) return true;
+    if (err == AVERROR_EOF) return false;
+    if (err != AVERROR(EAGAIN)) {
+      // A damaged frame is skipped; the timestamps of the next keep the place.
+      if (++errors > kMaxConsecutiveErrors) return false;
+      continue;
+    }
+    if (m_draining) return false;
+    for (;;) {
+      err = av_read_frame(m_format, m_packet);
+      if (err < 0) {
+        // End of file, or a read error, which ends the stream where it happens.
+        m_draining = true;
+        avcodec_send_packet(m_codec, nullptr);
+        break;
+      }
+      if (m_packet->stream_index != m_stream) {
+        av_packet_unref(m_packet);
+        continue;
+      }
+      err = avcodec_send_packet(m_codec, m_packet);
+      av_packet_unref(m_packet);
+      if (err < 0 && err != AVERROR(EAGAIN) && ++errors > kMaxConsecutiveErrors) return false;
+      break;
+    }
+  }
+}
+
+void AudioDecoder::configureResampler() {
+  const AVFrame* f = m_frame;
+  if (m_swr && f->format == m_swrInFormat && f->sample_rate == m_swrInRate &&
+      f->ch_layout.nb_channels == m_swrInChannels)
+    return;
+  AVChannelLayout in{};
+  if (f->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
+    av_channel_layout_default(&in, f->ch_layout.nb_channels);
+  else
+    av_channel_layout_copy(&in, &f->ch_layout);
+  AVChannelLayout out{};
+  av_channel_layout_default(&out, m_channels);
+  swr_free(&m_swr);
+  int err = swr_alloc_set_opts2(&m_swr, &out, AV_SAMPLE_FMT_S16, m_rate, &in,
+                                AVSampleFormat(f->format), f->sample_rate, 0, nullptr);
+  av_channel_layout_uninit(&in);
+  av_channel_layout_uninit(&out);
+  if (err < 0 || swr_init(m_swr) < 0) throw MediaError(ErrorText(err < 0 ? err : AVERROR(EINVAL)));
+  m_swrInFormat = f->format;
+  m_swrInRate = f->sample_rate;
+  m_swrInChannels = f->ch_layout.nb_channels;
+}
+
+std::int64_t AudioDecoder::convertFrame(std::vector<std::int16_t>& samples) {
+  configureResampler();
+  const int capacity = std::max(swr_get_out_samples(m_swr, m_frame->nb_samples), 0);
+  samples.resize(std::size_t(capacity) * m_channels);
+  std::uint8_t* out = reinterpret_cast<std::uint8_t*>(samples.data());
+  const int n =
+      swr_convert(m_swr, &out, capacity, const_cast<const std::uint8_t**>(m_frame->extended_data),
+                  m_frame->nb_samples);
+  av_frame_unref(m_frame);
+  samples.resize(std::size_t(std::max(n, 0)) * m_channels);
+  return std::max(n, 0);
+}
+
+AudioDecoder::Take AudioDecoder::takeFrame() {
+  const std::int64_t ts = m_frame->best_effort_timestamp;
+  std::vector<std::int16_t> samples;
+  if (convertFrame(samples) == 0) return Take::Dropped;
+
+  std::int64_t start = ts == AV_NOPTS_VALUE ? m_decodedEnd : tsToFrame(ts);
+  const bool firstAfterSeek = m_afterSeek;
+  m_afterSeek = false;
+  if (start < 0) {
+    // No timestamp right after a seek: the place is unknown.
+    if (firstAfterSeek) return Take::Overshot;
+    start = m_next;
+  }
+  if (start > m_next) {
+    if (firstAfterSeek) return Take::Overshot;
+    const std::int64_t gap = start - m_next;
+    if (gap <= kMaxGapSeconds * m_rate)
+      samples.insert(samples.begin(), std::size_t(gap) * m_channels, 0);
+    start = m_next;  // a larger jump is a broken timestamp: the frame goes on where we are
+  }
+  const std::int64_t frames = std::int64_t(samples.size()) / m_channels;
+  m_decodedEnd = start + frames;
+  if (start + frames <= m_next) return Take::Dropped;
+  const std::int64_t skip = m_next - start;
+  m_pending.assign(samples.begin() + skip * m_channels, samples.end());
+  m_pendingStart = m_next;
+  return Take::Kept;
+}
+
+AudioDecoder::Fill AudioDecoder::fillPending() {
+  while (m_pendingStart + std::int64_t(m_pending.size()) / m_channels <= m_next) {
+    if (m_ended || !decodeFrame()) {
+      m_ended = true;
+      return Fill::Ended;
+    }
+    if (takeFrame() == Take::Overshot) return Fill::Overshot;
+  }
+  return Fill::Ready;
+}
+
+std::int64_t AudioDecoder::read(std::int16_t* out, std::int64_t maxFrames) {
+  std::int64_t written = 0;
+  while (written < maxFrames && m_next < m_length) {
+    const std::int64_t pendingEnd = m_pendingStart + std::int64_t(m_pending.size()) / m_channels;
+    if (m_next >= pendingEnd) {
+      if (fillPending() != Fill::Ready) break;
+      continue;
+    }
+    const std::int64_t n = std::min({pendingEnd - m_next, maxFrames - written, m_length - m_next});
+    std::memcpy(out + written * m_channels,
+                m_pending.data() + (m_next - m_pendingStart) * m_channels,
+                std::size_t(n * m_channels) * sizeof(std::int16_t));
+    written += n;
+    m_next += n;
+  }
+  return written;
+}
+
+std::int64_t AudioDecoder::frameToTs(std::int64_t frame) const {
+  return m_originTs +
+         av_rescale_q(frame, AVRational{1, m_rate}, m_format->streams[m_stream]->time_base);
+}
+
+std::int64_t AudioDecoder::tsToFrame(std::int64_t ts) const {
+  return av_rescale_q(ts - m_originTs, m_format->streams[m_stream]->time_base,
+                      AVRational{1, m_rate});
+}

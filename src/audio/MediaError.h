@@ -1,0 +1,12 @@
+#pragma once
+
+#include <stdexcept>
+
+// A failed player operation; what() is the text shown to the user.
+class MediaError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Raised by every operation that needs an open recording when none is open.
+inline constexpr const char* kNoDeviceOpen = "No MCI device open";

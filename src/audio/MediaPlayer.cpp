@@ -1,0 +1,242 @@
+#include "MediaPlayer.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "AudioDecoder.h"
+#include "AudioOutput.h"
+#include "PcmStream.h"
+#include "RealTimeClockOutput.h"
+#include "SinkOutput.h"
+
+namespace {
+constexpr const char* kNoSoundText = "No sound output: the recording plays silently";
+}  // namespace
+
+MediaPlayer::MediaPlayer(QObject* parent) : QObject(parent) {
+  if (SinkOutput::deviceAvailable()) {
+    setOutput(std::make_unique<SinkOutput>());
+  } else {
+    setOutput(std::make_unique<RealTimeClockOutput>());
+    m_silentClock = true;
+  }
+}
+
+MediaPlayer::MediaPlayer(std::unique_ptr<AudioOutput> output, QObject* parent) : QObject(parent) {
+  setOutput(std::move(output));
+}
+
+MediaPlayer::~MediaPlayer() {
+  if (m_output) {
+    m_output->disconnect(this);
+    m_output->stop();
+  }
+}
+
+void MediaPlayer::setOutput(std::unique_ptr<AudioOutput> output) {
+  if (m_output) m_output->disconnect(this);
+  m_output = std::move(output);
+  connect(m_output.get(), &AudioOutput::progressed, this, &MediaPlayer::onProgress);
+  // Queued: the output is replaced in the handler, which must not happen inside its own signal.
+  connect(m_output.get(), &AudioOutput::failed, this, &MediaPlayer::onOutputFailed,
+          Qt::QueuedConnection);
+}
+
+QString MediaPlayer::fileName() const {
+  return m_fileName;
+}
+
+void MediaPlayer::setFileName(const QString& path) {
+  m_fileName = path;
+}
+
+void MediaPlayer::open() {
+  close();
+  // Built before anything is replaced, so a failed open leaves the player closed.
+  auto decoder = std::make_unique<AudioDecoder>(m_fileName.toStdString());
+  m_decoder = std::move(decoder);
+  m_stream = std::make_unique<PcmStream>(m_decoder.get());
+  m_stoppedAt = 0;
+  m_segmentStart = 0;
+  setState(State::Stopped);
+  emit positionChanged(0);
+}
+
+void MediaPlayer::close() {
+  if (!m_decoder) return;
+  m_output->stop();
+  m_stream.reset();
+  m_decoder.reset();
+  m_stoppedAt = 0;
+  setState(State::NotOpen);
+  emit positionChanged(0);
+}
+
+MediaPlayer::TimeFormat MediaPlayer::timeFormat() const {
+  return m_timeFormat;
+}
+
+void MediaPlayer::setTimeFormat(TimeFormat format) {
+  m_timeFormat = format;
+}
+
+qint32 MediaPlayer::length() const {
+  requireOpen();
+  return framesToMs(m_decoder->lengthFrames());
+}
+
+qint32 MediaPlayer::position() const {
+  if (!m_decoder) return 0;
+  return framesToMs(currentFrame());
+}
+
+void MediaPlayer::setPosition(qint32 ms) {
+  requireOpen();
+  if (ms < 0 || ms > length()) return;
+  seekTo(msToFrames(ms));
+}
+
+void MediaPlayer::pause() {
+  requireOpen();
+  if (m_state == State::Playing) {
+    stopSegment();
+    setState(State::Paused);
+  } else if (m_state == State::Paused) {
+    // Resuming is playing from where it stands.
+    startSegment(m_stoppedAt);
+  }
+}
+
+void MediaPlayer::play() {
+  requireOpen();
+  if (m_state == State::Playing) return;
+  // At the end, play starts over, as a rewinding player does.
+  startSegment(m_stoppedAt >= m_decoder->lengthFrames() ? 0 : m_stoppedAt);
+}
+
+void MediaPlayer::stop() {
+  requireOpen();
+  if (m_state == State::Playing) stopSegment();
+  setState(State::Stopped);
+  emit positionChanged(position());
+}
+
+void MediaPlayer::next() {
+  requireOpen();
+  seekTo(m_decoder->lengthFrames());
+}
+
+void MediaPlayer::previous() {
+  requireOpen();
+  seekTo(0);
+}
+
+void MediaPlayer::step() {
+  requireOpen();
+  const qint64 length = m_decoder->lengthFrames();
+  seekTo(std::min<qint64>(length, currentFrame() + length / 10));
+}
+
+void MediaPlayer::back() {
+  requireOpen();
+  seekTo(std::max<qint64>(0, currentFrame() - m_decoder->lengthFrames() / 10));
+}
+
+MediaPlayer::State MediaPlayer::state() const {
+  return m_state;
+}
+
+bool MediaPlayer::isOpen() const {
+  return m_decoder != nullptr;
+}
+
+bool MediaPlayer::hasSoundOutput() const {
+  return !m_silentClock && m_output->isAudible();
+}
+
+void MediaPlayer::requireOpen() const {
+  if (!m_decoder) throw MediaError(kNoDeviceOpen);
+}
+
+void MediaPlayer::seekTo(qint64 frame) {
+  if (m_state == State::Playing) stopSegment();
+  m_decoder->seek(frame);
+  m_stoppedAt = m_decoder->nextFrame();
+  setState(State::Stopped);
+  emit positionChanged(position());
+}
+
+void MediaPlayer::startSegment(qint64 frame) {
+  m_decoder->seek(frame);
+  m_segmentStart = m_decoder->nextFrame();
+  m_stoppedAt = m_segmentStart;
+  m_stream->resetCount();
+  if (!m_output->start(m_stream.get(), m_decoder->sampleRate(), m_decoder->channels())) {
+    useSilentClock();
+    m_output->start(m_stream.get(), m_decoder->sampleRate(), m_decoder->channels());
+  }
+  announceSilence();
+  setState(State::Playing);
+}
+
+void MediaPlayer::stopSegment() {
+  m_stoppedAt = currentFrame();
+  m_output->stop();
+}
+
+qint64 MediaPlayer::currentFrame() const {
+  if (m_state != State::Playing) return m_stoppedAt;
+  // Never ahead of what the decoder gave, never past the end.
+  const qint64 heard = std::min(m_output->playedFrames(), m_stream->handedFrames());
+  return std::min<qint64>(m_segmentStart + std::max<qint64>(heard, 0), m_decoder->lengthFrames());
+}
+
+void MediaPlayer::onProgress() {
+  if (m_state != State::Playing) return;
+  const qint64 frame = currentFrame();
+  if (m_decoder->atEnd() && m_output->playedFrames() >= m_stream->handedFrames()) {
+    // Everything was heard: stopped at the end, as a finished player is.
+    m_stoppedAt = frame;
+    m_output->stop();
+    setState(State::Stopped);
+  }
+  emit positionChanged(framesToMs(frame));
+}
+
+void MediaPlayer::onOutputFailed() {
+  if (m_state != State::Playing) return;
+  // Goes on silently from what was heard.
+  const qint64 frame = currentFrame();
+  m_output->stop();
+  useSilentClock();
+  startSegment(frame);
+}
+
+void MediaPlayer::useSilentClock() {
+  if (m_silentClock) return;
+  setOutput(std::make_unique<RealTimeClockOutput>());
+  m_silentClock = true;
+}
+
+void MediaPlayer::announceSilence() {
+  if (!m_silentClock || m_silenceAnnounced) return;
+  m_silenceAnnounced = true;
+  emit noSoundOutput(QString::fromUtf8(kNoSoundText));
+}
+
+void MediaPlayer::setState(State s) {
+  if (s == m_state) return;
+  m_state = s;
+  emit stateChanged(s);
+}
+
+qint32 MediaPlayer::framesToMs(qint64 frames) const {
+  const qint64 ms = frames * 1000 / m_decoder->sampleRate();
+  return qint32(std::min<qint64>(ms, std::numeric_limits<qint32>::max()));
+}
+
+qint64 MediaPlayer::msToFrames(qint32 ms) const {
+  // Rounded up: the first frame at or after ms, whose position reads ms again.
+  const qint64 rate = m_decoder->sampleRate();
+  return (qint64(ms) * rate + 999) / 1000;
+}

@@ -1,0 +1,69 @@
+#include "SinkOutput.h"
+
+#include <QAudioDevice>
+#include <QAudioFormat>
+#include <QMediaDevices>
+
+namespace {
+// How often the player hears of progress while playing.
+constexpr int kTickMs = 20;
+}  // namespace
+
+SinkOutput::SinkOutput(QObject* parent) : AudioOutput(parent) {
+  m_timer.setInterval(kTickMs);
+  connect(&m_timer, &QTimer::timeout, this, &AudioOutput::progressed);
+}
+
+SinkOutput::~SinkOutput() {
+  stop();
+}
+
+bool SinkOutput::deviceAvailable() {
+  return !QMediaDevices::audioOutputs().isEmpty();
+}
+
+bool SinkOutput::start(QIODevice* source, int sampleRate, int channels) {
+  stop();
+  m_stoppedFrames = 0;
+  const QAudioDevice device = QMediaDevices::defaultAudioOutput();
+  if (device.isNull()) return false;
+  QAudioFormat format;
+  format.setSampleRate(sampleRate);
+  format.setChannelCount(channels);
+  format.setSampleFormat(QAudioFormat::Int16);
+  m_rate = sampleRate;
+  m_sink = std::make_unique<QAudioSink>(device, format);
+  // Queued: the player may drop this sink when told it failed, which must
+  // not happen inside the sink's own signal.
+  connect(m_sink.get(), &QAudioSink::stateChanged, this, &SinkOutput::onStateChanged,
+          Qt::QueuedConnection);
+  m_sink->start(source);
+  if (m_sink->error() != QAudio::NoError || m_sink->state() == QAudio::StoppedState) {
+    m_sink.reset();
+    return false;
+  }
+  m_timer.start();
+  return true;
+}
+
+void SinkOutput::stop() {
+  m_timer.stop();
+  if (!m_sink) return;
+  m_stoppedFrames = playedFrames();
+  m_sink->disconnect(this);
+  m_sink->stop();
+  m_sink.reset();
+}
+
+qint64 SinkOutput::playedFrames() const {
+  if (!m_sink) return m_stoppedFrames;
+  return m_sink->processedUSecs() * m_rate / 1000000;
+}
+
+void SinkOutput::onStateChanged(QAudio::State) {
+  // The sink that sent this may be gone already; the current one is asked.
+  if (!m_sink || m_sink->state() != QAudio::StoppedState) return;
+  const QAudio::Error error = m_sink->error();
+  if (error == QAudio::OpenError || error == QAudio::IOError || error == QAudio::FatalError)
+    emit failed();
+}

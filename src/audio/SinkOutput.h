@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QAudioSink>
+#include <QTimer>
+#include <memory>
+
+#include "AudioOutput.h"
+
+// Plays through Qt Multimedia's QAudioSink on the default audio device. The
+// sink pulls from the source; what was heard is the time the sink reports
+// as processed, which the sound server corrects for what it still holds.
+class SinkOutput : public AudioOutput {
+  Q_OBJECT
+
+ public:
+  explicit SinkOutput(QObject* parent = nullptr);
+  ~SinkOutput() override;
+
+  // True when the system lists an audio output device.
+  static bool deviceAvailable();
+
+  bool start(QIODevice* source, int sampleRate, int channels) override;
+  void stop() override;
+  qint64 playedFrames() const override;
+  bool isAudible() const override { return true; }
+
+ private:
+  void onStateChanged(QAudio::State state);
+
+  std::unique_ptr<QAudioSink> m_sink;
+  QTimer m_timer;
+  int m_rate = 0;
+  qint64 m_stoppedFrames = 0;
+};
