@@ -37,35 +37,34 @@ bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
 // count from 0 at the first byte of the segment's length field.
 class SegmentReader {
  public:
-  explicit SegmentReader(std::string_view bytes) : m_bytes(bytes) {}
+  explicit SegmentReader(std::string_view bytes) : Bytes(bytes) {}
 
-  std::int64_t Length() const { return std::int64_t(m_bytes.size()); }
+  std::int64_t Length() const { return std::int64_t(Bytes.size()); }
 
   unsigned ByteAt(std::int64_t p) const {
     if (p < 0 || p >= Length()) throw ReadError(p, 1);
-    return static_cast<unsigned char>(m_bytes[std::size_t(p)]);
+    return static_cast<unsigned char>(Bytes[std::size_t(p)]);
   }
 
   // Up to n bytes from p: a value that runs past the segment is cut at its end.
   std::string_view BytesFrom(std::int64_t p, std::int64_t n) const {
     if (p < 0 || n < 0 || p >= Length()) return {};
-    return m_bytes.substr(std::size_t(p), std::size_t(std::min(n, Length() - p)));
+    return Bytes.substr(std::size_t(p), std::size_t(std::min(n, Length() - p)));
   }
 
   std::int64_t Find(std::string_view text) const {
-    const auto at = m_bytes.find(text);
+    const auto at = Bytes.find(text);
     return at == std::string_view::npos ? -1 : std::int64_t(at);
   }
 
  private:
-  std::string_view m_bytes;
+  std::string_view Bytes;
 };
 
 // IPTC IIM: every dataset starts with this tag marker.
 constexpr unsigned TagMarker = 0x1C;
 constexpr std::string_view PhotoshopSignature = "Photoshop 3.0";
-// Where the dataset search starts when the segment lacks the signature: past
-// the length field and the space the signature would take.
+// Where the dataset search starts in a segment without the signature.
 constexpr std::int64_t UnsignedSearchStart = 12;
 constexpr std::int32_t CustomDatasetSize = 64;
 
