@@ -565,13 +565,14 @@ bool TimgData::ScanJpegStream(TFileReader& file) {
     tSection& slot = SectionSlots[static_cast<std::size_t>(SlotsUsed - 1)];
     slot.MarkerCode = c;
     slot.SegmentLength = length;
-    // A segment cut by the end of the file is stored as far as it goes;
-    // SegmentLength keeps the declared length.
+    // A segment cut by the end of the file keeps its declared length, the
+    // missing bytes being zeros (never a previous file's bytes).
     slot.SegmentBytes.resize(static_cast<std::size_t>(length));
     slot.SegmentBytes[0] = static_cast<char>(hi);
     slot.SegmentBytes[1] = static_cast<char>(lo);
     const std::size_t got = file.Read(slot.SegmentBytes.data() + 2, std::size_t(length) - 2);
-    slot.SegmentBytes.resize(2 + got);
+    std::fill(slot.SegmentBytes.begin() + 2 + static_cast<std::ptrdiff_t>(got),
+              slot.SegmentBytes.end(), '\0');
     if (file.Failed()) continue;
 
     // Metadata must show up among the first four segments.
@@ -619,10 +620,12 @@ bool TimgData::ScanTiffStream(TFileReader& file) {
   tSection& slot = SectionSlots[0];
   slot.MarkerCode = 0;
   slot.SegmentLength = static_cast<std::int32_t>(TiffWindowBytes);
-  // A file shorter than the window is stored as far as it goes; the walk's
-  // size test still uses the full window length.
+  // The window is always 256000 bytes; what lies beyond the end of the
+  // file reads as zeros.
   slot.SegmentBytes.resize(static_cast<std::size_t>(TiffWindowBytes));
-  slot.SegmentBytes.resize(file.Read(slot.SegmentBytes.data(), slot.SegmentBytes.size()));
+  const std::size_t got = file.Read(slot.SegmentBytes.data(), slot.SegmentBytes.size());
+  std::fill(slot.SegmentBytes.begin() + static_cast<std::ptrdiff_t>(got), slot.SegmentBytes.end(),
+            '\0');
 
   SlotsUsed = 1;
   ExifSection = &slot;
@@ -658,7 +661,10 @@ void TimgData::ParseExifSection() {
   ExifInfo->Block = Block;
   ExifInfo->BigEndian = BigEndian;
 
-  const std::int64_t o = ReadLongAt(13);
+  // An IFD0 offset of 0 is taken as 8, where the first directory follows
+  // the TIFF header.
+  std::int64_t o = ReadLongAt(13);
+  if (o == 0) o = 8;
   ExifInfo->WalkDirectory(o + 9, 9, std::int64_t(ExifSection->SegmentLength) - 6, 1);
   ExifInfo->Derive35mmEquivalent();
 }
