@@ -1,0 +1,165 @@
+// chronolux-exif: prints what the metadata reader finds in photo files.
+//
+//   chronolux-exif [--detail] FILE...   facts, listing and kept entries
+//   chronolux-exif --time FILE...       one line per file: path, tab, date/time
+//
+// Exits 0 when every file was read (LoadMetadata true), 1 otherwise.
+
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ImgData.h"
+
+namespace {
+
+enum class TMode { Full, Time };
+
+struct TOptions {
+  TMode Mode = TMode::Full;
+  bool Detail = false;
+  std::vector<std::string> Files;
+};
+
+constexpr char Usage[] =
+    "Usage: chronolux-exif [--detail] FILE...\n"
+    "       chronolux-exif --time FILE...\n"
+    "Prints the metadata the reader finds in each photo (JPEG, TIFF, NEF):\n"
+    "  (default)  status, facts, the readable listing and the kept entries\n"
+    "  --detail   the listing with tag numbers, sizes and positions\n"
+    "  --time     one line per file: path, tab, the capture date/time\n"
+    "Exits 0 when every file was read, 1 otherwise.\n";
+
+// The reader's texts are single bytes (Latin-1 in the tag tables). They are
+// written as UTF-8, with control characters shown as "." so that a crafted
+// file cannot drive the terminal.
+std::string Printable(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (unsigned char c : text) {
+    if (c < 0x20 || c == 0x7F) {
+      out += '.';
+    } else if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+void PrintLine(std::string_view label, std::string_view value) {
+  std::printf("%.*s: %s\n", int(label.size()), label.data(), Printable(value).c_str());
+}
+
+// A listing: lines each begun by CR LF, printed one per output line,
+// indented.
+void PrintListing(std::string_view title, std::string_view listing) {
+  std::printf("%.*s:\n", int(title.size()), title.data());
+  std::size_t at = 0;
+  while (at < listing.size()) {
+    std::size_t end = listing.find("\r\n", at);
+    if (end == std::string_view::npos) end = listing.size();
+    if (end > at) std::printf("  %s\n", Printable(listing.substr(at, end - at)).c_str());
+    at = end + 2;
+  }
+}
+
+void PrintFacts(const TImageInfo& info) {
+  PrintLine("CameraMake", info.CameraMake);
+  PrintLine("CameraModel", info.CameraModel);
+  PrintLine("DateTimeText", info.DateTimeText);
+  PrintLine("PixelWidth", std::to_string(info.PixelWidth));
+  PrintLine("PixelHeight", std::to_string(info.PixelHeight));
+  PrintLine("VersionText", info.VersionText);
+}
+
+void PrintEntries(const TImageInfo& info) {
+  std::printf("Entries:\n");
+  for (int i = 0; i < info.EntryCount; ++i) {
+    const TTagEntry& e = info.EntryList[static_cast<std::size_t>(i)];
+    std::printf("  %s\t%s\n", Printable(e.Name).c_str(), Printable(e.DisplayText).c_str());
+  }
+}
+
+// One file in full: outcome, facts, then each part of what was read.
+void PrintFile(const std::string& path, const TimgData& data, bool loaded) {
+  std::printf("== %s\n", Printable(path).c_str());
+  PrintLine("LoadMetadata", loaded ? "true" : "false");
+  PrintLine("StatusText", data.StatusText);
+  if (!data.ExifInfo) return;
+  const TImageInfo& info = *data.ExifInfo;
+  PrintFacts(info);
+  PrintListing("Listing", info.Listing);
+  PrintEntries(info);
+}
+
+// The capture time as the application reads it: only when an EXIF segment
+// was found.
+void PrintTime(const std::string& path, const TimgData& data) {
+  std::string time;
+  if (data.AnyMetadataFound() && data.ExifFound() && data.ExifInfo)
+    time = data.ExifInfo->DateTimeText;
+  std::printf("%s\t%s\n", Printable(path).c_str(), Printable(time).c_str());
+}
+
+bool ParseArguments(int argc, char** argv, TOptions& options) {
+  bool optionsEnded = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
+      options.Files.emplace_back(arg);
+    } else if (arg == "--") {
+      optionsEnded = true;
+    } else if (arg == "--detail") {
+      options.Detail = true;
+    } else if (arg == "--time") {
+      options.Mode = TMode::Time;
+    } else {
+      std::fprintf(stderr, "chronolux-exif: unknown option %s\n", argv[i]);
+      return false;
+    }
+  }
+  return !options.Files.empty();
+}
+
+int Run(const TOptions& options) {
+  ListingDetail = options.Detail ? 1 : 0;
+  TimgData data(255);
+  bool allRead = true;
+  for (const std::string& path : options.Files) {
+    data.ReadMode = 255;
+    const bool loaded = data.LoadMetadata(path);
+    allRead = allRead && loaded;
+    switch (options.Mode) {
+      case TMode::Time:
+        PrintTime(path, data);
+        break;
+      case TMode::Full:
+        PrintFile(path, data, loaded);
+        break;
+    }
+  }
+  std::fflush(stdout);
+  return allRead ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  TOptions options;
+  if (!ParseArguments(argc, argv, options)) {
+    std::fputs(Usage, stderr);
+    return 1;
+  }
+  // LoadMetadata never throws; this only guards the printing (memory).
+  try {
+    return Run(options);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "chronolux-exif: %s\n", error.what());
+    return 1;
+  }
+}
