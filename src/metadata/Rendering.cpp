@@ -345,7 +345,6 @@ void AppendConversion(std::string& out, const TConversion& conv, const TArgument
 // conversion beyond the last argument takes 0 (or an empty text).
 std::string FormatPattern(std::string_view pattern, std::span<const TArgument> args) {
   std::string out;
-  out.reserve(pattern.size() + 16);
   std::size_t next = 0;
   for (std::size_t i = 0; i < pattern.size(); ++i) {
     const char c = pattern[i];
@@ -459,24 +458,14 @@ void ReadThreeFractions(std::string_view text, double& first, double& second, do
 
 std::string_view DecodeValueView(std::string_view list, std::string_view key) {
   key = Trim(key);
-  // Searches ",key:" in ",list," without building either text.
-  const std::size_t listLength = list.size() + 2;
-  const std::size_t searchLength = key.size() + 2;
-  const auto listAt = [&](std::size_t i) {
-    return (i == 0 || i == listLength - 1) ? ',' : list[i - 1];
-  };
-  const auto searchAt = [&](std::size_t i) {
-    return i == 0 ? ',' : (i == searchLength - 1 ? ':' : key[i - 1]);
-  };
-  for (std::size_t start = 0; start + searchLength <= listLength; ++start) {
-    std::size_t k = 0;
-    while (k < searchLength && listAt(start + k) == searchAt(k)) ++k;
-    if (k < searchLength) continue;
-    const std::size_t valueStart = start + searchLength;
-    std::size_t end = valueStart;
-    while (listAt(end) != ',') ++end;  // the closing comma stops it
-    // Position i of ",list," is position i - 1 of list.
-    return list.substr(valueStart - 1, end - valueStart);
+  // The first ",key:" in ",list,": the key where a comma or the start of the
+  // list stands before it and a colon after it.
+  for (std::size_t p = list.find(key); p != list.npos; p = list.find(key, p + 1)) {
+    const std::size_t colon = p + key.size();
+    if ((p == 0 || list[p - 1] == ',') && colon < list.size() && list[colon] == ':') {
+      const std::size_t end = list.find(',', colon + 1);
+      return list.substr(colon + 1, end == list.npos ? list.npos : end - colon - 1);
+    }
   }
   return {};
 }

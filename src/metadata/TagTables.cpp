@@ -1,5 +1,7 @@
 #include "TagTables.h"
 
+#include <array>
+
 #include "Rendering.h"
 
 namespace {
@@ -334,12 +336,24 @@ bool EqualIgnoringAsciiCase(const std::string& a, const std::string& b) {
 }
 
 // Index of the last row holding the tag, or -1: a later row would win over an
-// earlier one, although no table here holds a tag twice.
+// earlier one, although no table here holds a tag twice. Scanning from the
+// end stops at that row.
 int LastRowWithTag(std::uint16_t tag, std::span<const TTagEntry> rows) {
-  int found = -1;
-  for (std::size_t i = 0; i < rows.size(); ++i)
-    if (rows[i].Tag == tag) found = int(i);
-  return found;
+  for (std::size_t i = rows.size(); i-- > 0;)
+    if (rows[i].Tag == tag) return int(i);
+  return -1;
+}
+
+// The tag column of ExifTagTable side by side: the lookup made for every
+// directory entry then scans 500 bytes instead of 250 whole rows. Tags never
+// change at run time.
+const std::array<std::uint16_t, SearchedExifRows>& ExifTagColumn() {
+  static const auto column = [] {
+    std::array<std::uint16_t, SearchedExifRows> tags{};
+    for (int i = 0; i < SearchedExifRows; ++i) tags[std::size_t(i)] = ExifTagTable[i].Tag;
+    return tags;
+  }();
+  return column;
 }
 
 bool DescriptionsFilled = false;
@@ -347,14 +361,17 @@ bool DescriptionsFilled = false;
 }  // namespace
 
 TTagEntry FindTagEntry(std::uint16_t tag, std::int32_t kind) {
-  std::span<const TTagEntry> rows;
-  if (kind == 1)
-    rows = std::span<const TTagEntry>(ExifTagTable, SearchedExifRows);
-  else if (kind == 2)
-    rows = std::span<const TTagEntry>(GpsTagTable, GpsTagRows);
-  // Find first, copy once: the copy is what costs.
-  const int i = LastRowWithTag(tag, rows);
-  return i < 0 ? DefaultTagEntry : rows[std::size_t(i)];
+  // Find first, copy once: the copy is what costs. The last matching row
+  // wins, as a walk over all rows would give.
+  if (kind == 1) {
+    const auto& tags = ExifTagColumn();
+    for (std::size_t i = tags.size(); i-- > 0;)
+      if (tags[i] == tag) return ExifTagTable[i];
+  } else if (kind == 2) {
+    const int i = LastRowWithTag(tag, GpsTagTable);
+    if (i >= 0) return GpsTagTable[i];
+  }
+  return DefaultTagEntry;
 }
 
 std::int32_t FindExifTagIndex(const std::string& name) {
