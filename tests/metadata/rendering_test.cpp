@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <random>
 #include <string>
 #include <string_view>
 
@@ -116,6 +118,27 @@ TEST_P(RenderingTest, FormatFloatRoundsHalvesAwayOnDecimalDigits) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(FormatFloat(c.Pattern, c.Value), Sep(c.Expected)) << c.Pattern << " " << c.Value;
+}
+
+// Across magnitudes the fixed text reads back as the value, to the half unit
+// of its last decimal (plus the 15-digit cut).
+TEST(Formatting, FixedTextReadsBackAsTheValue) {
+  std::mt19937_64 random(12345);
+  std::uniform_real_distribution<double> mantissa(-10, 10);
+  std::uniform_int_distribution<int> exponent(-12, 25);
+  std::uniform_int_distribution<int> decimals(0, 8);
+  for (int i = 0; i < 20000; ++i) {
+    const double v = mantissa(random) * std::pow(10.0, exponent(random));
+    const int d = decimals(random);
+    const std::string pattern = "%0." + std::to_string(d) + "f";
+    const std::string text = FormatFloat(pattern, v);
+    ASSERT_EQ(text.find_first_not_of("-0123456789."), text.npos) << text;
+    const std::size_t point = text.find('.');
+    ASSERT_EQ(point == text.npos ? 0 : text.size() - point - 1, std::size_t(d)) << text;
+    const double back = std::strtod(text.c_str(), nullptr);
+    EXPECT_LE(std::fabs(back - v), 0.5 * std::pow(10.0, -d) * (1 + 1e-9) + 1e-14 * std::fabs(v))
+        << pattern << " " << v << " -> " << text;
+  }
 }
 
 TEST_P(RenderingTest, FormatFloatsTakesValuesInOrder) {
