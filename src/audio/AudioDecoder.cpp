@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -38,6 +39,9 @@ bool IsPcm(AVCodecID id) {
 }  // namespace
 
 AudioDecoder::AudioDecoder(const std::string& path) : m_path(path) {
+  // Damaged frames are expected and handled; FFmpeg's remarks on them are noise on stderr.
+  static std::once_flag quiet;
+  std::call_once(quiet, [] { av_log_set_level(AV_LOG_FATAL); });
   try {
     openInput();
     const AVStream* st = m_format->streams[m_stream];
@@ -184,7 +188,7 @@ void AudioDecoder::seekInput(std::int64_t frame) {
     return;
   }
   resetDecoder();
-  m_decodedEnd = -1;
+  m_decodedEnd.reset();
   m_afterSeek = true;
 }
 
@@ -276,14 +280,16 @@ AudioDecoder::Take AudioDecoder::takeFrame() {
   std::vector<std::int16_t> samples;
   if (convertFrame(samples) == 0) return Take::Dropped;
 
-  std::int64_t start = ts == AV_NOPTS_VALUE ? m_decodedEnd : tsToFrame(ts);
   const bool firstAfterSeek = m_afterSeek;
   m_afterSeek = false;
-  if (start < 0) {
-    // No timestamp right after a seek: the place is unknown.
-    if (firstAfterSeek) return Take::Overshot;
-    start = m_next;
-  }
+  std::int64_t start = m_next;
+  if (ts != AV_NOPTS_VALUE)
+    start = tsToFrame(ts);
+  else if (m_decodedEnd)
+    start = *m_decodedEnd;
+  else if (firstAfterSeek)
+    return Take::Overshot;  // no timestamp right after a seek: the place is unknown
+
   if (start > m_next) {
     if (firstAfterSeek) return Take::Overshot;
     const std::int64_t gap = start - m_next;

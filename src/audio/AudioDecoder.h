@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,6 @@ class AudioDecoder {
   // Decoded samples: frames [m_pendingStart, m_pendingStart + m_pending.size() / channels).
   std::vector<std::int16_t> m_pending;
   std::int64_t m_pendingStart = 0;
-  std::int64_t m_next = 0;         // next frame read() hands out
-  std::int64_t m_decodedEnd = -1;  // frame after the last decoded one; -1 when unknown
+  std::int64_t m_next = 0;                   // next frame read() hands out
+  std::optional<std::int64_t> m_decodedEnd;  // frame after the last decoded one, when known
 };

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Makes the small test recordings: make-recordings.sh <out-dir> <make_pattern_wav>.
+# Pattern files (every sample tells its frame) for the lossless formats; a
+# sweep and noise, encoded by lame, flac and ffmpeg, for the lossy ones.
+set -euo pipefail
+out=$1
+pattern=$2
+mkdir -p "$out"
+cd "$out"
+
+"$pattern" pattern-44k-stereo.wav 44100 2 132300
+"$pattern" pattern-8k-mono.wav 8000 1 24000
+"$pattern" pattern-48k-stereo.wav 48000 2 96000
+flac -s -f -o pattern-44k-stereo.flac pattern-44k-stereo.wav
+# A WAV whose header claims more data than the file holds.
+head -c 200044 pattern-44k-stereo.wav >truncated.wav
+
+# Left: a sweep; right: pink noise. Repeatable (-R), so every build makes the same bytes.
+sox -R -n -r 44100 -c 2 -b 16 music.wav synth 3 sine 100-4000 pinknoise vol 0.5
+lame --quiet -b 128 music.wav cbr.mp3
+lame --quiet -V 4 music.wav vbr.mp3
+lame --quiet -V 4 -t music.wav vbr-noheader.mp3
+lame --quiet --resample 22.05 -m m -V 6 -t music.wav vbr22-mono-noheader.mp3
+ffmpeg -loglevel error -y -i music.wav -c:a libopus -b:a 64k music.opus
+ffmpeg -loglevel error -y -i music.wav -c:a aac -b:a 96k music.m4a
+
+printf 'not a recording\n' >not-audio.mp3
+: >empty.wav
+touch stamp
