@@ -2,6 +2,8 @@
 //
 //   chronolux-exif [--detail] FILE...   facts, listing and kept entries
 //   chronolux-exif --time FILE...       one line per file: path, tab, date/time
+//   chronolux-exif --iptc FILE...       per file: path, then name, description
+//                                       and text of each IPTC entry
 //
 // Exits 0 when every file was read (LoadMetadata true), 1 otherwise.
 
@@ -12,10 +14,11 @@
 #include <vector>
 
 #include "ImgData.h"
+#include "Iptc.h"
 
 namespace {
 
-enum class TMode { Full, Time };
+enum class TMode { Full, Time, Iptc };
 
 struct TOptions {
   TMode Mode = TMode::Full;
@@ -26,10 +29,13 @@ struct TOptions {
 constexpr char Usage[] =
     "Usage: chronolux-exif [--detail] FILE...\n"
     "       chronolux-exif --time FILE...\n"
+    "       chronolux-exif --iptc FILE...\n"
     "Prints the metadata the reader finds in each photo (JPEG, TIFF, NEF):\n"
     "  (default)  status, facts, the readable listing and the kept entries\n"
     "  --detail   the listing with tag numbers, sizes and positions\n"
     "  --time     one line per file: path, tab, the capture date/time\n"
+    "  --iptc     per file: the path, then one line per IPTC entry:\n"
+    "             name, tab, description, tab, text\n"
     "Exits 0 when every file was read, 1 otherwise.\n";
 
 // The reader's texts are single bytes (Latin-1 in the tag tables). They are
@@ -106,6 +112,22 @@ void PrintTime(const std::string& path, const TimgData& data) {
   std::printf("%s\t%s\n", Printable(path).c_str(), Printable(time).c_str());
 }
 
+// The IPTC datasets of the file's first APP13 segment, read as a caller of
+// the reader does: into an IPTC object of its own, through LoadFromFile.
+// True when the container read the file.
+bool PrintIptc(const std::string& path, TimgData& data) {
+  TIPTCdata iptc(&data);
+  iptc.LoadFromFile(path);
+  std::printf("%s\n", Printable(path).c_str());
+  for (std::int32_t i = 0; i < iptc.EntryCount; ++i) {
+    const TTagEntry e = iptc.GetEntry(i);
+    std::printf("%s\t%s\t%s\n", Printable(e.Name).c_str(), Printable(e.Description).c_str(),
+                Printable(e.DisplayText).c_str());
+  }
+  // LoadMetadata's result is true exactly when it leaves this status.
+  return data.StatusText == "<none>";
+}
+
 bool ParseArguments(int argc, char** argv, TOptions& options) {
   bool optionsEnded = false;
   for (int i = 1; i < argc; ++i) {
@@ -118,6 +140,8 @@ bool ParseArguments(int argc, char** argv, TOptions& options) {
       options.Detail = true;
     } else if (arg == "--time") {
       options.Mode = TMode::Time;
+    } else if (arg == "--iptc") {
+      options.Mode = TMode::Iptc;
     } else {
       std::fprintf(stderr, "chronolux-exif: unknown option %s\n", argv[i]);
       return false;
@@ -132,6 +156,10 @@ int Run(const TOptions& options) {
   bool allRead = true;
   for (const std::string& path : options.Files) {
     data.ReadMode = 255;
+    if (options.Mode == TMode::Iptc) {
+      allRead = PrintIptc(path, data) && allRead;
+      continue;
+    }
     const bool loaded = data.LoadMetadata(path);
     allRead = allRead && loaded;
     switch (options.Mode) {
@@ -140,6 +168,8 @@ int Run(const TOptions& options) {
         break;
       case TMode::Full:
         PrintFile(path, data, loaded);
+        break;
+      case TMode::Iptc:  // printed above, through the IPTC reader's own load
         break;
     }
   }
