@@ -6,7 +6,9 @@
 
 PcmStream::PcmStream(AudioDecoder* decoder, QObject* parent)
     : QIODevice(parent), m_decoder(decoder) {
-  open(QIODevice::ReadOnly);
+  // Unbuffered: QIODevice would otherwise read ahead into its own buffer,
+  // hiding from the count what was decoded but not yet handed over.
+  open(QIODevice::ReadOnly | QIODevice::Unbuffered);
 }
 
 bool PcmStream::atEnd() const {
