@@ -26,6 +26,7 @@ class TransportBar : public QWidget {
 
  private:
   void updateButtons();
+  // Runs a player operation from a button.
   template <typename Op>
   void run(Op op);
 
