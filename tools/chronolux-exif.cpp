@@ -100,6 +100,7 @@ void PrintFile(const std::string& path, const TimgData& data, bool loaded) {
   const TImageInfo& info = *data.ExifInfo;
   PrintFacts(info);
   PrintListing("Listing", info.Listing);
+  PrintListing("MakerNoteListing", info.MakerNoteListing);
   PrintEntries(info);
 }
 
