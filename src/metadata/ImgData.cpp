@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -94,23 +95,22 @@ bool FileExists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
-// Closes the descriptor on every way out of LoadMetadata.
+// The open file of one LoadMetadata call, closed on every way out.
 class TFileHandle {
  public:
-  explicit TFileHandle(const std::string& path) {
-    // O_NONBLOCK so that a FIFO with no writer cannot hang the open; only
-    // regular files are read.
+  enum TOutcome { Opened, Missing, Unreadable };
+
+  // O_NONBLOCK keeps a FIFO without a writer from hanging the open (its
+  // reads then end at once). Whether the path is a directory shows at the
+  // first read, which saves a stat call per photo.
+  TOutcome Open(const std::string& path) {
     Fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (Fd < 0) throw ReaderError("cannot open " + path);
-    struct stat st {};
-    if (::fstat(Fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-      ::close(Fd);
-      throw ReaderError("not a regular file: " + path);
-    }
+    if (Fd >= 0) return Opened;
+    return errno == ENOENT || errno == ENOTDIR || !FileExists(path) ? Missing : Unreadable;
   }
-  ~TFileHandle() { ::close(Fd); }
-  TFileHandle(const TFileHandle&) = delete;
-  TFileHandle& operator=(const TFileHandle&) = delete;
+  ~TFileHandle() {
+    if (Fd >= 0) ::close(Fd);
+  }
   int Fd = -1;
 };
 
@@ -135,45 +135,51 @@ class TFileReader {
     std::size_t done = std::min(n, Len - Pos);
     std::copy_n(Buffer + Pos, done, dst);
     Pos += done;
-    while (done < n) {
-      if (n - done >= sizeof Buffer) {
-        // Large requests go straight to their destination.
-        std::size_t got = RawRead(dst + done, n - done);
-        if (got == 0) break;
-        done += got;
+    while (done < n && !AtEnd) {
+      // The buffer is empty here: one call fills the rest of the request
+      // and the buffer behind it, which usually holds the next segment.
+      iovec parts[2] = {{dst + done, n - done}, {Buffer, sizeof Buffer}};
+      const ssize_t got = ::readv(Fd, parts, 2);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) {
+        ReadFailed = got < 0;
+        if (ReadFailed) ReadErrno = errno;
+        AtEnd = true;
+        break;
+      }
+      const auto g = static_cast<std::size_t>(got);
+      if (g <= n - done) {
+        done += g;
       } else {
-        if (!Fill()) break;
-        std::size_t take = std::min(n - done, Len - Pos);
-        std::copy_n(Buffer + Pos, take, dst + done);
-        Pos += take;
-        done += take;
+        Pos = 0;
+        Len = g - (n - done);
+        done = n;
       }
     }
     return done;
   }
 
   bool Failed() const { return ReadFailed; }
+  // The path named a directory: the open worked, reading did not.
+  bool IsDirectory() const { return ReadErrno == EISDIR; }
 
  private:
   bool Fill() {
     Pos = 0;
-    Len = RawRead(Buffer, sizeof Buffer);
-    return Len > 0;
-  }
-
-  std::size_t RawRead(char* dst, std::size_t n) {
-    std::size_t done = 0;
-    while (done < n && !AtEnd) {
-      ssize_t got = ::read(Fd, dst + done, n - done);
+    Len = 0;
+    while (!AtEnd) {
+      const ssize_t got = ::read(Fd, Buffer, sizeof Buffer);
       if (got < 0 && errno == EINTR) continue;
-      if (got < 0) ReadFailed = true;
       if (got <= 0) {
+        ReadFailed = got < 0;
+        if (ReadFailed) ReadErrno = errno;
         AtEnd = true;
         break;
       }
-      done += static_cast<std::size_t>(got);
+      Len = static_cast<std::size_t>(got);
+      break;
     }
-    return done;
+    return Len > 0;
   }
 
   int Fd;
@@ -182,6 +188,7 @@ class TFileReader {
   std::size_t Len = 0;
   bool AtEnd = false;
   bool ReadFailed = false;
+  int ReadErrno = 0;
 };
 
 // ---------------------------------------------------------------------------
@@ -222,6 +229,10 @@ std::int32_t tEndInd::ReadLongAt(std::int64_t p) const {
 TImageInfo::TImageInfo(TimgData* container, std::int32_t mode)
     : Container(container), ReadMode(mode) {
   FillDescriptions();
+  // Room for a camera photo's entries and listing up front, so that the
+  // walk does not reallocate as they grow.
+  EntryList.reserve(128);
+  Listing.reserve(4096);
 }
 
 TImageInfo::~TImageInfo() = default;
@@ -264,7 +275,7 @@ void TImageInfo::WalkDirectory(std::int64_t start, std::int64_t base, std::int64
 
     const std::int64_t pos = bytes <= 4 ? e + 8 : std::int64_t(ReadLongAt(e + 8)) + base;
     const std::string_view rawView = CutBytesAt(pos, bytes);
-    const std::string raw(rawView);
+    std::string raw(rawView);
 
     TTagEntry row;
     std::string display;
@@ -330,11 +341,11 @@ void TImageInfo::WalkDirectory(std::int64_t start, std::int64_t base, std::int64
       try {
         TTagEntry record = std::move(row);
         record.DisplayText = std::move(display);
-        record.RawValue = raw;
         record.Size = static_cast<std::int32_t>(raw.size());
+        record.RawValue = std::move(raw);
         record.RawOffset = ClampToInt32(pos);
         record.ValueType = type;
-        AppendEntry(record);
+        KeepEntry(std::move(record));
       } catch (...) {
       }
     }
@@ -376,11 +387,16 @@ void TImageInfo::DecodeMakerNoteAt(std::int64_t pos, std::string_view raw) {
 
 std::int32_t TImageInfo::AppendEntry(const TTagEntry& entry) {
   if (entry.Tag == 0) return EntryCount - 1;
+  return KeepEntry(TTagEntry(entry));
+}
+
+std::int32_t TImageInfo::KeepEntry(TTagEntry&& entry) {
+  if (entry.Tag == 0) return EntryCount - 1;
   if (EntryCount >= EntryCapacity - 1) {
     EntryCapacity += 25;
     EntryList.resize(static_cast<std::size_t>(EntryCapacity));
   }
-  EntryList[static_cast<std::size_t>(EntryCount)] = entry;
+  EntryList[static_cast<std::size_t>(EntryCount)] = std::move(entry);
   ++EntryCount;
   return EntryCount - 1;
 }
@@ -503,42 +519,45 @@ bool TimgData::ExifFound() const {
 bool TimgData::LoadMetadata(const std::string& path) noexcept {
   ClearResults();
   try {
-    if (!FileExists(path)) return false;
-    StatusText = "Not an EXIF file";
     const std::string ext = LowerExtension(path);
+    const bool jpeg = ext == ".jpg" || ext == ".jpeg" || ext == ".jpe";
+    const bool tiff = ext == ".tif" || ext == ".tiff" || ext == ".nef";
+    if (!jpeg && !tiff) {
+      // Decided on the extension alone; the content is never looked at.
+      if (FileExists(path)) StatusText = "Not an EXIF file";
+      return false;
+    }
+    TFileHandle handle;
+    switch (handle.Open(path)) {
+      case TFileHandle::Missing:
+        return false;
+      case TFileHandle::Unreadable:
+        StatusText = "Illegal Exif construction";
+        return false;
+      case TFileHandle::Opened:
+        break;
+    }
+    StatusText = "Not an EXIF file";
+    TFileReader file(handle.Fd);
     bool ok = false;
-    if (ext == ".jpg" || ext == ".jpeg" || ext == ".jpe") {
-      FromTiff = false;
-      TFileHandle handle(path);
-      TFileReader file(handle.Fd);
-      // A failure while scanning ends the read; what was found so far stays.
-      try {
-        ok = ScanJpegStream(file);
-      } catch (...) {
-        ok = false;
-      }
-    } else if (ext == ".tif" || ext == ".tiff" || ext == ".nef") {
-      FromTiff = true;
-      struct ResetFromTiff {
-        bool& Flag;
-        ~ResetFromTiff() { Flag = false; }
-      } reset{FromTiff};
-      TFileHandle handle(path);
-      TFileReader file(handle.Fd);
-      try {
-        ok = ScanTiffStream(file);
-      } catch (...) {
-        ok = false;
-      }
-    } else {
+    FromTiff = tiff;
+    // A failure while scanning ends the read; what was found so far stays.
+    try {
+      ok = jpeg ? ScanJpegStream(file) : ScanTiffStream(file);
+    } catch (...) {
+      ok = false;
+    }
+    FromTiff = false;
+    if (file.IsDirectory()) {
+      // A directory is no file: reported like a missing one.
+      ClearResults();
       return false;
     }
     if (!ok) return false;
     StatusText = "<none>";
     return true;
   } catch (...) {
-    // What reaches here is a file that could not be opened (or memory
-    // running out): nothing of it is kept.
+    // Only memory running out can reach here: nothing of the file is kept.
     ClearResults();
     StatusText = "Illegal Exif construction";
     return false;

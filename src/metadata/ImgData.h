@@ -104,6 +104,8 @@ class TImageInfo : public tEndInd {
                      std::int32_t fallbackBase, TOffsetRule offsets, std::int64_t countPosition);
 
  private:
+  // AppendEntry without the copy, for records the walk builds.
+  std::int32_t KeepEntry(TTagEntry&& entry);
   void DecodeMakerNoteAt(std::int64_t pos, std::string_view raw);
   void FollowSubDirectory(std::int64_t pointerPos, std::int64_t start, std::int64_t base,
                           std::int64_t length, std::int32_t kind, bool skipSelf);

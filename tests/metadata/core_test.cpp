@@ -2,7 +2,10 @@
 // lookups by name, on fixtures built in code.
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -187,13 +190,27 @@ TEST_F(ReaderTest, PathsThatAreNotReadableFiles) {
   EXPECT_FALSE(Data.LoadMetadata((Dir.Path / "folder.jpg").string()));
   EXPECT_EQ(Data.StatusText, "");
 
-  // A FIFO exists but cannot be read as a file; it must neither hang nor be
-  // taken for a photo.
+  // A FIFO without a writer must not hang the read: it ends at once.
   const std::string fifo = (Dir.Path / "pipe.jpg").string();
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   EXPECT_FALSE(Data.LoadMetadata(fifo));
+  EXPECT_EQ(Data.StatusText, "Not an EXIF file");
+
+  // A socket is there but cannot be opened: "the file cannot be opened".
+  const std::string socketPath = (Dir.Path / "socket.jpg").string();
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  std::copy(socketPath.begin(), socketPath.end(), address.sun_path);
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_TRUE(Load("before.jpg", CameraJpeg(CameraTiff().Build())));
+  EXPECT_FALSE(Data.LoadMetadata(socketPath));
+  ::close(sock);
   EXPECT_EQ(Data.StatusText, "Illegal Exif construction");
   EXPECT_FALSE(Data.AnyMetadataFound());
+  EXPECT_EQ(Data.ExifInfo, nullptr);
 }
 
 TEST_F(ReaderTest, EachLoadDropsThePreviousResults) {
