@@ -11,6 +11,8 @@ cd "$out"
 "$pattern" pattern-44k-stereo.wav 44100 2 132300
 "$pattern" pattern-8k-mono.wav 8000 1 24000
 "$pattern" pattern-48k-stereo.wav 48000 2 96000
+# Long enough to start and then follow for two seconds through a real sink.
+"$pattern" pattern-44k-6s.wav 44100 2 264600
 flac -s -f -o pattern-44k-stereo.flac pattern-44k-stereo.wav
 # A WAV whose header claims more data than the file holds.
 head -c 200044 pattern-44k-stereo.wav >truncated.wav
