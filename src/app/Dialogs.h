@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+// A file-open dialog's settings and its result, kept between uses: the
+// file chosen last stays in FileName.
+struct TOpenDialog {
+  QString Title;
+  QString Filter;  // "Description|patterns|Description|patterns..."
+  QString FileName;
+};
+
+// Every dialog and message box of the window goes through this interface,
+// so that tests answer them without a modal loop.
+class TDialogs {
+ public:
+  virtual ~TDialogs() = default;
+
+  // Shows the dialog; true with dialog.FileName set when a file was chosen,
+  // false when the user cancelled.
+  virtual bool ExecuteOpen(TOpenDialog& dialog) = 0;
+
+  // An information box with Yes and No; true for Yes.
+  virtual bool AskYesNo(const QString& title, const QString& text) = 0;
+
+  // The standard error box: the text under `title` with the error icon.
+  virtual void ShowError(const QString& title, const QString& text) = 0;
+};
+
+// The dialogs and boxes of Qt Widgets.
+class TQtDialogs : public TDialogs {
+ public:
+  explicit TQtDialogs(QWidget* parent) : m_parent(parent) {}
+  bool ExecuteOpen(TOpenDialog& dialog) override;
+  bool AskYesNo(const QString& title, const QString& text) override;
+  void ShowError(const QString& title, const QString& text) override;
+
+ private:
+  QWidget* m_parent;
+};
+
+// "Sound files|*.wav; *.mp3|All files |*.*" as Qt writes a filter list:
+// "Sound files (*.wav *.mp3);;All files  (*.*)".
+QString QtFilterList(const QString& filter);

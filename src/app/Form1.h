@@ -1,0 +1,149 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <cstdint>
+#include <memory>
+
+#include "Dialogs.h"
+#include "PhotoDecoder.h"
+#include "RegionalSettings.h"
+#include "SyncState.h"
+
+class MediaPlayer;
+class QAction;
+class QCheckBox;
+class QFrame;
+class QKeyEvent;
+class QLabel;
+class QPushButton;
+class QSlider;
+class QSplitter;
+class QTableWidget;
+class QTimer;
+class QToolButton;
+class TPhotoArea;
+class TimgData;
+class TransportBar;
+
+// The main window: the recording with its transport bar, track bar and
+// clock labels, the photo list, the photo area and the synchronisation of
+// the two. The controls keep their fixed names (also as object names, so
+// tests find them); the handlers are the window's slots and never let an
+// exception out: errors go to the error box through ReportError.
+class TForm1 : public QWidget, public TSyncState {
+  Q_OBJECT
+
+ public:
+  // Without a player or dialogs the window makes its own: the default audio
+  // device and Qt's dialogs. Tests pass a player on a virtual clock and
+  // dialogs that answer by themselves.
+  TForm1();
+  TForm1(std::unique_ptr<MediaPlayer> player, std::unique_ptr<TDialogs> dialogs,
+         QWidget* parent = nullptr);
+  ~TForm1() override;
+
+  // Controls, named as the window lays them out.
+  QFrame* Panel1 = nullptr;
+  TransportBar* MediaPlayer1 = nullptr;
+  QPushButton* Button1 = nullptr;
+  QPushButton* Button2 = nullptr;
+  QLabel* Label2 = nullptr;
+  QLabel* Label1 = nullptr;
+  QLabel* Label3 = nullptr;
+  QLabel* L_torigin = nullptr;
+  QLabel* Label5 = nullptr;
+  QLabel* L_tshift = nullptr;
+  QLabel* l_timewrld = nullptr;
+  QLabel* Label4 = nullptr;
+  QPushButton* BitBtn1 = nullptr;
+  QCheckBox* CheckBox1 = nullptr;
+  QSlider* TrackBar1 = nullptr;
+  QFrame* Panel2 = nullptr;
+  QLabel* Panel2Caption = nullptr;
+  QToolButton* SpeedButton1 = nullptr;
+  QSplitter* Splitter1 = nullptr;
+  QTableWidget* ValueListEditor1 = nullptr;
+  TPhotoArea* Image1 = nullptr;
+  QFrame* Panel3 = nullptr;
+  QLabel* StaticText1 = nullptr;
+  QLabel* StaticText2 = nullptr;
+  QLabel* StaticText3 = nullptr;
+  QLabel* ContactText = nullptr;
+  QTimer* Timer1 = nullptr;
+  QAction* Pauseplay = nullptr;
+  TOpenDialog OpenDialog1;
+
+  // The metadata reader of the run, used by the photo loading.
+  std::unique_ptr<TimgData> ImgData;
+
+  // The position seen by the last poll that acted; -1 so that the first acts.
+  std::int32_t LastPosition = -1;
+  // The index into Photos of the photo in Image1, -1 when none of the
+  // current list is shown. Whoever replaces Photos sets it back to -1.
+  std::int32_t ShownIndex = -1;
+
+  MediaPlayer& Player() const { return *m_player; }
+  const TRegionalSettings& Regional() const { return m_regional; }
+  bool Following() const;
+
+  void ShowVersionCaption();
+  void UpdateTimeLabels();
+  void FollowPlayback();
+  // Shows the photo file in Image1; true when the picture was replaced
+  // (false for a missing file or an extension that is not shown). Throws the
+  // decoder's error.
+  bool ShowPhoto(const QString& path);
+
+  // The one place that reports an error: the error box with the message,
+  // a full stop added when it has none, under the application title.
+  void ReportError(const QString& message);
+
+ public slots:
+  void FormCreate();
+  void FormClose();
+  void Button1Click();
+  void Button2Click();
+  void BitBtn1Click();
+  void Timer1Timer();
+  void TrackBar1Change();
+  void ValueListEditor1Click();
+  void ValueListEditor1KeyUp(QKeyEvent* event);
+  void SpeedButton1Click();
+  void PauseplayExecute();
+
+ protected:
+  // The photo part of "Open sound...", run once the recording is open and
+  // the track bar set: asks whether to collect the photos of the
+  // recording's folder and loads them. It belongs with the photo loading;
+  // until that is built it loads nothing.
+  virtual void Button1ClickPhotoPart(const QString& soundPath);
+  // "open images..." after the tips panel is put away: the picture dialog
+  // and the loading of the chosen photos. It belongs with the photo loading;
+  // until that is built it loads nothing.
+  virtual void Button2ClickPhotoPart();
+
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void BuildControls();
+  // Runs a handler body; an escaping error goes to the error box.
+  template <typename Body>
+  void Guarded(Body&& body) noexcept;
+  // Seeks to a target that may lie outside what 32 bits hold: such a target
+  // is beyond any recording, refused like any out-of-range seek.
+  void SeekTo(std::int64_t target);
+  // Shows Photos[index] and remembers it as shown.
+  void ShowListPhoto(std::int32_t index);
+  std::int32_t CurrentPhotoRow() const;
+
+  std::unique_ptr<MediaPlayer> m_player;
+  std::unique_ptr<TDialogs> m_dialogs;
+  TRegionalSettings m_regional;
+  TPhotoDecoder m_decoder;
+  // A left press on the list that moved the current row already ran the
+  // click handler through the row change.
+  bool m_pressMovedRow = false;
+  bool m_pressLeft = false;
+};

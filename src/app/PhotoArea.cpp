@@ -1,0 +1,60 @@
+#include "PhotoArea.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+
+QSize FitPhoto(QSize picture, QSize area) {
+  const int w = picture.width();
+  const int h = picture.height();
+  const int cw = area.width();
+  const int ch = area.height();
+  if (w <= 0 || h <= 0) return area;
+  const double a = double(w) / double(h);
+  // The casts truncate towards zero.
+  int drawW;
+  int drawH;
+  if (w > h) {
+    drawW = cw;
+    drawH = int(cw / a);
+    if (drawH > ch) {
+      drawH = ch;
+      drawW = int(a * ch);
+    }
+  } else {
+    drawH = ch;
+    drawW = int(a * ch);
+    if (drawW > cw) {
+      drawW = cw;
+      drawH = int(cw / a);
+    }
+  }
+  return {drawW, drawH};
+}
+
+TPhotoArea::TPhotoArea(QWidget* parent) : QWidget(parent) {
+  // The window's background shows around the picture.
+  setAttribute(Qt::WA_OpaquePaintEvent, false);
+}
+
+void TPhotoArea::SetPicture(const QImage& picture) {
+  m_picture = picture;
+  m_fitted = QPixmap();
+  update();
+}
+
+QRect TPhotoArea::DrawRect() const {
+  if (m_picture.isNull()) return {};
+  return {QPoint(0, 0), FitPhoto(m_picture.size(), contentsRect().size())};
+}
+
+void TPhotoArea::paintEvent(QPaintEvent*) {
+  const QRect target = DrawRect();
+  if (target.isEmpty()) return;
+  // Re-fit only when the size changed: resizes are coalesced into one paint,
+  // and plain repaints reuse the fitted copy.
+  if (m_fitted.size() != target.size())
+    m_fitted = QPixmap::fromImage(
+        m_picture.scaled(target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+  QPainter painter(this);
+  painter.drawPixmap(target.topLeft(), m_fitted);
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QImage>
+#include <QPixmap>
+#include <QSize>
+#include <QWidget>
+
+// The size at which a w x h picture is drawn in a cw x ch area: the largest
+// that fits with the aspect ratio kept (enlarged when smaller), truncated
+// towards zero; the whole area when the picture has no width or height.
+QSize FitPhoto(QSize picture, QSize area);
+
+// The photo area: holds one decoded picture and draws it fitted from the
+// top-left corner. The fitted copy is made once per picture and size, not on
+// every repaint.
+class TPhotoArea : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TPhotoArea(QWidget* parent = nullptr);
+
+  // Replaces the picture; the previous one is released.
+  void SetPicture(const QImage& picture);
+  const QImage& Picture() const { return m_picture; }
+
+  // Where the picture is drawn now (top-left anchored); empty without one.
+  QRect DrawRect() const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QImage m_picture;
+  QPixmap m_fitted;  // m_picture scaled to DrawRect().size()
+};

@@ -1,0 +1,65 @@
+#include "RegionalSettings.h"
+
+#include <QDate>
+#include <QTime>
+#include <cmath>
+
+namespace {
+
+constexpr qint64 MsPerDayInt = 86400000;
+
+// Splits a date-time value into whole days from 1899-12-30 and milliseconds
+// into that day. The value is rounded to the millisecond first, so that
+// 10:00:05 stored as 0.41672453... does not show as 10:00:04.
+struct DayAndTime {
+  qint64 Day;
+  qint64 Ms;
+};
+
+DayAndTime Split(double days) {
+  if (!std::isfinite(days)) return {0, 0};
+  // Date-time values are far inside this range; anything outside is shown as
+  // the clamped value rather than overflowing.
+  const double clamped = std::fmax(-1.0e9, std::fmin(1.0e9, days));
+  const auto total = static_cast<qint64>(std::llround(clamped * double(MsPerDayInt)));
+  qint64 day = total / MsPerDayInt;
+  qint64 ms = total % MsPerDayInt;
+  if (ms < 0) {
+    ms += MsPerDayInt;
+    --day;
+  }
+  return {day, ms};
+}
+
+}  // namespace
+
+QString StripTimeZone(const QString& format) {
+  QString out;
+  bool quoted = false;
+  for (const QChar c : format) {
+    if (c == u'\'') quoted = !quoted;
+    if (!quoted && c == u't') continue;
+    out += c;
+  }
+  return out.simplified();
+}
+
+TRegionalSettings::TRegionalSettings(const QLocale& locale)
+    : m_locale(locale),
+      m_shortDate(locale.dateFormat(QLocale::ShortFormat)),
+      m_longTime(StripTimeZone(locale.timeFormat(QLocale::LongFormat))),
+      m_decimal(locale.decimalPoint()) {}
+
+QString TRegionalSettings::FormatTime(double days) const {
+  const DayAndTime split = Split(days);
+  return m_locale.toString(QTime::fromMSecsSinceStartOfDay(int(split.Ms)), m_longTime);
+}
+
+QString TRegionalSettings::FormatDateTime(double days) const {
+  const DayAndTime split = Split(days);
+  const QDate date = QDate(1899, 12, 30).addDays(split.Day);
+  QString text = m_locale.toString(date, m_shortDate);
+  if (split.Ms != 0)
+    text += u' ' + m_locale.toString(QTime::fromMSecsSinceStartOfDay(int(split.Ms)), m_longTime);
+  return text;
+}

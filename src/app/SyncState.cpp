@@ -1,0 +1,49 @@
+#include "SyncState.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+double TSyncState::WorldTimeAt(std::int32_t position) const {
+  // 32-bit wrap-around, as the recording clock counts; unsigned arithmetic
+  // keeps the wrap defined.
+  const auto d = static_cast<std::int32_t>(static_cast<std::uint32_t>(position) -
+                                           static_cast<std::uint32_t>(TimeShift) +
+                                           static_cast<std::uint32_t>(WorldTimeLeadMs));
+  // Extended precision for the division and the sum, rounded once at the end.
+  const long double result =
+      static_cast<long double>(TimeOrigin) + static_cast<long double>(d) / 86400000.0L;
+  return static_cast<double>(result);
+}
+
+std::int64_t TSyncState::PhotoPosition(std::size_t index) const {
+  const double delta = Photos.at(index).ShotTime - TimeOrigin;
+  // nearbyintl rounds in the current mode: ties to even.
+  const long double ms = std::nearbyintl(static_cast<long double>(delta) * 86400000.0L);
+  // Date-time values never come near these bounds; a non-finite or absurd
+  // difference is clamped rather than converted with undefined behaviour.
+  constexpr long double limit = 4.0e18L;
+  std::int64_t whole;
+  if (std::isnan(ms))
+    whole = 0;
+  else if (ms > limit)
+    whole = static_cast<std::int64_t>(limit);
+  else if (ms < -limit)
+    whole = -static_cast<std::int64_t>(limit);
+  else
+    whole = static_cast<std::int64_t>(ms);
+  return std::int64_t{TimeShift} + whole;
+}
+
+std::int32_t TSyncState::FindPhotoIndex(double time) const {
+  std::int32_t result = 0;
+  const std::size_t count =
+      std::min<std::size_t>(Photos.size(), std::numeric_limits<std::int32_t>::max());
+  for (std::size_t i = 0; i < count; ++i) {
+    // Unsorted lists are scanned as they are: the first photo not earlier
+    // than `time` ends the scan.
+    if (!(time > Photos[i].ShotTime)) break;
+    result = static_cast<std::int32_t>(i);
+  }
+  return result;
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// One loaded photo. ShotTime counts days since 1899-12-30 00:00 (the
+// fraction is the time of day); 0 when the photo has no readable time.
+struct tpic {
+  std::string FileName;
+  double ShotTime = 0;
+};
+
+// Milliseconds per day of the date-time values.
+inline constexpr double MsPerDay = 86400000.0;
+
+// The state that ties photos to the recording, and the arithmetic between
+// the playback clock (ms from the start) and the wall clock of the photos.
+// No widgets: the window derives from it and the tests use it alone.
+class TSyncState {
+ public:
+  // The wall-clock time is taken this far ahead of the playback position.
+  static constexpr std::int32_t WorldTimeLeadMs = 250;
+
+  std::vector<tpic> Photos;    // load order; never sorted
+  double TimeOrigin = 0;       // ShotTime of the photo chosen at the last synchronisation
+  std::int32_t TimeShift = 0;  // playback position tied to TimeOrigin, ms
+
+  // Playback position to wall-clock date-time.
+  double WorldTimeAt(std::int32_t position) const;
+
+  // Playback position of Photos[index], ms. Kept in 64 bits: the difference
+  // between a photo without a time (0) and a real origin is about 4e12 ms,
+  // and a truncated value would seek to an arbitrary place.
+  std::int64_t PhotoPosition(std::size_t index) const;
+
+  // Index of the last photo of the leading run of photos taken strictly
+  // before `time`; 0 when there is none (the caller checks it against
+  // Photos.size()).
+  std::int32_t FindPhotoIndex(double time) const;
+};

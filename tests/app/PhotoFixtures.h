@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QByteArray>
+#include <QColor>
+#include <QFile>
+#include <QImage>
+#include <QString>
+#include <cstdio>
+#include <stdexcept>
+
+// jpeglib.h needs FILE and size_t declared first.
+#include <jpeglib.h>
+
+// Encodes `image` as a baseline JPEG in memory with libjpeg (greyscale when
+// `grey`), so each test states its own photo.
+inline QByteArray EncodeJpeg(const QImage& image, bool grey = false, int quality = 95) {
+  const QImage rgb =
+      image.convertToFormat(grey ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
+  jpeg_compress_struct info{};
+  jpeg_error_mgr error{};
+  info.err = jpeg_std_error(&error);
+  jpeg_create_compress(&info);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &out, &size);
+  info.image_width = JDIMENSION(rgb.width());
+  info.image_height = JDIMENSION(rgb.height());
+  info.input_components = grey ? 1 : 3;
+  info.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, quality, TRUE);
+  jpeg_start_compress(&info, TRUE);
+  while (info.next_scanline < info.image_height) {
+    JSAMPROW row = const_cast<JSAMPROW>(rgb.constScanLine(int(info.next_scanline)));
+    jpeg_write_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_compress(&info);
+  QByteArray bytes(reinterpret_cast<const char*>(out), qsizetype(size));
+  jpeg_destroy_compress(&info);
+  std::free(out);
+  return bytes;
+}
+
+// A picture whose left half is red and right half blue: a swapped channel
+// order or a mirrored decode shows at once.
+inline QImage TwoColourPicture(int width, int height) {
+  QImage image(width, height, QImage::Format_RGB32);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      image.setPixel(x, y, x < width / 2 ? qRgb(255, 0, 0) : qRgb(0, 0, 255));
+  return image;
+}
+
+inline void WriteFile(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+    throw std::runtime_error("cannot write fixture " + path.toStdString());
+}
+
+// Patches the frame size in the SOF0/SOF2 segment of a JPEG, found by
+// walking the marker segments: a small file that declares a huge picture.
+inline QByteArray WithDeclaredSize(QByteArray jpeg, quint16 width, quint16 height) {
+  qsizetype i = 2;  // after SOI
+  while (i + 9 < jpeg.size() && quint8(jpeg[i]) == 0xFF) {
+    const auto marker = quint8(jpeg[i + 1]);
+    const int length = quint8(jpeg[i + 2]) << 8 | quint8(jpeg[i + 3]);
+    if (marker == 0xC0 || marker == 0xC2) {
+      jpeg[i + 5] = char(height >> 8);
+      jpeg[i + 6] = char(height & 0xFF);
+      jpeg[i + 7] = char(width >> 8);
+      jpeg[i + 8] = char(width & 0xFF);
+      return jpeg;
+    }
+    i += 2 + length;
+  }
+  throw std::runtime_error("no frame header in fixture");
+}

@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include <QDate>
+#include <QLocale>
+#include <QTime>
+#include <cmath>
+
+#include "QtPrinters.h"
+#include "RegionalSettings.h"
+#include "SyncState.h"
+
+namespace {
+
+// A date-time value as the photo loader makes it: days since 1899-12-30.
+double At(int year, int month, int day, int h = 0, int m = 0, int s = 0, int ms = 0) {
+  const qint64 days = QDate(1899, 12, 30).daysTo(QDate(year, month, day));
+  return double(days) + (((h * 60 + m) * 60 + s) * 1000 + ms) / MsPerDay;
+}
+
+TSyncState WithShotTimes(std::initializer_list<double> times) {
+  TSyncState state;
+  for (double t : times) state.Photos.push_back({"photo.jpg", t});
+  return state;
+}
+
+constexpr double OneMs = 1 / MsPerDay;
+
+TEST(WorldTimeAt, LeadsThePositionByAQuarterSecond) {
+  TSyncState state;
+  state.TimeOrigin = At(2009, 3, 31, 14, 22, 5);
+  state.TimeShift = 61000;
+  EXPECT_NEAR(state.WorldTimeAt(61000), At(2009, 3, 31, 14, 22, 5, 250), OneMs / 100);
+  // Before the tied position the clock runs back past the origin; nothing is clamped.
+  EXPECT_NEAR(state.WorldTimeAt(0), At(2009, 3, 31, 14, 21, 4, 250), OneMs / 100);
+  EXPECT_NEAR(state.WorldTimeAt(-5000), At(2009, 3, 31, 14, 20, 59, 250), OneMs / 100);
+}
+
+TEST(WorldTimeAt, WithoutSynchronisationCountsFromTheEpoch) {
+  const TSyncState state;
+  EXPECT_NEAR(state.WorldTimeAt(3723000), At(1899, 12, 30, 1, 2, 3, 250), OneMs / 100);
+}
+
+struct FindCase {
+  const char* Name;
+  std::vector<double> Shots;
+  double Time;
+  std::int32_t Expected;
+};
+
+TEST(FindPhotoIndex, ScansTheLeadingRunOfEarlierPhotos) {
+  const double t0 = At(2009, 3, 31, 10, 0, 0);
+  const double t5 = At(2009, 3, 31, 10, 0, 5);
+  const double t10 = At(2009, 3, 31, 10, 0, 10);
+  const FindCase cases[] = {
+      {"empty list", {}, t5, 0},
+      {"exactly a photo's time is not yet reached", {t0, t5, t10}, t5, 0},
+      {"a millisecond later it is", {t0, t5, t10}, At(2009, 3, 31, 10, 0, 5, 1), 1},
+      {"after the last", {t0, t5, t10}, At(2009, 3, 31, 10, 0, 11), 2},
+      {"at the first", {t0, t5, t10}, t0, 0},
+      {"before the first", {t0, t5, t10}, At(2009, 3, 31, 9, 0, 0), 0},
+      {"unsorted: up to the first", {t10, t0}, t10, 0},
+      {"unsorted: before the first but after the second", {t10, t0}, t5, 0},
+      {"unsorted: after both", {t10, t0}, At(2009, 3, 31, 10, 0, 11), 1},
+      {"no time in the middle is passed over", {t0, 0, t10}, At(2009, 3, 31, 10, 0, 11), 2},
+      {"no time in the middle, scan ends after it", {t0, 0, t10}, t5, 1},
+      {"no time last is returned", {t0, t5, 0}, At(2009, 3, 31, 10, 0, 6), 2},
+  };
+  for (const FindCase& c : cases) {
+    TSyncState state;
+    for (double t : c.Shots) state.Photos.push_back({"p.jpg", t});
+    EXPECT_EQ(state.FindPhotoIndex(c.Time), c.Expected) << c.Name;
+  }
+}
+
+TEST(PhotoPosition, IsTheShiftPlusTheDistanceFromTheOrigin) {
+  TSyncState state = WithShotTimes(
+      {At(2009, 3, 31, 14, 22, 5), At(2009, 3, 31, 14, 23, 0), At(2009, 3, 31, 14, 20, 0)});
+  state.TimeOrigin = At(2009, 3, 31, 14, 22, 5);
+  state.TimeShift = 90000;
+  EXPECT_EQ(state.PhotoPosition(0), 90000);
+  EXPECT_EQ(state.PhotoPosition(1), 90000 + 55000);
+  EXPECT_EQ(state.PhotoPosition(2), 90000 - 125000);
+}
+
+TEST(PhotoPosition, KeepsDistancesBeyond32Bits) {
+  // A photo without a time, 39903 days and 14:22:05 before the origin: the
+  // full distance, not its low 32 bits, so the target lies far outside any
+  // recording and the seek is refused instead of landing somewhere.
+  TSyncState state = WithShotTimes({0});
+  state.TimeOrigin = At(2009, 3, 31, 14, 22, 5);
+  state.TimeShift = 1000;
+  const std::int64_t expected = 1000 - (39903LL * 86400000 + 51725000);
+  EXPECT_EQ(state.PhotoPosition(0), expected);
+  EXPECT_LT(state.PhotoPosition(0), std::int64_t{INT32_MIN});
+}
+
+TEST(PhotoPosition, ClickedPhotoIsFoundAgainAtItsPosition) {
+  // Clicking photo i seeks to PhotoPosition(i); the follower must then find
+  // photo i itself. Whole-second times are inexact in binary, so this holds
+  // only if both conversions round correctly, across dates and times of day.
+  for (const int year : {1999, 2009, 2024}) {
+    TSyncState state;
+    for (int i = 0; i < 200; ++i)
+      state.Photos.push_back({"p.jpg", At(year, 7, 14, 9, 59, 0) + i * 7 * 1000 / MsPerDay});
+    state.TimeOrigin = state.Photos[17].ShotTime;
+    state.TimeShift = 123457;
+    for (std::size_t i = 0; i < state.Photos.size(); ++i) {
+      const std::int64_t position = state.PhotoPosition(i);
+      ASSERT_EQ(position, 123457 + (std::int64_t(i) - 17) * 7000) << year << " photo " << i;
+      EXPECT_EQ(state.FindPhotoIndex(state.WorldTimeAt(std::int32_t(position))), std::int32_t(i))
+          << year << " photo " << i;
+    }
+  }
+}
+
+TEST(PhotoPosition, SameTimeFindsTheLaterPhoto) {
+  const double t = At(2009, 3, 31, 10, 0, 0);
+  TSyncState state = WithShotTimes({At(2009, 3, 31, 9, 59, 0), t, t, At(2009, 3, 31, 10, 1, 0)});
+  state.TimeOrigin = t;
+  state.TimeShift = 5000;
+  EXPECT_EQ(state.PhotoPosition(1), 5000);
+  EXPECT_EQ(state.FindPhotoIndex(state.WorldTimeAt(5000)), 2);
+}
+
+struct RegionalCase {
+  QLocale::Language Language;
+  QLocale::Country Country;
+  double Value;
+  const char* Time;
+  const char* DateTime;
+};
+
+TEST(RegionalSettings, WritesTimesAndDatesInTheLocaleFormats) {
+  const RegionalCase cases[] = {
+      {QLocale::English, QLocale::UnitedStates, At(2009, 3, 31, 14, 22, 5), "2:22:05 PM",
+       "3/31/09 2:22:05 PM"},
+      {QLocale::English, QLocale::UnitedStates, 0, "12:00:00 AM", "12/30/99"},
+      {QLocale::German, QLocale::Germany, At(2009, 3, 31, 14, 22, 5), "14:22:05",
+       "31.03.09 14:22:05"},
+      {QLocale::German, QLocale::Germany, At(2024, 1, 2), "00:00:00", "02.01.24"},
+      // A whole second stored inexactly still shows as that second.
+      {QLocale::German, QLocale::Germany, At(2009, 3, 31) + 36005.0 / 86400, "10:00:05",
+       "31.03.09 10:00:05"},
+      // A position before the origin of the clock: the time of day before midnight.
+      {QLocale::German, QLocale::Germany, -1000 / MsPerDay, "23:59:59", "29.12.99 23:59:59"},
+  };
+  for (const RegionalCase& c : cases) {
+    const TRegionalSettings regional(QLocale(c.Language, c.Country));
+    EXPECT_EQ(regional.FormatTime(c.Value), QString::fromUtf8(c.Time));
+    EXPECT_EQ(regional.FormatDateTime(c.Value), QString::fromUtf8(c.DateTime));
+  }
+}
+
+TEST(RegionalSettings, TimeFormatCarriesNoTimeZone) {
+  EXPECT_EQ(StripTimeZone(QStringLiteral("HH:mm:ss t")), QStringLiteral("HH:mm:ss"));
+  EXPECT_EQ(StripTimeZone(QStringLiteral("h:mm:ss AP t")), QStringLiteral("h:mm:ss AP"));
+  EXPECT_EQ(StripTimeZone(QStringLiteral("t HH:mm")), QStringLiteral("HH:mm"));
+  EXPECT_EQ(StripTimeZone(QStringLiteral("HH 'Stunden' mm")), QStringLiteral("HH 'Stunden' mm"));
+  for (const QLocale& locale : {QLocale(QLocale::English, QLocale::UnitedStates),
+                                QLocale(QLocale::Russian, QLocale::Russia), QLocale::system()})
+    EXPECT_FALSE(TRegionalSettings(locale).FormatTime(0.5).contains(QStringLiteral("UTC")));
+  EXPECT_EQ(TRegionalSettings(QLocale(QLocale::German, QLocale::Germany)).DecimalSeparator(),
+            QStringLiteral(","));
+}
+
+}  // namespace
