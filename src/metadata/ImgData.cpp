@@ -663,6 +663,7 @@ bool TimgData::ScanTiffStream(TFileReader& file) {
 }
 
 void TimgData::ParseExifSection() {
+  if (ExifSection == nullptr || ExifInfo == nullptr) return;
   if (Block.size() < 7 || Block.substr(2, 5) != std::string_view("Exif\0", 5)) {
     StatusText = "Incorrect Exif header";
     return;
