@@ -27,7 +27,7 @@
 #include "MediaPlayer.h"
 #include "PhotoArea.h"
 #include "Rendering.h"
-#include "widgets/TransportBar.h"
+#include "TransportBar.h"
 
 #ifndef CHRONOLUX_VERSION_MAJOR
 // A build without version information: all ones, as a program file without
