@@ -1,0 +1,35 @@
+// A whole JPEG file through LoadMetadata with ReadMode 255, as the
+// application reads a photo: the segment scan, the EXIF walk with its
+// sub-directories, the maker notes and the 35 mm derivation; then the
+// capture time, every entry and the file's IPTC datasets. Odd-sized inputs
+// are read with the detailed listing on, so its formatting is fuzzed too.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "FuzzInput.h"
+#include "ImgData.h"
+#include "Iptc.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static fuzzinput::TInputFile input(".jpg");
+  static TimgData container(255);
+  ListingDetail = size % 2 == 1 ? 1 : 0;
+  container.ReadMode = 255;
+  container.LoadMetadata(input.Hold(data, size));
+  std::size_t sum = container.StatusText.size();
+  if (container.AnyMetadataFound() && container.ExifFound()) {
+    const TImageInfo& info = *container.ExifInfo;
+    sum += info.DateTimeText.size() + info.Listing.size() + info.MakerNoteListing.size();
+    for (std::int32_t i = 0; i < info.EntryCount; ++i)
+      sum += info.EntryList[std::size_t(i)].DisplayText.size();
+    sum += info.FindEntryText("DateTimeOriginal").size();
+  }
+  if (container.IptcSection != nullptr && container.IptcInfo) {
+    TIPTCdata& iptc = *container.IptcInfo;
+    iptc.ParseIptcData(container.IptcSection->SegmentBytes);
+    for (std::int32_t i = 0; i < iptc.EntryCount; ++i) sum += iptc.GetEntry(i).DisplayText.size();
+  }
+  ListingDetail = 0;
+  return sum == std::size_t(-1);  // keeps the reads from being optimised away
+}

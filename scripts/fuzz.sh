@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Builds the reader's fuzz targets with clang (libFuzzer, AddressSanitizer,
+# UndefinedBehaviorSanitizer) and runs each for the given number of seconds
+# (default 60). The corpus each run grows is kept in fuzz/corpus/<target>
+# (ignored by git); files that make a target fail land in
+# fuzz/corpus/artifacts/<target>/. The fuzzers run at the lowest priority so
+# that other builds on the machine go first.
+#
+#   scripts/fuzz.sh [seconds]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds="${1:-60}"
+
+./scripts/install-deps.sh
+# libFuzzer and the sanitizer runtimes come with clang's compiler-rt; only
+# fuzzing needs them.
+extras=()
+for p in clang libclang-rt-dev; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    extras+=("$p")
+  fi
+done
+if [ ${#extras[@]} -gt 0 ]; then
+  sudo=""
+  if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update -qq
+  $sudo apt-get install -y -qq --no-install-recommends "${extras[@]}" >/dev/null
+fi
+
+build=build/fuzz
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCHRONOLUX_SANITIZE=ON -DCHRONOLUX_FUZZ=ON \
+  -DCHRONOLUX_BUILD_TESTS=OFF -DCHRONOLUX_BUILD_APP=OFF >/dev/null
+nice -n 19 cmake --build "$build" --target fuzz_jpeg fuzz_tiff fuzz_iptc --parallel 2
+
+# A file over a second is a hang; 64 MB in one allocation is a length the
+# reader trusted (its largest buffer is a 256000-byte TIFF window).
+status=0
+for target in jpeg tiff iptc; do
+  corpus="fuzz/corpus/$target"
+  artifacts="fuzz/corpus/artifacts/$target"
+  mkdir -p "$corpus" "$artifacts"
+  inputs=("$corpus" "fuzz/seeds/$target")
+  if [ -d "fuzz/regressions/$target" ]; then inputs+=("fuzz/regressions/$target"); fi
+  max_len=16384
+  if [ "$target" = iptc ]; then max_len=4096; fi
+  echo "== fuzz_$target for ${seconds} s"
+  log="$artifacts/last-run.log"
+  rc=0
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    nice -n 19 "$build/fuzz/fuzz_$target" "${inputs[@]}" \
+    -dict=fuzz/reader.dict -max_total_time="$seconds" -timeout=1 \
+    -rss_limit_mb=1024 -malloc_limit_mb=64 -max_len="$max_len" \
+    -artifact_prefix="$artifacts/" -print_final_stats=1 >"$log" 2>&1 || rc=$?
+  # Executions, coverage (edges, features) and the corpus size at the end.
+  grep -E '^#[0-9]+ +(INITED|DONE)|stat::(number_of_executed_units|average_exec_per_sec|slowest_unit_time_sec|peak_rss_mb)' "$log" || true
+  if [ "$rc" -ne 0 ]; then
+    grep -E 'ERROR|SUMMARY|Test unit written' "$log" || true
+    echo "fuzz_$target failed (exit $rc); see $log"
+    status=1
+  fi
+done
+exit "$status"
