@@ -54,7 +54,12 @@ std::string BytesAt(std::string_view block, std::int64_t p, std::int64_t size) {
 }
 
 std::string Quoted(std::string_view bytes) {
-  return "\"" + std::string(bytes) + "\"";
+  std::string text;
+  text.reserve(bytes.size() + 2);
+  text += '"';
+  text += bytes;
+  text += '"';
+  return text;
 }
 
 std::string Hex4(std::uint16_t tag) {
