@@ -51,10 +51,9 @@ void MediaPlayer::setFileName(const QString& path) {
 }
 
 void MediaPlayer::open() {
+  // What was open is closed first, so a failed open leaves nothing open.
   close();
-  // Built before anything is replaced, so a failed open leaves the player closed.
-  auto decoder = std::make_unique<AudioDecoder>(m_fileName.toStdString());
-  m_decoder = std::move(decoder);
+  m_decoder = std::make_unique<AudioDecoder>(m_fileName.toStdString());
   m_stream = std::make_unique<PcmStream>(m_decoder.get());
   m_stoppedAt = 0;
   m_segmentStart = 0;
@@ -193,14 +192,16 @@ qint64 MediaPlayer::currentFrame() const {
 
 void MediaPlayer::onProgress() {
   if (m_state != State::Playing) return;
-  const qint64 frame = currentFrame();
-  if (m_decoder->atEnd() && m_output->playedFrames() >= m_stream->handedFrames()) {
-    // Everything was heard: stopped at the end, as a finished player is.
-    m_stoppedAt = frame;
+  const qint64 handed = m_stream->handedFrames();
+  // A sink counts in microseconds: a frame may be lost to rounding.
+  const qint64 slack = m_decoder->sampleRate() / 1000;
+  if (m_decoder->atEnd() && m_output->playedFrames() + slack >= handed) {
+    // Everything was heard: stopped after the last frame, as a finished player is.
     m_output->stop();
+    m_stoppedAt = m_segmentStart + handed;
     setState(State::Stopped);
   }
-  emit positionChanged(framesToMs(frame));
+  emit positionChanged(framesToMs(currentFrame()));
 }
 
 void MediaPlayer::onOutputFailed() {

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -183,6 +185,39 @@ TEST(AudioDecoder, TruncatedWavIsMeasuredByWhatItHolds) {
   // 200044 bytes less the 44-byte header, four bytes a frame.
   EXPECT_EQ(decoder.lengthFrames(), 50000);
   EXPECT_EQ(std::int64_t(DecodeRest(decoder).size()), 2 * 50000);
+}
+
+// A VBR MP3 with a run of garbage in the middle and its last frame cut short,
+// written next to the recordings.
+std::string DamagedMp3() {
+  const std::string path = Recording("damaged-by-test.mp3");
+  std::ifstream in(Recording("vbr-noheader.mp3"), std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::uint32_t noise = 0x12345678;
+  for (std::size_t i = bytes.size() * 2 / 5; i < bytes.size() * 2 / 5 + 3000; ++i) {
+    noise = noise * 1664525 + 1013904223;
+    bytes[i] = char(noise >> 24);
+  }
+  bytes.resize(bytes.size() - 200);
+  std::ofstream(path, std::ios::binary) << bytes;
+  return path;
+}
+
+TEST(AudioDecoder, DamagedMp3DecodesToItsLengthAndSeeksPastTheDamage) {
+  const std::string path = DamagedMp3();
+  AudioDecoder full(path);
+  const std::vector<std::int16_t> all = DecodeRest(full);
+  EXPECT_EQ(std::int64_t(all.size()) / 2, full.lengthFrames());
+  EXPECT_GT(full.lengthFrames(), 2 * 44100);
+
+  AudioDecoder decoder(path);
+  for (std::int64_t target :
+       {full.lengthFrames() - 30000, full.lengthFrames() * 2 / 5 + 500, std::int64_t(44100)}) {
+    decoder.seek(target);
+    const std::vector<std::int16_t> rest = DecodeRest(decoder);
+    ASSERT_EQ(std::int64_t(rest.size()), (full.lengthFrames() - target) * 2);
+    EXPECT_TRUE(std::equal(rest.begin(), rest.end(), all.begin() + target * 2)) << target;
+  }
 }
 
 struct BadFile {
