@@ -40,6 +40,7 @@ void TPhotoArea::SetPicture(const QImage& picture) {
   m_picture = picture;
   m_fitted = QPixmap();
   update();
+  emit pictureChanged();
 }
 
 QRect TPhotoArea::DrawRect() const {

@@ -26,6 +26,10 @@ class TPhotoArea : public QWidget {
   // Where the picture is drawn now (top-left anchored); empty without one.
   QRect DrawRect() const;
 
+ signals:
+  // A new picture replaced the previous one.
+  void pictureChanged();
+
  protected:
   void paintEvent(QPaintEvent* event) override;
 

@@ -1,0 +1,166 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModel>
+#include <QCheckBox>
+#include <QDataStream>
+#include <QFileInfo>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <deque>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "Dialogs.h"
+#include "Form1.h"
+#include "MediaPlayer.h"
+#include "PhotoArea.h"
+#include "PhotoFixtures.h"
+#include "QtPrinters.h"
+#include "TestTimes.h"
+#include "VirtualClockOutput.h"
+
+// Dialogs answered from a script; every error box is recorded.
+class TScriptedDialogs : public TDialogs {
+ public:
+  struct Box {
+    QString Title;
+    QString Text;
+  };
+
+  std::deque<QString> OpenAnswers;  // "" cancels
+  std::vector<Box> Errors;
+  std::vector<QString> Questions;
+  bool QuestionAnswer = false;
+
+  bool ExecuteOpen(TOpenDialog& dialog) override {
+    LastOpenTitle = dialog.Title;
+    LastOpenFilter = dialog.Filter;
+    if (OpenAnswers.empty()) return false;
+    const QString answer = OpenAnswers.front();
+    OpenAnswers.pop_front();
+    if (answer.isEmpty()) return false;
+    dialog.FileName = answer;
+    return true;
+  }
+  bool AskYesNo(const QString&, const QString& text) override {
+    Questions.push_back(text);
+    return QuestionAnswer;
+  }
+  void ShowError(const QString& title, const QString& text) override {
+    Errors.push_back({title, text});
+  }
+
+  QString LastOpenTitle;
+  QString LastOpenFilter;
+};
+
+// A PCM WAV file of silence: a recording made in the test.
+inline QByteArray SilentWav(int milliseconds, int rate = 8000) {
+  const quint32 frames = quint32(qint64(milliseconds) * rate / 1000);
+  const quint32 dataBytes = frames * 2;
+  QByteArray bytes;
+  QDataStream out(&bytes, QIODevice::WriteOnly);
+  out.setByteOrder(QDataStream::LittleEndian);
+  out.writeRawData("RIFF", 4);
+  out << quint32(36 + dataBytes);
+  out.writeRawData("WAVEfmt ", 8);
+  out << quint32(16) << quint16(1) << quint16(1) << quint32(rate) << quint32(rate * 2) << quint16(2)
+      << quint16(16);
+  out.writeRawData("data", 4);
+  out << dataBytes;
+  bytes.append(QByteArray(qsizetype(dataBytes), '\0'));
+  return bytes;
+}
+
+// The window on a virtual-clock player with scripted dialogs, shown
+// offscreen, and a folder for the recordings and photos the test makes.
+class WindowTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    auto output = std::make_unique<VirtualClockOutput>();
+    m_clock = output.get();
+    auto dialogs = std::make_unique<TScriptedDialogs>();
+    m_dialogs = dialogs.get();
+    m_form = std::make_unique<TForm1>(std::make_unique<MediaPlayer>(std::move(output)),
+                                      std::move(dialogs));
+    m_form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_form.get()));
+  }
+
+  QString Path(const QString& name) const { return m_dir.filePath(name); }
+
+  QString WriteRecording(const QString& name, int milliseconds) {
+    WriteFile(Path(name), SilentWav(milliseconds));
+    return Path(name);
+  }
+
+  // Opens a recording through "Open sound...", as the user does.
+  void OpenRecording(int milliseconds) {
+    m_dialogs->OpenAnswers.push_back(WriteRecording(QStringLiteral("take.wav"), milliseconds));
+    QTest::mouseClick(m_form->Button1, Qt::LeftButton);
+    ASSERT_TRUE(m_form->Player().isOpen());
+  }
+
+  // A photo of one flat colour, so the test can tell which one is shown.
+  QString WritePhoto(const QString& name, QRgb colour) {
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(colour);
+    WriteFile(Path(name), EncodeJpeg(image));
+    return Path(name);
+  }
+
+  // Photos and their list rows, as the photo loading leaves them.
+  void SetPhotos(const std::vector<std::pair<QString, double>>& photos) {
+    m_form->Photos.clear();
+    QTableWidget* list = m_form->ValueListEditor1;
+    const QSignalBlocker quiet(list);
+    list->setRowCount(0);
+    for (const auto& [path, time] : photos) {
+      m_form->Photos.push_back({path.toStdString(), time});
+      const int row = list->rowCount();
+      list->insertRow(row);
+      list->setItem(row, 0, new QTableWidgetItem(QFileInfo(path).fileName()));
+      list->setItem(row, 1, new QTableWidgetItem(m_form->Regional().FormatDateTime(time)));
+    }
+    m_form->ShownIndex = -1;
+  }
+
+  void ClickRow(int row, Qt::MouseButton button = Qt::LeftButton) {
+    QTableWidget* list = m_form->ValueListEditor1;
+    const QRect cell = list->visualRect(list->model()->index(row, 1));
+    ASSERT_TRUE(cell.isValid());
+    QTest::mouseClick(list->viewport(), button, {}, cell.center());
+  }
+
+  // The colour in the middle of the photo area's picture; 0 without one.
+  QRgb ShownColour() const {
+    const QImage& picture = m_form->Image1->Picture();
+    if (picture.isNull()) return 0;
+    return picture.pixel(picture.width() / 2, picture.height() / 2);
+  }
+
+  std::vector<QString> ErrorTexts() const {
+    std::vector<QString> texts;
+    for (const auto& box : m_dialogs->Errors) texts.push_back(box.Text);
+    return texts;
+  }
+
+  QTemporaryDir m_dir;
+  VirtualClockOutput* m_clock = nullptr;
+  TScriptedDialogs* m_dialogs = nullptr;
+  std::unique_ptr<TForm1> m_form;
+};
+
+// JPEG colours come back within a few levels.
+inline bool SameColour(QRgb a, QRgb b) {
+  return std::abs(qRed(a) - qRed(b)) < 8 && std::abs(qGreen(a) - qGreen(b)) < 8 &&
+         std::abs(qBlue(a) - qBlue(b)) < 8;
+}

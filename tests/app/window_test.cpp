@@ -1,0 +1,444 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QFrame>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QSplitter>
+#include <QToolButton>
+
+// jerror.h needs FILE and size_t declared first.
+#include <jerror.h>
+#include <jpeglib.h>
+
+#include <cstdio>
+
+#include "ImgData.h"
+#include "TransportBar.h"
+#include "WindowFixture.h"
+
+namespace {
+
+using testing::ElementsAre;
+
+const QString NoDevice = QStringLiteral("No MCI device open.");
+const QString Caption = QStringLiteral("Chronolux Version 0.1-alpha [concept]");
+
+struct Place {
+  const char* Name;
+  QRect Geometry;  // relative to the parent; an empty size checks only the corner
+};
+
+TEST_F(WindowTest, ControlsSitWhereTheLayoutPutsThem) {
+  const Place places[] = {
+      {"Panel1", {0, 0, 779, 90}},
+      {"MediaPlayer1", {7, 9, 253, 30}},
+      {"Button1", {264, 3, 83, 20}},
+      {"Button2", {264, 27, 83, 21}},
+      {"Label2", {352, 0, 0, 0}},
+      {"Label1", {435, 0, 0, 0}},
+      {"Label3", {352, 14, 0, 0}},
+      {"L_torigin", {435, 14, 0, 0}},
+      {"Label5", {352, 29, 0, 0}},
+      {"L_tshift", {435, 29, 0, 0}},
+      {"l_timewrld", {495, 0, 0, 0}},
+      {"Label4", {582, 0, 0, 0}},
+      {"BitBtn1", {576, 14, 158, 17}},
+      {"CheckBox1", {577, 30, 157, 17}},
+      {"TrackBar1", {0, 48, 779, 28}},
+      {"Panel2", {0, 76, 779, 14}},
+      {"SpeedButton1", {528, -3, 241, 17}},
+      {"Splitter1", {0, 90, 779, 462}},
+      {"ValueListEditor1", {0, 0, 209, 462}},
+      {"Image1", {212, 0, 567, 462}},
+      {"Panel3", {280, 111, 433, 410}},
+      {"StaticText2", {17, 8, 400, 161}},
+      {"StaticText1", {17, 191, 402, 73}},
+      {"StaticText3", {17, 278, 392, 66}},
+  };
+  EXPECT_EQ(m_form->size(), QSize(779, 552));
+  for (const Place& p : places) {
+    auto* w = m_form->findChild<QWidget*>(QString::fromLatin1(p.Name));
+    ASSERT_NE(w, nullptr) << p.Name;
+    if (p.Geometry.isEmpty())
+      EXPECT_EQ(w->pos(), p.Geometry.topLeft()) << p.Name;
+    else
+      EXPECT_EQ(w->geometry(), p.Geometry) << p.Name;
+  }
+  // Texts fit their fixed places.
+  for (QWidget* w :
+       {static_cast<QWidget*>(m_form->Button1), static_cast<QWidget*>(m_form->Button2),
+        static_cast<QWidget*>(m_form->BitBtn1), static_cast<QWidget*>(m_form->CheckBox1)}) {
+    const auto* button = qobject_cast<QAbstractButton*>(w);
+    EXPECT_LE(button->fontMetrics().horizontalAdvance(button->text()), button->width() - 4)
+        << button->objectName().toStdString();
+  }
+  // Labels of the top band do not run into their right-hand neighbours.
+  m_form->Label1->setText(m_form->Regional().FormatTime(At(1899, 12, 30, 23, 59, 59)));
+  m_form->Label1->adjustSize();
+  EXPECT_LE(m_form->Label1->geometry().right(), 495);
+  EXPECT_LE(m_form->Label3->geometry().right(), 435);
+  EXPECT_LE(m_form->Label5->geometry().right(), 435);
+  EXPECT_LE(m_form->Label2->geometry().right(), 435);
+}
+
+TEST_F(WindowTest, StartsWithCaptionTipsAndUnsetLabels) {
+  EXPECT_EQ(m_form->windowTitle(), Caption);
+  EXPECT_EQ(QGuiApplication::applicationDisplayName(), Caption);
+  EXPECT_TRUE(m_form->StaticText3->text().startsWith(Caption + u'\n'));
+  EXPECT_FALSE(m_form->Panel3->isHidden());
+  EXPECT_TRUE(m_form->SpeedButton1->isHidden());
+  for (QLabel* label : {m_form->Label1, m_form->L_torigin, m_form->L_tshift, m_form->l_timewrld})
+    EXPECT_EQ(label->text(), QStringLiteral("<>"));
+  EXPECT_EQ(m_form->Label4->text(), QStringLiteral("SYNC:          set origin point"));
+  EXPECT_FALSE(m_form->CheckBox1->isChecked());
+  EXPECT_EQ(m_form->TrackBar1->minimum(), 0);
+  EXPECT_EQ(m_form->TrackBar1->maximum(), 10);
+  EXPECT_TRUE(m_form->Timer1->isActive());
+  EXPECT_EQ(m_form->Timer1->interval(), 1000);
+  ASSERT_NE(m_form->ImgData, nullptr);
+  EXPECT_EQ(m_form->ImgData->ReadMode, 255);
+  EXPECT_EQ(m_form->TimeOrigin, 0);
+  EXPECT_EQ(m_form->TimeShift, 0);
+  const QHeaderView* header = m_form->ValueListEditor1->horizontalHeader();
+  EXPECT_EQ(m_form->ValueListEditor1->horizontalHeaderItem(0)->text(), QStringLiteral("fName"));
+  EXPECT_EQ(m_form->ValueListEditor1->horizontalHeaderItem(1)->text(), QStringLiteral("ExifTime"));
+  EXPECT_EQ(header->sectionSize(0), 79);
+  EXPECT_EQ(header->sectionSize(1), 124);
+  EXPECT_EQ(header->sectionResizeMode(0), QHeaderView::Interactive);
+
+  m_form->close();
+  EXPECT_EQ(m_form->ImgData, nullptr);
+}
+
+TEST_F(WindowTest, ErrorBoxAddsAFullStopUnderTheTitle) {
+  m_form->ReportError(QStringLiteral("No MCI device open"));
+  m_form->ReportError(QStringLiteral("Already ends."));
+  m_form->ReportError(QStringLiteral("Ends with a bang!"));
+  ASSERT_EQ(m_dialogs->Errors.size(), 3u);
+  EXPECT_EQ(m_dialogs->Errors[0].Title, Caption);
+  EXPECT_THAT(ErrorTexts(), ElementsAre(NoDevice, QStringLiteral("Already ends."),
+                                        QStringLiteral("Ends with a bang!.")));
+}
+
+TEST_F(WindowTest, OpenSoundSetsTheTrackBarToTheRecording) {
+  OpenRecording(12345);
+  EXPECT_EQ(m_dialogs->LastOpenTitle, QStringLiteral("Select file"));
+  EXPECT_EQ(m_dialogs->LastOpenFilter, QStringLiteral("Sound files|*.wav; *.mp3|All files |*.*"));
+  EXPECT_EQ(m_form->TrackBar1->maximum(), 12345);
+  EXPECT_EQ(m_form->TrackBar1->minimum(), 0);
+  EXPECT_EQ(m_form->TrackBar1->value(), 0);
+  EXPECT_EQ(m_form->TrackBar1->tickInterval(), 123);
+  EXPECT_EQ(m_form->Player().position(), 0);
+  EXPECT_TRUE(m_form->Panel3->isHidden());
+  EXPECT_FALSE(m_form->SpeedButton1->isHidden());
+  EXPECT_TRUE(m_dialogs->Errors.empty());
+}
+
+TEST_F(WindowTest, CancelledSoundDialogOnlyPutsTheTipsAway) {
+  m_dialogs->OpenAnswers.push_back(QString());
+  QTest::mouseClick(m_form->Button1, Qt::LeftButton);
+  EXPECT_TRUE(m_form->Panel3->isHidden());
+  EXPECT_FALSE(m_form->SpeedButton1->isHidden());
+  EXPECT_EQ(m_form->TrackBar1->maximum(), 10);
+  EXPECT_FALSE(m_form->Player().isOpen());
+  EXPECT_TRUE(m_dialogs->Errors.empty());
+}
+
+TEST_F(WindowTest, RecordingThatDoesNotOpenReportsNoDevice) {
+  OpenRecording(5000);
+  WriteFile(Path("noise.wav"), QByteArray(4000, 'x'));
+  m_dialogs->OpenAnswers.push_back(Path("noise.wav"));
+  QTest::mouseClick(m_form->Button1, Qt::LeftButton);
+  EXPECT_THAT(ErrorTexts(), ElementsAre(NoDevice));
+  EXPECT_EQ(m_form->TrackBar1->maximum(), 5000);  // the old range stays
+  EXPECT_FALSE(m_form->Player().isOpen());        // the old recording was closed
+}
+
+TEST_F(WindowTest, PollKeepsLabelsAndTrackBarInStepWithoutSeeking) {
+  OpenRecording(20000);
+  m_form->Player().play();
+  m_clock->advance(1500);
+  m_form->Timer1Timer();
+  const TRegionalSettings& regional = m_form->Regional();
+  EXPECT_EQ(m_form->Label1->text(), regional.FormatTime(1500 / MsPerDay));
+  EXPECT_EQ(m_form->l_timewrld->text(), regional.FormatTime(1750 / MsPerDay));
+  EXPECT_EQ(m_form->TrackBar1->value(), 1500);
+  EXPECT_EQ(m_form->LastPosition, 1500);
+  // Moving the track bar did not seek, which would have stopped playback.
+  EXPECT_EQ(m_form->Player().state(), MediaPlayer::State::Playing);
+
+  // A recording that stands still: the poll changes nothing.
+  m_form->Player().pause();
+  m_form->Label1->setText(QStringLiteral("untouched"));
+  m_form->Timer1Timer();
+  EXPECT_EQ(m_form->Label1->text(), QStringLiteral("untouched"));
+  EXPECT_TRUE(m_dialogs->Errors.empty());
+}
+
+TEST_F(WindowTest, TrackBarSeeksTheRecording) {
+  m_form->TrackBar1->setValue(5);
+  EXPECT_THAT(ErrorTexts(), ElementsAre(NoDevice));
+
+  OpenRecording(20000);
+  m_form->Player().play();
+  m_form->TrackBar1->setValue(4000);
+  EXPECT_EQ(m_form->Player().position(), 4000);
+  EXPECT_EQ(m_form->Player().state(), MediaPlayer::State::Stopped);
+  EXPECT_EQ(m_form->Label1->text(), m_form->Regional().FormatTime(4000 / MsPerDay));
+  QTest::keyClick(m_form->TrackBar1, Qt::Key_Right);
+  EXPECT_EQ(m_form->Player().position(), 4001);
+  EXPECT_EQ(m_dialogs->Errors.size(), 1u);
+}
+
+TEST_F(WindowTest, SpaceOnTheSixControlsPausesAndResumes) {
+  QWidget* const controls[] = {m_form->Button1,   m_form->Button2, m_form->TrackBar1,
+                               m_form->CheckBox1, m_form->BitBtn1, m_form->ValueListEditor1};
+  for (QWidget* control : controls) QTest::keyClick(control, Qt::Key_Space);
+  EXPECT_EQ(m_dialogs->Errors.size(), 6u);
+  for (const QString& text : ErrorTexts()) EXPECT_EQ(text, NoDevice);
+
+  OpenRecording(20000);
+  m_dialogs->Errors.clear();
+  const bool following = m_form->CheckBox1->isChecked();
+  for (QWidget* control : controls) {
+    const std::string name = control->objectName().toStdString();
+    m_form->Player().play();
+    QTest::keyClick(control, Qt::Key_Space);
+    EXPECT_EQ(m_form->Player().state(), MediaPlayer::State::Paused) << name;
+    QTest::keyClick(control, Qt::Key_Space, Qt::ShiftModifier);
+    EXPECT_EQ(m_form->Player().state(), MediaPlayer::State::Playing) << name;
+    QTest::keyClick(control, Qt::Key_A);
+    EXPECT_EQ(m_form->Player().state(), MediaPlayer::State::Playing) << name;
+  }
+  // The check box toggled with each of its two presses, as well.
+  EXPECT_EQ(m_form->CheckBox1->isChecked(), following);
+  // Not the window itself, nor the transport bar.
+  QTest::keyClick(m_form.get(), Qt::Key_Space);
+  QTest::keyClick(m_form->MediaPlayer1, Qt::Key_Space);
+  EXPECT_EQ(m_form->Player().state(), MediaPlayer::State::Playing);
+  EXPECT_TRUE(m_dialogs->Errors.empty());
+}
+
+TEST_F(WindowTest, TipsToggleAppearsAfterLoadingAndFlipsThePanel) {
+  QTest::mouseClick(m_form->Button2, Qt::LeftButton);
+  EXPECT_TRUE(m_form->Panel3->isHidden());
+  ASSERT_FALSE(m_form->SpeedButton1->isHidden());
+  QTest::mouseClick(m_form->SpeedButton1, Qt::LeftButton, {}, QPoint(120, 10));
+  EXPECT_FALSE(m_form->Panel3->isHidden());
+  QTest::mouseClick(m_form->SpeedButton1, Qt::LeftButton, {}, QPoint(120, 10));
+  EXPECT_TRUE(m_form->Panel3->isHidden());
+}
+
+// Three photos ten seconds apart: red, green, blue.
+class SyncedWindowTest : public WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    SetPhotos({{WritePhoto("a.jpg", Red), T0},
+               {WritePhoto("b.jpg", Green), T0 + 10000 / MsPerDay},
+               {WritePhoto("c.jpg", Blue), T0 + 20000 / MsPerDay}});
+  }
+
+  // Ties photo a to playback position 2000 through "NOW selected same time".
+  void Synchronise() {
+    OpenRecording(60000);
+    m_form->TrackBar1->setValue(2000);
+    ClickRow(0);
+    QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+    ASSERT_TRUE(m_form->CheckBox1->isChecked());
+  }
+
+  // Plays on to `position` and lets the poll run.
+  void PlayTo(std::int32_t position) {
+    if (m_form->Player().state() != MediaPlayer::State::Playing) m_form->Player().play();
+    m_clock->advance(position - m_form->Player().position());
+    ASSERT_EQ(m_form->Player().position(), position);
+    m_form->Timer1Timer();
+  }
+
+  static constexpr QRgb Red = 0xFFFF0000;
+  static constexpr QRgb Green = 0xFF00FF00;
+  static constexpr QRgb Blue = 0xFF0000FF;
+  const double T0 = At(2009, 3, 31, 10, 0, 0);
+};
+
+TEST_F(SyncedWindowTest, SynchronisationTiesTheSelectedPhotoToThePosition) {
+  OpenRecording(60000);
+  m_form->TrackBar1->setValue(7000);
+  ClickRow(1);
+  QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+  EXPECT_EQ(m_form->TimeOrigin, m_form->Photos[1].ShotTime);
+  EXPECT_EQ(m_form->TimeShift, 7000);
+  EXPECT_EQ(m_form->L_torigin->text(), m_form->Regional().FormatDateTime(T0 + 10000 / MsPerDay));
+  EXPECT_EQ(m_form->L_tshift->text(), QStringLiteral("7000"));
+  EXPECT_EQ(m_form->l_timewrld->text(), m_form->Regional().FormatTime(T0 + 10250 / MsPerDay));
+  EXPECT_TRUE(m_form->CheckBox1->isChecked());
+  EXPECT_EQ(m_form->Player().position(), 7000);
+  EXPECT_TRUE(m_dialogs->Errors.empty());
+}
+
+TEST_F(SyncedWindowTest, FailedSynchronisationKeepsThePreviousOne) {
+  m_form->TimeOrigin = T0;
+  m_form->TimeShift = 1234;
+  ClickRow(2);
+  m_dialogs->Errors.clear();
+  QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+  EXPECT_THAT(ErrorTexts(), ElementsAre(NoDevice));
+  EXPECT_EQ(m_form->TimeOrigin, T0);
+  EXPECT_EQ(m_form->TimeShift, 1234);
+  EXPECT_EQ(m_form->L_torigin->text(), QStringLiteral("<>"));
+  EXPECT_FALSE(m_form->CheckBox1->isChecked());
+}
+
+TEST_F(SyncedWindowTest, SynchronisationNeedsASelectedPhoto) {
+  OpenRecording(60000);
+  m_form->TrackBar1->setValue(3000);
+  QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);  // no current row
+  SetPhotos({});
+  QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);  // no rows
+  EXPECT_EQ(m_form->TimeShift, 0);
+  EXPECT_EQ(m_form->L_tshift->text(), QStringLiteral("<>"));
+  EXPECT_FALSE(m_form->CheckBox1->isChecked());
+  EXPECT_TRUE(m_dialogs->Errors.empty());
+}
+
+TEST_F(SyncedWindowTest, FollowingMovesTheRowAndThePhoto) {
+  Synchronise();
+  // Photo a's moment is position 2000; b's is 12000, reached 250 ms early.
+  PlayTo(11700);
+  EXPECT_EQ(m_form->ValueListEditor1->currentRow(), 0);
+  EXPECT_TRUE(SameColour(ShownColour(), Red));
+  QSignalSpy decodes(m_form->Image1, &TPhotoArea::pictureChanged);
+  PlayTo(11760);
+  EXPECT_EQ(m_form->ValueListEditor1->currentRow(), 1);
+  EXPECT_TRUE(SameColour(ShownColour(), Green));
+  EXPECT_EQ(m_form->ShownIndex, 1);
+  PlayTo(15000);  // same photo: not decoded again
+  EXPECT_EQ(decodes.count(), 1);
+  PlayTo(40000);
+  EXPECT_EQ(m_form->ValueListEditor1->currentRow(), 2);
+  EXPECT_TRUE(SameColour(ShownColour(), Blue));
+  // Moving the row did not run the click handler, which would have sought.
+  EXPECT_EQ(m_form->Player().state(), MediaPlayer::State::Playing);
+  EXPECT_TRUE(m_dialogs->Errors.empty());
+}
+
+TEST_F(SyncedWindowTest, FirstPhotoIsShownRightAfterANewPhotoSet) {
+  m_form->TimeOrigin = T0;
+  m_form->TimeShift = 0;
+  OpenRecording(60000);
+  m_form->CheckBox1->setChecked(true);
+  PlayTo(1000);
+  EXPECT_EQ(m_form->ValueListEditor1->currentRow(), 0);
+  EXPECT_TRUE(SameColour(ShownColour(), Red));
+  EXPECT_EQ(m_form->ShownIndex, 0);
+}
+
+TEST_F(SyncedWindowTest, WithoutFollowingOnlyClockAndTrackBarMove) {
+  Synchronise();
+  m_form->CheckBox1->setChecked(false);
+  const QRgb shown = ShownColour();
+  PlayTo(25000);
+  EXPECT_EQ(m_form->ValueListEditor1->currentRow(), 0);
+  EXPECT_EQ(ShownColour(), shown);
+  EXPECT_EQ(m_form->TrackBar1->value(), 25000);
+  EXPECT_EQ(m_form->Label1->text(), m_form->Regional().FormatTime(25000 / MsPerDay));
+}
+
+TEST_F(SyncedWindowTest, ClickWhileFollowingSeeksToThePhotoOnce) {
+  Synchronise();
+  PlayTo(5000);
+  QSignalSpy decodes(m_form->Image1, &TPhotoArea::pictureChanged);
+  ClickRow(2);
+  EXPECT_TRUE(SameColour(ShownColour(), Blue));
+  EXPECT_EQ(decodes.count(), 1);  // the poll that follows does not decode it again
+  EXPECT_EQ(m_form->Player().position(), 22000);
+  EXPECT_EQ(m_form->Player().state(), MediaPlayer::State::Stopped);
+  EXPECT_EQ(m_form->TrackBar1->value(), 22000);
+  EXPECT_EQ(m_form->Label1->text(), m_form->Regional().FormatTime(22000 / MsPerDay));
+  EXPECT_EQ(m_form->ValueListEditor1->currentRow(), 2);
+  EXPECT_EQ(m_form->ShownIndex, 2);
+  EXPECT_TRUE(m_form->Timer1->isActive());
+  EXPECT_GT(m_form->Timer1->remainingTime(), 900);
+
+  // A press of the right button does nothing on the current row.
+  ClickRow(2, Qt::RightButton);
+  EXPECT_EQ(decodes.count(), 1);
+  // The left button on the current row shows it again.
+  ClickRow(2);
+  EXPECT_EQ(decodes.count(), 2);
+  EXPECT_TRUE(m_dialogs->Errors.empty());
+}
+
+TEST_F(SyncedWindowTest, ClickWithoutFollowingShowsAndTheFollowerKnowsIt) {
+  Synchronise();
+  m_form->CheckBox1->setChecked(false);
+  PlayTo(5000);
+  ClickRow(1);
+  EXPECT_TRUE(SameColour(ShownColour(), Green));
+  EXPECT_EQ(m_form->Player().position(), 5000);
+  EXPECT_EQ(m_form->Player().state(), MediaPlayer::State::Playing);
+  EXPECT_EQ(m_form->ShownIndex, 1);
+  // Following again where photo a is due: a replaces the clicked b.
+  m_form->CheckBox1->setChecked(true);
+  PlayTo(6000);
+  EXPECT_TRUE(SameColour(ShownColour(), Red));
+  EXPECT_EQ(m_form->ValueListEditor1->currentRow(), 0);
+}
+
+TEST_F(SyncedWindowTest, KeyboardMoveOfTheRowRunsTheClick) {
+  ClickRow(0);
+  EXPECT_TRUE(SameColour(ShownColour(), Red));
+  QTest::keyClick(m_form->ValueListEditor1, Qt::Key_Down);
+  EXPECT_EQ(m_form->ValueListEditor1->currentRow(), 1);
+  EXPECT_TRUE(SameColour(ShownColour(), Green));
+  // With following on and nothing open the seek reports no device.
+  m_form->CheckBox1->setChecked(true);
+  QTest::keyClick(m_form->ValueListEditor1, Qt::Key_Down);
+  EXPECT_TRUE(SameColour(ShownColour(), Blue));
+  EXPECT_THAT(ErrorTexts(), ElementsAre(NoDevice));
+  EXPECT_TRUE(m_form->Timer1->isActive());
+}
+
+TEST_F(SyncedWindowTest, PhotoWithoutATimeLeavesTheRecordingWhereItIs) {
+  Synchronise();
+  SetPhotos({{WritePhoto("a.jpg", Red), T0}, {WritePhoto("undated.jpg", Green), 0}});
+  m_form->TrackBar1->setValue(5000);
+  ClickRow(1);
+  EXPECT_TRUE(SameColour(ShownColour(), Green));
+  EXPECT_EQ(m_form->Player().position(), 5000);
+  EXPECT_TRUE(m_dialogs->Errors.empty());
+}
+
+TEST_F(SyncedWindowTest, BrokenPhotoIsReportedAndRetriedWhileFollowing) {
+  WriteFile(Path("b.jpg"), QByteArray("not a jpeg at all"));
+  Synchronise();
+  PlayTo(5000);
+  ASSERT_TRUE(SameColour(ShownColour(), Red));
+  PlayTo(13000);
+  const QString error = QStringLiteral("JPEG error #%1.").arg(JERR_NO_SOI);
+  EXPECT_THAT(ErrorTexts(), ElementsAre(error));
+  EXPECT_TRUE(SameColour(ShownColour(), Red));
+  EXPECT_EQ(m_form->ShownIndex, 0);
+  EXPECT_FALSE(m_form->TrackBar1->signalsBlocked());
+  EXPECT_FALSE(m_form->ValueListEditor1->signalsBlocked());
+  PlayTo(14000);
+  EXPECT_THAT(ErrorTexts(), ElementsAre(error, error));
+
+  // A click on it while following: reported, no seek, everything attached again.
+  m_form->Player().pause();
+  ClickRow(0);
+  ASSERT_EQ(m_form->Player().position(), 2000);
+  ClickRow(1);
+  EXPECT_EQ(m_dialogs->Errors.size(), 3u);
+  EXPECT_EQ(m_form->Player().position(), 2000);
+  EXPECT_TRUE(m_form->Timer1->isActive());
+  EXPECT_FALSE(m_form->ValueListEditor1->signalsBlocked());
+  m_form->TrackBar1->setValue(30000);
+  EXPECT_EQ(m_form->Player().position(), 30000);
+}
+
+}  // namespace
