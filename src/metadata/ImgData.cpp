@@ -27,6 +27,8 @@ constexpr std::int64_t TiffWindowBytes = 256000;
 // Real files nest IFD0 > EXIF > interoperability (or IFD0 > sub-image >
 // EXIF): three or four levels. Anything deeper is crafted.
 constexpr std::size_t MaxDirectoryDepth = 8;
+// Entries kept per file: a camera's file keeps a few hundred.
+constexpr std::int32_t MaxKeptEntries = 4096;
 
 constexpr char CrLf[] = "\r\n";
 
@@ -264,6 +266,8 @@ void TImageInfo::WalkDirectory(std::int64_t start, std::int64_t base, std::int64
   const bool keep = ReadMode == 4 || ReadMode == 255;
 
   for (std::int64_t i = 0; i < n; ++i) {
+    // The walk ends where a crafted file has spent its allowance.
+    if (!Afford(1, 0)) return;
     const std::int64_t e = start + 2 + 12 * i;
     const std::uint16_t tag = ReadWordAt(e);
     const std::uint16_t type = ReadWordAt(e + 2);
@@ -275,6 +279,7 @@ void TImageInfo::WalkDirectory(std::int64_t start, std::int64_t base, std::int64
 
     const std::int64_t pos = bytes <= 4 ? e + 8 : std::int64_t(ReadLongAt(e + 8)) + base;
     const std::string_view rawView = CutBytesAt(pos, bytes);
+    if (!Afford(0, std::int64_t(rawView.size()))) return;
     std::string raw(rawView);
 
     TTagEntry row;
@@ -385,13 +390,21 @@ void TImageInfo::DecodeMakerNoteAt(std::int64_t pos, std::string_view raw) {
   BigEndian = bigEndian;
 }
 
+bool TImageInfo::Afford(std::int64_t entries, std::int64_t valueBytes) {
+  if (entries > EntriesLeft || valueBytes > ValueBytesLeft) return false;
+  EntriesLeft -= entries;
+  ValueBytesLeft -= valueBytes;
+  return true;
+}
+
 std::int32_t TImageInfo::AppendEntry(const TTagEntry& entry) {
-  if (entry.Tag == 0) return EntryCount - 1;
+  if (entry.Tag == 0 || EntryCount >= MaxKeptEntries) return EntryCount - 1;
   return KeepEntry(TTagEntry(entry));
 }
 
 std::int32_t TImageInfo::KeepEntry(TTagEntry&& entry) {
-  if (entry.Tag == 0) return EntryCount - 1;
+  // Past the cap the file is crafted: later entries are dropped.
+  if (entry.Tag == 0 || EntryCount >= MaxKeptEntries) return EntryCount - 1;
   if (EntryCount >= EntryCapacity - 1) {
     EntryCapacity += 25;
     EntryList.resize(static_cast<std::size_t>(EntryCapacity));

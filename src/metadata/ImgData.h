@@ -113,6 +113,15 @@ class TImageInfo : public tEndInd {
   // Starts of the directories on the current walk's path: a pointer back
   // into the path is not followed, so crafted loops end.
   std::vector<std::int64_t> WalkPath;
+
+  // Takes entries and value bytes from what the walks of this file may still
+  // read; false, and nothing taken, once that would be overdrawn.
+  bool Afford(std::int64_t entries, std::int64_t valueBytes);
+  // A camera's file has a few hundred entries whose values lie side by side
+  // in its block. Only a crafted file (one directory pointed at over and
+  // over, values that overlap) runs out, and its walks end there.
+  std::int64_t EntriesLeft = 4096;
+  std::int64_t ValueBytesLeft = std::int64_t(1) << 20;
 };
 
 // The metadata container: reads one file at a time and owns its results.

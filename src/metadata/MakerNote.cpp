@@ -119,6 +119,7 @@ void TImageInfo::WalkMakerNote(std::string_view notes, std::span<const TTagEntry
     RequireInNotes(countPosition, 2, length);
     const std::uint16_t n = ReadWordAt(countPosition + 1);
     for (std::int64_t i = 0; i < n; ++i) {
+      if (!Afford(1, 0)) break;
       const std::int64_t e = countPosition + 2 + 12 * i;
       RequireInNotes(e, 12, length);
       const std::uint16_t tag = ReadWordAt(e + 1);
@@ -138,6 +139,7 @@ void TImageInfo::WalkMakerNote(std::string_view notes, std::span<const TTagEntry
         else
           value = BytesAt(exifBlock, o + fallbackBase, size);
       }
+      if (!Afford(0, std::int64_t(value.size()))) break;
 
       const std::int32_t u = TagIndex(tag, table);
       const TTagEntry* row = u >= 0 ? &table[std::size_t(u)] : nullptr;
