@@ -2,11 +2,12 @@
 // once over every file in the directories (or files) given, so that the
 // tests replay the seeds and every file that once crashed the reader. A
 // crash or sanitizer report fails the run; so does a file that takes over a
-// second, the limit the fuzzer holds the reader to.
+// second of processor time (not wall time, which a busy machine stretches),
+// the limit the fuzzer holds the reader to.
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -51,11 +52,11 @@ int main(int argc, char** argv) {
       std::cerr << "cannot read " << path << '\n';
       return 1;
     }
-    const auto start = std::chrono::steady_clock::now();
+    const std::clock_t start = std::clock();
     LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    if (took.count() > 1.0) {
-      std::cerr << path << ": " << took.count() << " s\n";
+    const double took = double(std::clock() - start) / CLOCKS_PER_SEC;
+    if (took > 1.0) {
+      std::cerr << path << ": " << took << " s\n";
       ++slow;
     }
   }

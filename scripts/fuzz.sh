@@ -35,8 +35,20 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCHRONOLUX_BUILD_TESTS=OFF -DCHRONOLUX_BUILD_APP=OFF >/dev/null
 nice -n 19 cmake --build "$build" --target fuzz_jpeg fuzz_tiff fuzz_iptc --parallel 2
 
-# A file over a second is a hang; 64 MB in one allocation is a length the
-# reader trusted (its largest buffer is a 256000-byte TIFF window).
+# A file that takes over a second of processor time is a hang. libFuzzer
+# times units on the wall clock, which a loaded machine stretches (the
+# fuzzers run last in line), so it stops only beyond 10 s; every unit it saw
+# take over a second is timed again on its own, in processor time. 64 MB in
+# one allocation is a length the reader trusted (its largest buffer is the
+# 256000-byte TIFF window).
+cpu_seconds() {
+  local out
+  out="$(mktemp)"
+  /usr/bin/time -o "$out" -f '%U %S' "$@" >/dev/null 2>&1 || true
+  awk '{ print $1 + $2 }' "$out"
+  rm -f "$out"
+}
+
 status=0
 for target in jpeg tiff iptc; do
   corpus="fuzz/corpus/$target"
@@ -51,15 +63,27 @@ for target in jpeg tiff iptc; do
   rc=0
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     nice -n 19 "$build/fuzz/fuzz_$target" "${inputs[@]}" \
-    -dict=fuzz/reader.dict -max_total_time="$seconds" -timeout=1 \
+    -dict=fuzz/reader.dict -max_total_time="$seconds" -timeout=10 -report_slow_units=1 \
     -rss_limit_mb=1024 -malloc_limit_mb=64 -max_len="$max_len" \
     -artifact_prefix="$artifacts/" -print_final_stats=1 >"$log" 2>&1 || rc=$?
-  # Executions, coverage (edges, features) and the corpus size at the end.
+  # Executions, coverage (edges "cov", features "ft") and corpus at the end.
   grep -E '^#[0-9]+ +(INITED|DONE)|stat::(number_of_executed_units|average_exec_per_sec|slowest_unit_time_sec|peak_rss_mb)' "$log" || true
   if [ "$rc" -ne 0 ]; then
     grep -E 'ERROR|SUMMARY|Test unit written' "$log" || true
     echo "fuzz_$target failed (exit $rc); see $log"
     status=1
   fi
+  for unit in "$artifacts"/slow-unit-* "$artifacts"/timeout-*; do
+    [ -e "$unit" ] || continue
+    # The empty run is the program's own start-up, not the unit's.
+    base="$(cpu_seconds "$build/fuzz/fuzz_$target" -runs=0)"
+    took="$(cpu_seconds "$build/fuzz/fuzz_$target" "$unit")"
+    if awk -v t="$took" -v b="$base" 'BEGIN { exit !(t - b > 1.0) }'; then
+      echo "fuzz_$target: $unit takes ${took} s of processor time"
+      status=1
+    else
+      rm -f "$unit"  # slow only because the machine was busy
+    fi
+  done
 done
 exit "$status"
