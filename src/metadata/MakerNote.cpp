@@ -5,6 +5,7 @@
 #include <exception>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "Errors.h"
 #include "Rendering.h"
@@ -51,6 +52,11 @@ std::string BytesAt(std::string_view block, std::int64_t p, std::int64_t size) {
   return std::string(block.substr(
       std::size_t(p - 1),
       std::size_t(std::min<std::int64_t>(size, std::int64_t(block.size()) - (p - 1)))));
+}
+
+// A row labelled "SKIP" in any case marks a tag that is never shown.
+bool IsSkipLabel(std::string_view label) {
+  return label.size() == 4 && UpperAscii(label) == "SKIP";
 }
 
 std::string Quoted(std::string_view bytes) {
@@ -144,7 +150,7 @@ void TImageInfo::WalkMakerNote(std::string_view notes, std::span<const TTagEntry
       const std::int32_t u = TagIndex(tag, table);
       const TTagEntry* row = u >= 0 ? &table[std::size_t(u)] : nullptr;
       const std::string label = row ? row->Description : "Unknown";
-      if (UpperAscii(label) == "SKIP") continue;
+      if (IsSkipLabel(label)) continue;
       if (!keep) continue;
 
       std::string rendered;
@@ -182,10 +188,10 @@ void TImageInfo::WalkMakerNote(std::string_view notes, std::span<const TTagEntry
         try {
           TTagEntry entry = *row;
           entry.DisplayText = display;
-          entry.RawValue = value;
+          entry.RawValue = std::move(value);
           entry.ValueType = type;
           entry.Kind = 1;
-          AppendEntry(entry);
+          KeepEntry(std::move(entry));  // built here: no second copy
         } catch (const std::exception&) {
         }
       }
