@@ -93,6 +93,41 @@ QLabel* StaticText(QWidget* parent, const char* name, const QString& text, QRect
   return label;
 }
 
+// Static texts keep their fixed size. Where the font in use is wider than
+// the one the places were made for, the text is set smaller until it fits,
+// rather than being cut off.
+void FitTextToBox(QLabel* label) {
+  QFont font = label->font();
+  for (int px = font.pixelSize(); px >= 7; --px) {
+    font.setPixelSize(px);
+    label->setFont(font);
+    if (label->heightForWidth(label->width()) <= label->height()) return;
+  }
+}
+
+// A label that grows with its text keeps clear of its right-hand neighbour:
+// where `sample`, the widest text it will hold, does not fit in `width` in
+// the font in use, the label's font is set smaller until it does.
+void FitLabelToWidth(QLabel* label, const QString& sample, int width) {
+  QFont font = label->font();
+  for (int px = font.pixelSize(); px >= 7; --px) {
+    font.setPixelSize(px);
+    if (QFontMetrics(font).horizontalAdvance(sample) <= width) break;
+  }
+  label->setFont(font);
+}
+
+// The widest time of day the locale's long time format writes.
+QString WidestTime(const TRegionalSettings& regional, const QFont& font) {
+  QString widest;
+  const QFontMetrics metrics(font);
+  for (const int hour : {0, 10, 12, 20, 22, 23}) {
+    const QString text = regional.FormatTime((hour * 3600 + 58 * 60 + 58) / 86400.0);
+    if (metrics.horizontalAdvance(text) > metrics.horizontalAdvance(widest)) widest = text;
+  }
+  return widest;
+}
+
 // Sets a label's text and lets its width follow it.
 void SetLabel(QLabel* label, const QString& text) {
   label->setText(text);
@@ -178,8 +213,12 @@ void TForm1::BuildControls() {
     QFont bold = l_timewrld->font();
     bold.setBold(true);
     l_timewrld->setFont(bold);
-    l_timewrld->adjustSize();
   }
+  // The clock labels stop short of the next label and the sync button.
+  FitLabelToWidth(Label1, WidestTime(m_regional, Label1->font()), 495 - 435);
+  FitLabelToWidth(l_timewrld, WidestTime(m_regional, l_timewrld->font()), 576 - 495);
+  Label1->adjustSize();
+  l_timewrld->adjustSize();
   Label4 = PlacedLabel(Panel1, "Label4", QStringLiteral("SYNC:          set origin point"), 582, 0);
 
   BitBtn1 = new QPushButton(QStringLiteral("NOW selected same time"), Panel1);
@@ -281,6 +320,7 @@ void TForm1::BuildControls() {
   StaticText3 = StaticText(Panel3, "StaticText3", QString(), QRect(17, 278, 392, 66));
   ContactText =
       StaticText(Panel3, "ContactText", QString::fromUtf8(ContactLines), QRect(17, 352, 392, 40));
+  for (QLabel* text : {StaticText1, StaticText2, ContactText}) FitTextToBox(text);
   Panel3->raise();
 
   Timer1 = new QTimer(this);
@@ -397,6 +437,7 @@ void TForm1::ShowVersionCaption() {
   setWindowTitle(caption);
   QGuiApplication::setApplicationDisplayName(caption);
   StaticText3->setText(caption + u'\n' + QString::fromUtf8(AboutLines));
+  FitTextToBox(StaticText3);
 }
 
 void TForm1::UpdateTimeLabels() {

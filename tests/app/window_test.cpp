@@ -75,13 +75,23 @@ TEST_F(WindowTest, ControlsSitWhereTheLayoutPutsThem) {
     EXPECT_LE(button->fontMetrics().horizontalAdvance(button->text()), button->width() - 4)
         << button->objectName().toStdString();
   }
-  // Labels of the top band do not run into their right-hand neighbours.
-  m_form->Label1->setText(m_form->Regional().FormatTime(At(1899, 12, 30, 23, 59, 59)));
-  m_form->Label1->adjustSize();
-  EXPECT_LE(m_form->Label1->geometry().right(), 495);
+  // The fixed-size texts of the tips panel show all of their text.
+  for (QLabel* text : {m_form->StaticText1, m_form->StaticText2, m_form->StaticText3})
+    EXPECT_LE(text->heightForWidth(text->width()), text->height())
+        << text->objectName().toStdString();
+  // Labels of the top band do not run into their right-hand neighbours,
+  // whatever time format the user's locale writes.
   EXPECT_LE(m_form->Label3->geometry().right(), 435);
   EXPECT_LE(m_form->Label5->geometry().right(), 435);
   EXPECT_LE(m_form->Label2->geometry().right(), 435);
+  const TRegionalSettings& regional = m_form->Regional();
+  for (const double time : {At(1899, 12, 30, 12, 58, 58), At(1899, 12, 30, 23, 58, 58)}) {
+    const QString text = regional.FormatTime(time);
+    EXPECT_LE(435 + m_form->Label1->fontMetrics().horizontalAdvance(text), 495)
+        << text.toStdString();
+    EXPECT_LE(495 + m_form->l_timewrld->fontMetrics().horizontalAdvance(text), 576)
+        << text.toStdString();
+  }
 }
 
 TEST_F(WindowTest, StartsWithCaptionTipsAndUnsetLabels) {
