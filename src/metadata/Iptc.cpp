@@ -222,10 +222,9 @@ std::int32_t TIPTCdata::AppendEntry(const TTagEntry& entry) {
   if (entry.Tag == 0) return -1;
   const std::int32_t count = InUse();
   EntryList.resize(std::size_t(count));
-  if (count >= EntryCapacity - 1) {
-    EntryCapacity += 25;
-    EntryList.reserve(std::size_t(EntryCapacity));
-  }
+  // The vector grows on its own, geometrically: reserving each step of 25
+  // would move every entry each time, quadratic in a segment's datasets.
+  if (count >= EntryCapacity - 1) EntryCapacity += 25;
   EntryList.push_back(entry);
   EntryCount = count + 1;
   return count;
@@ -256,12 +255,22 @@ void TIPTCdata::ParseIptcData(std::string_view segment) {
 
   // Each dataset needs its record, dataset and two length bytes in the
   // segment; a value cut at the end leaves p past it and ends the loop.
+  // Found once, a joined dataset's entry keeps its index (or its absence)
+  // for the rest of the parse: a segment may hold thousands of keywords, and
+  // looking each up in the whole list would be quadratic.
+  constexpr std::int32_t NotLookedUp = -2;
+  std::int32_t joined[2][2] = {{NotLookedUp, NotLookedUp}, {NotLookedUp, NotLookedUp}};
   while (p + 3 < length) {
     const TTagEntry entry = ReadDataset(p);
-    if (IsJoinedDataset(entry.Tag))
-      AppendEntryText(entry.Name, entry.DisplayText);
-    else
+    if (!IsJoinedDataset(entry.Tag)) {
       AppendEntry(entry);
+      continue;
+    }
+    std::int32_t& index = joined[entry.RecordNumber == 2][entry.Tag == 25];
+    if (index == NotLookedUp)
+      index = AppendEntryText(entry.Name, entry.DisplayText);
+    else if (index >= 0 && !entry.DisplayText.empty())
+      EntryList[std::size_t(index)].DisplayText += "," + entry.DisplayText;
   }
 }
 

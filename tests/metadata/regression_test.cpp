@@ -133,6 +133,46 @@ TEST(HostileStructure, TiffEntriesSharingOneLargeValueAreCutOff) {
   EXPECT_LE(l.ListingBytes, ListingBound);
 }
 
+// An APP13 segment of thousands of datasets, keywords among them: each
+// keyword joins the one Keywords entry, record 8's dataset 25 is dropped, and
+// the work stays linear in the datasets (the fuzz replay holds the same
+// segment to a second).
+TEST(HostileStructure, ThousandsOfKeywordsJoinIntoOneEntry) {
+  std::string payload = std::string("Photoshop 3.0\0", 14);
+  std::string keywords;
+  const auto dataset = [&payload](int record, int number, const std::string& value) {
+    payload += '\x1C';
+    payload += char(record);
+    payload += char(number);
+    payload += char(value.size() >> 8);
+    payload += char(value.size() & 0xFF);
+    payload += value;
+  };
+  for (int i = 0; i < 2000; ++i) {
+    dataset(2, 200, "c");
+    dataset(2, 25, "k" + std::to_string(i));
+    dataset(8, 25, "x");
+    dataset(2, 20, "s");
+    keywords += (i ? ",k" : "k") + std::to_string(i);
+  }
+  const std::size_t length = payload.size() + 2;
+  ASSERT_LE(length, 0xFFFFu);
+  const std::string segment = std::string{char(length >> 8), char(length & 0xFF)} + payload;
+
+  TimgData container(255);
+  TIPTCdata iptc(&container);
+  iptc.ParseIptcData(segment);
+  ASSERT_EQ(iptc.EntryCount, 2002);
+  EXPECT_EQ(iptc.GetEntry(0).Name, "Custom_200");
+  EXPECT_EQ(iptc.GetEntry(1).Name, "Keywords");
+  EXPECT_EQ(iptc.GetEntry(1).DisplayText, keywords);
+  EXPECT_EQ(iptc.GetEntry(2).Name, "SuppCategory");
+  std::string categories = "s";
+  for (int i = 1; i < 2000; ++i) categories += ",s";
+  EXPECT_EQ(iptc.GetEntry(2).DisplayText, categories);
+  EXPECT_EQ(iptc.FindEntryIndex("Custom_25"), -1);
+}
+
 // ---------------------------------------------------------------------------
 // A folder of 2,000 camera photos, one in ten damaged
 
