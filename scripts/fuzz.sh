@@ -12,10 +12,10 @@ cd "$(dirname "$0")/.."
 seconds="${1:-60}"
 
 ./scripts/install-deps.sh
-# libFuzzer and the sanitizer runtimes come with clang's compiler-rt; only
-# fuzzing needs them.
+# libFuzzer and the sanitizer runtimes come with clang's compiler-rt, the
+# coverage tools with llvm; only fuzzing needs them.
 extras=()
-for p in clang libclang-rt-dev; do
+for p in clang libclang-rt-dev llvm-14; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
     extras+=("$p")
   fi
@@ -67,7 +67,7 @@ for target in jpeg tiff iptc; do
     -rss_limit_mb=1024 -malloc_limit_mb=64 -max_len="$max_len" \
     -artifact_prefix="$artifacts/" -print_final_stats=1 >"$log" 2>&1 || rc=$?
   # Executions, coverage (edges "cov", features "ft") and corpus at the end.
-  grep -E '^#[0-9]+ +(INITED|DONE)|stat::(number_of_executed_units|average_exec_per_sec|slowest_unit_time_sec|peak_rss_mb)' "$log" || true
+  grep -E '^#[0-9]+[[:space:]]+(INITED|DONE)|stat::(number_of_executed_units|average_exec_per_sec|slowest_unit_time_sec|peak_rss_mb)' "$log" || true
   if [ "$rc" -ne 0 ]; then
     grep -E 'ERROR|SUMMARY|Test unit written' "$log" || true
     echo "fuzz_$target failed (exit $rc); see $log"
@@ -85,5 +85,26 @@ for target in jpeg tiff iptc; do
       rm -f "$unit"  # slow only because the machine was busy
     fi
   done
+done
+
+# Coverage that each target's corpus (grown, seeds and regression files)
+# reaches in the reader: the replay programs built with clang's source
+# coverage, run over it once.
+cov=build/fuzzcov
+cmake -S . -B "$cov" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_CXX_FLAGS="-fprofile-instr-generate -fcoverage-mapping" \
+  -DCHRONOLUX_BUILD_TESTS=ON -DCHRONOLUX_BUILD_APP=OFF >/dev/null
+nice -n 19 cmake --build "$cov" --target fuzz_jpeg fuzz_tiff fuzz_iptc --parallel 2 >/dev/null
+for target in jpeg tiff iptc; do
+  rm -f "$cov/$target".prof*
+  LLVM_PROFILE_FILE="$cov/$target.profraw" nice -n 19 "$cov/fuzz/fuzz_$target" \
+    "fuzz/corpus/$target" "fuzz/seeds/$target" "fuzz/regressions/$target" >/dev/null ||
+    echo "replay of the fuzz_$target corpus failed"
+  llvm-profdata-14 merge -o "$cov/$target.profdata" "$cov/$target.profraw"
+  echo "== coverage of src/metadata by the fuzz_$target corpus"
+  llvm-cov-14 report "$cov/fuzz/fuzz_$target" -instr-profile="$cov/$target.profdata" \
+    src/metadata | awk '$1 ~ /^(ImgData|MakerNote|Rendering|TagTables|Iptc)\.cpp$|^TOTAL$/ {
+      printf "  %-14s lines %8s  branches %8s  regions %8s\n", $1, $10, $13, $4 }'
 done
 exit "$status"
