@@ -63,6 +63,8 @@ class TForm1 : public QWidget, public TSyncState {
   QLabel* Panel2Caption = nullptr;
   QToolButton* SpeedButton1 = nullptr;
   QSplitter* Splitter1 = nullptr;
+  // The photo list; row r holds Photos[r]. A change of its current row runs
+  // the click handler, so code that refills it blocks its signals meanwhile.
   QTableWidget* ValueListEditor1 = nullptr;
   TPhotoArea* Image1 = nullptr;
   QFrame* Panel3 = nullptr;
