@@ -1,5 +1,6 @@
 #include "TagTables.h"
 
+#include <algorithm>
 #include <array>
 
 #include "Rendering.h"
@@ -344,15 +345,40 @@ int LastRowWithTag(std::uint16_t tag, std::span<const TTagEntry> rows) {
   return -1;
 }
 
-// The tag column of ExifTagTable side by side: the lookup made for every
-// directory entry then scans 500 bytes instead of 250 whole rows. Tags never
-// change at run time.
-const std::array<std::uint16_t, SearchedExifRows>& ExifTagColumn() {
-  static const auto column = [] {
-    std::array<std::uint16_t, SearchedExifRows> tags{};
-    for (int i = 0; i < SearchedExifRows; ++i) tags[std::size_t(i)] = ExifTagTable[i].Tag;
-    return tags;
-  }();
+// A table's tag column side by side, and whether it ascends: the lookup made
+// for every directory entry then searches 500 bytes instead of 250 whole
+// rows, by halves when it can. Tags never change at run time.
+template <std::size_t N>
+struct TTagColumn {
+  explicit TTagColumn(const TTagEntry* rows) {
+    for (std::size_t i = 0; i < N; ++i) Tags[i] = rows[i].Tag;
+    Sorted = std::is_sorted(Tags.begin(), Tags.end());
+  }
+
+  // Index of the last row holding the tag, or -1: in ascending order the
+  // rows of one tag stand together, the last of them just before the first
+  // greater tag.
+  int LastIndexOf(std::uint16_t tag) const {
+    if (Sorted) {
+      const auto end = std::upper_bound(Tags.begin(), Tags.end(), tag);
+      return end != Tags.begin() && end[-1] == tag ? int(end - Tags.begin() - 1) : -1;
+    }
+    for (std::size_t i = N; i-- > 0;)
+      if (Tags[i] == tag) return int(i);
+    return -1;
+  }
+
+  std::array<std::uint16_t, N> Tags{};
+  bool Sorted = false;
+};
+
+const TTagColumn<SearchedExifRows>& ExifTagColumn() {
+  static const TTagColumn<SearchedExifRows> column(ExifTagTable);
+  return column;
+}
+
+const TTagColumn<GpsTagRows>& GpsTagColumn() {
+  static const TTagColumn<GpsTagRows> column(GpsTagTable);
   return column;
 }
 
@@ -360,18 +386,20 @@ bool DescriptionsFilled = false;
 
 }  // namespace
 
-TTagEntry FindTagEntry(std::uint16_t tag, std::int32_t kind) {
-  // Find first, copy once: the copy is what costs. The last matching row
-  // wins, as a walk over all rows would give.
+const TTagEntry& FindTagRow(std::uint16_t tag, std::int32_t kind) {
+  // The last matching row wins, as a walk over all rows would give.
   if (kind == 1) {
-    const auto& tags = ExifTagColumn();
-    for (std::size_t i = tags.size(); i-- > 0;)
-      if (tags[i] == tag) return ExifTagTable[i];
+    const int i = ExifTagColumn().LastIndexOf(tag);
+    if (i >= 0) return ExifTagTable[i];
   } else if (kind == 2) {
-    const int i = LastRowWithTag(tag, GpsTagTable);
+    const int i = GpsTagColumn().LastIndexOf(tag);
     if (i >= 0) return GpsTagTable[i];
   }
   return DefaultTagEntry;
+}
+
+TTagEntry FindTagEntry(std::uint16_t tag, std::int32_t kind) {
+  return FindTagRow(tag, kind);
 }
 
 std::int32_t FindExifTagIndex(const std::string& name) {

@@ -16,6 +16,8 @@ extern TTagEntry GpsTagTable[GpsTagRows];
 extern const TTagEntry& DefaultTagEntry;
 
 TTagEntry FindTagEntry(std::uint16_t tag, std::int32_t kind);
+// The row FindTagEntry copies, without the copy: valid for the whole run.
+const TTagEntry& FindTagRow(std::uint16_t tag, std::int32_t kind);
 std::int32_t FindExifTagIndex(const std::string& name);
 std::int32_t TagIndex(std::uint16_t tag, std::span<const TTagEntry> rows);
 std::string TagDecodeList(std::uint16_t tag, std::span<const TTagEntry> rows);
