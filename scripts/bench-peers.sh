@@ -4,7 +4,8 @@
 # 4 KiB and closing it. Each program reads the capture time (DateTimeOriginal,
 # else DateTime) of every photo of a list; the four take turns over the list,
 # warm cache, several rounds of several passes, and the median pass gives the
-# microseconds per file. The photos: a few hundred camera JPEGs generated
+# microseconds per file, on the wall clock and in processor time (steadier on
+# a busy machine); the goals are judged on the wall clock. The photos: a few hundred camera JPEGs generated
 # here (EXIF, GPS, maker notes, some IPTC, 256 KiB of scan data), and the
 # JPEG files of the folder given, if any, reported apart.
 #
@@ -60,15 +61,17 @@ bench() {
       "$build/peer_$reader" --passes "$passes" --list "$list" >"$out/$reader.txt" 2>>"$out/$reader.passes"
     done
   done
-  declare -A us
+  declare -A us cpu
   for reader in "${readers[@]}"; do
     us[$reader]="$(awk '$1 == "pass" { print $2 }' "$out/$reader.passes" | median)"
+    cpu[$reader]="$(awk '$1 == "pass" { print $3 }' "$out/$reader.passes" | median)"
   done
   echo "== $name: $files files, median of $((rounds * passes)) passes, warm cache"
-  printf '%-10s %12s %14s\n' reader 'us/file' 'ours/reader'
+  printf '%-10s %12s %14s %12s %14s\n' reader 'us/file' 'ours/reader' 'cpu us/file' 'ours/reader'
   for reader in "${readers[@]}"; do
-    printf '%-10s %12.2f %14.3f\n' "$reader" "${us[$reader]}" \
-      "$(awk -v a="${us[ours]}" -v b="${us[$reader]}" 'BEGIN { print a / b }')"
+    printf '%-10s %12.2f %14.3f %12.2f %14.3f\n' "$reader" "${us[$reader]}" \
+      "$(awk -v a="${us[ours]}" -v b="${us[$reader]}" 'BEGIN { print a / b }')" "${cpu[$reader]}" \
+      "$(awk -v a="${cpu[ours]}" -v b="${cpu[$reader]}" 'BEGIN { print a / b }')"
   done
   # The readers should find the same times; count the files where they do not.
   for peer in exiv2 libexif; do
