@@ -37,7 +37,7 @@ nice -n 19 cmake --build "$build" --target fuzz_jpeg fuzz_tiff fuzz_iptc --paral
 
 # A file that takes over a second of processor time is a hang. libFuzzer
 # times units on the wall clock, which a loaded machine stretches (the
-# fuzzers run last in line), so it stops only beyond 10 s; every unit it saw
+# fuzzers run last in line), so it stops only beyond 30 s; every unit it saw
 # take over a second is timed again on its own, in processor time. 64 MB in
 # one allocation is a length the reader trusted (its largest buffer is the
 # 256000-byte TIFF window).
@@ -63,7 +63,7 @@ for target in jpeg tiff iptc; do
   rc=0
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     nice -n 19 "$build/fuzz/fuzz_$target" "${inputs[@]}" \
-    -dict=fuzz/reader.dict -max_total_time="$seconds" -timeout=10 -report_slow_units=1 \
+    -dict=fuzz/reader.dict -max_total_time="$seconds" -timeout=30 -report_slow_units=1 \
     -rss_limit_mb=1024 -malloc_limit_mb=64 -max_len="$max_len" \
     -artifact_prefix="$artifacts/" -print_final_stats=1 >"$log" 2>&1 || rc=$?
   # Executions, coverage (edges "cov", features "ft") and corpus at the end.
