@@ -54,6 +54,9 @@ std::string BytesAt(std::string_view block, std::int64_t p, std::int64_t size) {
       std::size_t(std::min<std::int64_t>(size, std::int64_t(block.size()) - (p - 1)))));
 }
 
+// The label of a tag that the maker's table does not name.
+const std::string UnknownLabel = "Unknown";
+
 // A row labelled "SKIP" in any case marks a tag that is never shown.
 bool IsSkipLabel(std::string_view label) {
   return label.size() == 4 && UpperAscii(label) == "SKIP";
@@ -149,7 +152,7 @@ void TImageInfo::WalkMakerNote(std::string_view notes, std::span<const TTagEntry
 
       const std::int32_t u = TagIndex(tag, table);
       const TTagEntry* row = u >= 0 ? &table[std::size_t(u)] : nullptr;
-      const std::string label = row ? row->Description : "Unknown";
+      const std::string& label = row ? row->Description : UnknownLabel;
       if (IsSkipLabel(label)) continue;
       if (!keep) continue;
 
@@ -168,7 +171,7 @@ void TImageInfo::WalkMakerNote(std::string_view notes, std::span<const TTagEntry
       }
 
       RendererWroteLines = false;
-      const std::string display =
+      std::string display =
           row && row->Renderer && UseRenderers ? row->Renderer(rendered) : PrintableText(rendered);
 
       if (ListingDetail > 0) {
@@ -178,16 +181,17 @@ void TImageInfo::WalkMakerNote(std::string_view notes, std::span<const TTagEntry
                             "] [start: " + std::to_string(p + 1) + "]";
         if (RendererWroteLines) MakerNoteListing += display;
       } else if (RendererWroteLines) {
-        MakerNoteListing += display + "\r\n" + label + " = " + rendered;
+        MakerNoteListing.append(display).append("\r\n").append(label).append(" = ").append(
+            rendered);
       } else {
-        MakerNoteListing += "\r\n" + label + " = " + display;
+        MakerNoteListing.append("\r\n").append(label).append(" = ").append(display);
       }
 
       if (row) {
         // Losing one entry is not worth losing the rest of the maker note.
         try {
           TTagEntry entry = *row;
-          entry.DisplayText = display;
+          entry.DisplayText = std::move(display);
           entry.RawValue = std::move(value);
           entry.ValueType = type;
           entry.Kind = 1;
