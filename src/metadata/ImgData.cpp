@@ -48,11 +48,6 @@ std::int32_t ClampToInt32(std::int64_t v) {
       v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
 }
 
-// Short strings of the facts: a longer text is cut, never rejected.
-std::string Cut(std::string_view text, std::size_t capacity) {
-  return std::string(text.substr(0, capacity));
-}
-
 bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
@@ -248,6 +243,7 @@ void TImageInfo::WalkDirectory(std::int64_t start, std::int64_t base, std::int64
       std::find(WalkPath.begin(), WalkPath.end(), start) != WalkPath.end())
     return;
   WalkPath.push_back(start);
+  if (DisplayBuffers.size() < MaxDirectoryDepth) DisplayBuffers.resize(MaxDirectoryDepth);
   struct PathGuard {
     std::vector<std::int64_t>& Path;
     ~PathGuard() { Path.pop_back(); }
@@ -278,22 +274,24 @@ void TImageInfo::WalkDirectory(std::int64_t start, std::int64_t base, std::int64
     if (bytes == 0) continue;
 
     const std::int64_t pos = bytes <= 4 ? e + 8 : std::int64_t(ReadLongAt(e + 8)) + base;
-    const std::string_view rawView = CutBytesAt(pos, bytes);
-    if (!Afford(0, std::int64_t(rawView.size()))) return;
-    std::string raw(rawView);
+    const std::string_view raw = CutBytesAt(pos, bytes);
+    if (!Afford(0, std::int64_t(raw.size()))) return;
 
-    TTagEntry row;
-    std::string display;
-    if (render || keep) row = FindTagEntry(tag, kind);
+    // The row stays in its table and the value in the block; the record
+    // copies them once, when it is kept. The display text is written into
+    // this directory level's own buffer: a sub-directory walked below must
+    // not overwrite it.
+    const TTagEntry& row = render || keep ? FindTagRow(tag, kind) : EmptyTagEntry;
+    std::string& display = DisplayBuffers[WalkPath.size() - 1];
+    display.clear();
     if (render) {
-      display = EntryDisplayText(row, type, bytes, raw);
+      EntryDisplayTextTo(display, row, type, bytes, raw);
       if (tag == 0x9286) {
         // UserComment: the 8-byte character-code prefix and the final byte
         // are left out.
         std::string_view text;
-        if (raw.size() > 8)
-          text = std::string_view(raw).substr(8, std::max<std::int64_t>(0, bytes - 9));
-        display = std::string(TrimControls(text));
+        if (raw.size() > 8) text = raw.substr(8, std::size_t(std::max<std::int64_t>(0, bytes - 9)));
+        display.assign(TrimControls(text));
       }
       Listing += CrLf;
       if (ListingDetail > 0) Listing += "tag[$" + Hex4(tag) + "]: ";
@@ -314,20 +312,21 @@ void TImageInfo::WalkDirectory(std::int64_t start, std::int64_t base, std::int64
         FollowSubDirectory(pos, start, base, length, 2, false);
         break;
       case 0x927C:
-        DecodeMakerNoteAt(pos, rawView);
+        DecodeMakerNoteAt(pos, raw);
         break;
+      // The facts are short strings: a longer text is cut, never rejected.
       case 0x9000:
-        VersionText = Cut(raw, 6);
+        VersionText.assign(raw.substr(0, 6));
         break;
       case 0x010F:
-        CameraMake = Cut(display, 32);
+        CameraMake.assign(display, 0, 32);
         break;
       case 0x0110:
-        CameraModel = Cut(display, 40);
+        CameraModel.assign(display, 0, 40);
         break;
       case 0x0132:
       case 0x9003:
-        DateTimeText = Cut(display, 20);
+        DateTimeText.assign(display, 0, 20);
         break;
       case 0x0101:
       case 0xA003:
@@ -344,17 +343,34 @@ void TImageInfo::WalkDirectory(std::int64_t start, std::int64_t base, std::int64
     if (keep) {
       // A record that cannot be built or kept is dropped; the walk goes on.
       try {
-        TTagEntry record = std::move(row);
-        record.DisplayText = std::move(display);
-        record.Size = static_cast<std::int32_t>(raw.size());
-        record.RawValue = std::move(raw);
-        record.RawOffset = ClampToInt32(pos);
-        record.ValueType = type;
-        KeepEntry(std::move(record));
+        KeepWalkRecord(row, type, pos, raw, display);
       } catch (...) {
       }
     }
   }
+}
+
+void TImageInfo::KeepWalkRecord(const TTagEntry& row, std::uint16_t type, std::int64_t pos,
+                                std::string_view raw, std::string& display) {
+  if (row.Tag == 0 || EntryCount >= MaxKeptEntries) return;
+  if (EntryCount >= EntryCapacity - 1) {
+    EntryCapacity += 25;
+    EntryList.resize(static_cast<std::size_t>(EntryCapacity));
+  }
+  // Built in its slot: a copy of the row with the value's fields.
+  TTagEntry& record = EntryList[static_cast<std::size_t>(EntryCount)];
+  try {
+    record = row;
+    record.DisplayText.swap(display);
+    record.RawValue.assign(raw);
+  } catch (...) {
+    record = TTagEntry();  // the slot stays as an unused one is
+    throw;
+  }
+  record.Size = static_cast<std::int32_t>(raw.size());
+  record.RawOffset = ClampToInt32(pos);
+  record.ValueType = type;
+  ++EntryCount;
 }
 
 void TImageInfo::FollowSubDirectory(std::int64_t pointerPos, std::int64_t start, std::int64_t base,

@@ -31,6 +31,12 @@ class tEndInd {
                           const std::string& pattern) const;
   std::string EntryDisplayText(const TTagEntry& row, std::uint16_t type, std::int64_t bytes,
                                const std::string& raw) const;
+  // The same two texts written into out (its buffer reused), from a value
+  // that stays in the block.
+  void RenderValueTo(std::string& out, std::string_view raw, std::uint16_t type,
+                     std::string_view list, std::string_view pattern) const;
+  void EntryDisplayTextTo(std::string& out, const TTagEntry& row, std::uint16_t type,
+                          std::int64_t bytes, std::string_view raw) const;
 
  protected:
   const unsigned char* At(std::int64_t p, std::int64_t n) const;
@@ -106,6 +112,11 @@ class TImageInfo : public tEndInd {
  private:
   // AppendEntry without the copy, for records the walk builds.
   std::int32_t KeepEntry(TTagEntry&& entry);
+  // Keeps a directory entry's record, built in its slot of EntryList from the
+  // row and the value; the display text is moved in (display is left with
+  // the slot's former buffer).
+  void KeepWalkRecord(const TTagEntry& row, std::uint16_t type, std::int64_t pos,
+                      std::string_view raw, std::string& display);
   void DecodeMakerNoteAt(std::int64_t pos, std::string_view raw);
   void FollowSubDirectory(std::int64_t pointerPos, std::int64_t start, std::int64_t base,
                           std::int64_t length, std::int32_t kind, bool skipSelf);
@@ -113,6 +124,9 @@ class TImageInfo : public tEndInd {
   // Starts of the directories on the current walk's path: a pointer back
   // into the path is not followed, so crafted loops end.
   std::vector<std::int64_t> WalkPath;
+  // One display-text buffer per directory level of the walk, reused entry
+  // after entry; sized once, so references into it stay valid.
+  std::vector<std::string> DisplayBuffers;
 
   // Takes entries and value bytes from what the walks of this file may still
   // read; false, and nothing taken, once that would be overdrawn.

@@ -1,6 +1,7 @@
 #include "Rendering.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -140,8 +141,19 @@ void RoundDecimal(TDecimal& d, int keep) {
 // and an exponent: the decimal digits the value is judged on.
 TDecimal ShortestDecimal(double magnitude) {
   char buf[40];
-  const auto res = std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific);
   TDecimal d;
+  if (magnitude < 1e15 && magnitude == std::floor(magnitude)) {
+    // A whole number below 10^15 reads back from its own digits and from no
+    // shorter text: those are its shortest digits, without the search.
+    const auto res = std::to_chars(buf, buf + sizeof buf, static_cast<std::uint64_t>(magnitude));
+    const int length = int(res.ptr - buf);
+    d.Exponent = length - 1;
+    d.Count = length;
+    while (d.Count > 1 && buf[d.Count - 1] == '0') --d.Count;
+    std::copy_n(buf, d.Count, d.Digits);
+    return d;
+  }
+  const auto res = std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific);
   const char* p = buf;
   for (; p < res.ptr && *p != 'e'; ++p)
     if (*p != '.') d.Digits[d.Count++] = *p;
@@ -342,9 +354,9 @@ void AppendConversion(std::string& out, const TConversion& conv, const TArgument
 }
 
 // Formats a pattern whose conversions take the arguments in order; a
-// conversion beyond the last argument takes 0 (or an empty text).
-std::string FormatPattern(std::string_view pattern, std::span<const TArgument> args) {
-  std::string out;
+// conversion beyond the last argument takes 0 (or an empty text). The text is
+// appended to out.
+void AppendPattern(std::string& out, std::string_view pattern, std::span<const TArgument> args) {
   std::size_t next = 0;
   for (std::size_t i = 0; i < pattern.size(); ++i) {
     const char c = pattern[i];
@@ -368,6 +380,11 @@ std::string FormatPattern(std::string_view pattern, std::span<const TArgument> a
     ++next;
     i = j;
   }
+}
+
+std::string FormatPattern(std::string_view pattern, std::span<const TArgument> args) {
+  std::string out;
+  AppendPattern(out, pattern, args);
   return out;
 }
 
@@ -494,10 +511,23 @@ std::string FormatFloat(std::string_view pattern, double value) {
 }
 
 std::string FormatFloats(std::string_view pattern, std::initializer_list<double> values) {
-  std::vector<TArgument> args;
-  args.reserve(values.size());
-  for (double v : values) args.push_back(FloatArgument(v));
-  return FormatPattern(pattern, args);
+  // The renderers pass three values: those stay on the stack.
+  constexpr std::size_t OnStack = 8;
+  if (values.size() > OnStack) {
+    std::vector<TArgument> args;
+    args.reserve(values.size());
+    for (double v : values) args.push_back(FloatArgument(v));
+    return FormatPattern(pattern, args);
+  }
+  std::array<TArgument, OnStack> args;
+  std::size_t n = 0;
+  for (double v : values) args[n++] = FloatArgument(v);
+  return FormatPattern(pattern, std::span(args.data(), n));
+}
+
+void AppendFormatFloat(std::string& out, std::string_view pattern, double value) {
+  const TArgument arg = FloatArgument(value);
+  AppendPattern(out, pattern, std::span(&arg, 1));
 }
 
 std::string FormatInt(std::string_view pattern, long long value) {
@@ -519,11 +549,15 @@ double ParseFraction(const std::string& text) {
 }
 
 std::string PrintableText(const std::string& text) {
-  constexpr std::size_t Limit = 50;
-  std::string out(text, 0, std::min(Limit, text.size()));
-  for (char& c : out)
-    if (static_cast<unsigned char>(c) < 32) c = '.';
+  std::string out(text, 0, std::min(PrintableLimit, text.size()));
+  MakePrintable(out);
   return out;
+}
+
+void MakePrintable(std::string& text) {
+  if (text.size() > PrintableLimit) text.resize(PrintableLimit);
+  for (char& c : text)
+    if (static_cast<unsigned char>(c) < 32) c = '.';
 }
 
 std::string HexDump(std::string_view bytes) {
@@ -685,11 +719,31 @@ double tEndInd::ValueAsNumber(std::string_view raw, std::uint16_t type) const {
 
 std::string tEndInd::RenderValue(std::string_view raw, std::uint16_t type, const std::string& list,
                                  const std::string& pattern) const {
+  std::string text;
+  RenderValueTo(text, raw, type, list, pattern);
+  return text;
+}
+
+void tEndInd::RenderValueTo(std::string& out, std::string_view raw, std::uint16_t type,
+                            std::string_view list, std::string_view pattern) const {
+  out.clear();
   const std::size_t size = std::size_t(ValueTypeSize(type));
-  if (size == 0) return "0";
+  if (size == 0) {
+    out += '0';
+    return;
+  }
+  const bool textPattern = pattern.find("%s") != pattern.npos;
+  if (!pattern.empty() && !textPattern) {
+    // The pattern takes the value as a number: the components' text would
+    // not be shown.
+    AppendFormatFloat(out, pattern, ValueAsNumber(raw, type));
+    return;
+  }
+  // With a "%s" pattern the components go in a text of their own first.
+  std::string components;
+  std::string& text = textPattern ? components : out;
   constexpr std::size_t MaxComponents = 128;
   const std::size_t count = std::min(MaxComponents, raw.size() / size);
-  std::string text;
   const bool decode = !list.empty() && UseRenderers;
   for (std::size_t k = 0; k < count; ++k) {
     const std::string_view component = raw.substr(k * size, size);
@@ -728,35 +782,50 @@ std::string tEndInd::RenderValue(std::string_view raw, std::uint16_t type, const
         break;
     }
   }
-  if (pattern.empty()) return text;
-  if (pattern.find("%s") != pattern.npos) return FormatText(pattern, text);
-  return FormatFloat(pattern, ValueAsNumber(raw, type));
+  if (textPattern) {
+    const TArgument arg = TextArgument(components);
+    AppendPattern(out, pattern, std::span(&arg, 1));
+  }
 }
 
 std::string tEndInd::EntryDisplayText(const TTagEntry& row, std::uint16_t type, std::int64_t bytes,
                                       const std::string& raw) const {
   std::string text;
+  EntryDisplayTextTo(text, row, type, bytes, raw);
+  return text;
+}
+
+void tEndInd::EntryDisplayTextTo(std::string& out, const TTagEntry& row, std::uint16_t type,
+                                 std::int64_t bytes, std::string_view raw) const {
+  const bool renders = row.Tag != 0 && row.Renderer != nullptr && UseRenderers;
+  // Without a renderer only the first PrintableLimit characters are shown,
+  // so only those are copied.
+  const std::size_t shown = renders ? raw.size() + 2 : PrintableLimit;
   if (type == 2) {
     // Drops the last byte (normally the NUL); a value the block cut short
     // stays whole.
     const std::int64_t keep = bytes > 0 ? bytes - 1 : 0;
-    text = raw.substr(0, std::size_t(std::min<std::int64_t>(keep, std::int64_t(raw.size()))));
+    const std::size_t n = std::size_t(std::min<std::int64_t>(keep, std::int64_t(raw.size())));
+    out.assign(raw.data(), std::min(n, shown));
   } else if (type == 7) {
-    text.reserve(std::min<std::size_t>(raw.size(), 64) + 2);
-    text += '"';
-    text.append(raw, 0, raw.find('\0'));
-    text += '"';
+    // A double quote, the bytes before the first NUL, a double quote; what
+    // lies past the shown characters is cut below.
+    const std::string_view head = raw.substr(0, shown - 1);
+    out.clear();
+    out += '"';
+    out.append(head.substr(0, head.find('\0')));
+    out += '"';
   } else {
-    text = RenderValue(raw, type, row.DecodeList, row.FormatText);
+    RenderValueTo(out, raw, type, row.DecodeList, row.FormatText);
   }
-  if (row.Tag != 0 && row.Renderer != nullptr && UseRenderers) {
+  if (renders) {
     try {
-      return row.Renderer(text);
+      out = row.Renderer(out);
+      return;
     } catch (const ReaderError&) {
       // One value a renderer cannot read shows as plain text instead of
       // ending the walk of its directory.
-      return PrintableText(text);
     }
   }
-  return PrintableText(text);
+  MakePrintable(out);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -24,10 +25,16 @@ std::string FormatFloat(std::string_view pattern, double value);
 std::string FormatFloats(std::string_view pattern, std::initializer_list<double> values);
 std::string FormatInt(std::string_view pattern, long long value);
 std::string FormatText(std::string_view pattern, const std::string& text);
+// FormatFloat appending to out, for texts built in place.
+void AppendFormatFloat(std::string& out, std::string_view pattern, double value);
 
 std::string DecodeValue(const std::string& list, const std::string& key);
 double ParseFraction(const std::string& text);
+// At most this many characters, control characters shown as ".".
+inline constexpr std::size_t PrintableLimit = 50;
 std::string PrintableText(const std::string& text);
+// PrintableText of a text, in its own buffer.
+void MakePrintable(std::string& text);
 std::string HexDump(std::string_view bytes);
 
 std::string RenderComponents(const std::string& text);
