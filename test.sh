@@ -34,9 +34,11 @@ if [ "$(id -u)" -eq 0 ] && command -v pulseaudio >/dev/null && command -v pacat 
       -F "$pulse_dir/default.pa" --exit-idle-time=-1 --log-target=file:"$pulse_dir/log"; then
     export PULSE_SERVER=unix:$pulse_dir/native
     # An idle null sink stalls a new stream for about a second; a silent
-    # stream keeps it running.
+    # stream keeps it running. A freshly started server stalls the next
+    # stream too: a second of silence, played to its end, settles it.
     pacat --latency-msec=20 /dev/zero &
     keeper_pid=$!
+    head -c 176400 /dev/zero | timeout 10 pacat --latency-msec=20 || true
   fi
 fi
 

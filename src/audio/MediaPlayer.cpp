@@ -37,9 +37,15 @@ void MediaPlayer::setOutput(std::unique_ptr<AudioOutput> output) {
   if (m_output) m_output->disconnect(this);
   m_output = std::move(output);
   connect(m_output.get(), &AudioOutput::progressed, this, &MediaPlayer::onProgress);
-  // Queued: the output is replaced in the handler, which must not happen inside its own signal.
-  connect(m_output.get(), &AudioOutput::failed, this, &MediaPlayer::onOutputFailed,
-          Qt::QueuedConnection);
+  // Queued: the output is replaced in the handler, which must not happen
+  // inside its own signal; by then it may have been replaced already.
+  AudioOutput* sender = m_output.get();
+  connect(
+      sender, &AudioOutput::failed, this,
+      [this, sender] {
+        if (sender == m_output.get()) onOutputFailed();
+      },
+      Qt::QueuedConnection);
 }
 
 QString MediaPlayer::fileName() const {
