@@ -3,6 +3,7 @@
 #include <QAudioDevice>
 #include <QAudioFormat>
 #include <QMediaDevices>
+#include <algorithm>
 
 namespace {
 // How often the player hears of progress while playing.
@@ -25,6 +26,7 @@ bool SinkOutput::deviceAvailable() {
 bool SinkOutput::start(QIODevice* source, int sampleRate, int channels) {
   stop();
   m_stoppedFrames = 0;
+  m_heardFrames = 0;
   const QAudioDevice device = QMediaDevices::defaultAudioOutput();
   if (device.isNull()) return false;
   QAudioFormat format;
@@ -57,7 +59,10 @@ void SinkOutput::stop() {
 
 qint64 SinkOutput::playedFrames() const {
   if (!m_sink) return m_stoppedFrames;
-  return m_sink->processedUSecs() * m_rate / 1000000;
+  // Never backwards: a stream the server dropped reports 0, and the player
+  // goes on silently from what was heard before.
+  m_heardFrames = std::max(m_heardFrames, m_sink->processedUSecs() * m_rate / 1000000);
+  return m_heardFrames;
 }
 
 void SinkOutput::onStateChanged(QAudio::State) {

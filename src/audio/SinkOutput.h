@@ -31,4 +31,5 @@ class SinkOutput : public AudioOutput {
   QTimer m_timer;
   int m_rate = 0;
   qint64 m_stoppedFrames = 0;
+  mutable qint64 m_heardFrames = 0;
 };
