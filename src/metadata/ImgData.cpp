@@ -226,13 +226,63 @@ std::int32_t tEndInd::ReadLongAt(std::int64_t p) const {
 TImageInfo::TImageInfo(TimgData* container, std::int32_t mode)
     : Container(container), ReadMode(mode) {
   FillDescriptions();
+}
+
+TImageInfo::~TImageInfo() = default;
+
+void TImageInfo::ReserveBuffers() {
   // Room for a camera photo's entries and listing up front, so that the
   // walk does not reallocate as they grow.
   EntryList.reserve(128);
   Listing.reserve(4096);
 }
 
-TImageInfo::~TImageInfo() = default;
+void TImageInfo::AdoptBuffers(TImageInfo& old) {
+  // Only the buffers move: every field keeps the value a new object has.
+  const auto adopt = [](std::string& mine, std::string& theirs) {
+    mine.swap(theirs);
+    mine.clear();
+  };
+  // The old entries become the spares of the slots with their index; the
+  // old spares' array, emptied, holds the new entries.
+  old.SpareEntries.clear();
+  EntryList.swap(old.SpareEntries);
+  SpareEntries.swap(old.EntryList);
+  adopt(Listing, old.Listing);
+  adopt(MakerNoteListing, old.MakerNoteListing);
+  adopt(MakerNoteBytes, old.MakerNoteBytes);
+  adopt(VersionText, old.VersionText);
+  adopt(CameraMake, old.CameraMake);
+  adopt(CameraModel, old.CameraModel);
+  adopt(DateTimeText, old.DateTimeText);
+  WalkPath.swap(old.WalkPath);
+  WalkPath.clear();
+  DisplayBuffers.swap(old.DisplayBuffers);
+}
+
+bool TImageInfo::WorthRecycling() const {
+  // What a crafted file made grow is better given back than kept for the
+  // rest of the run.
+  constexpr std::size_t MaxEntries = 512;
+  constexpr std::size_t MaxTextBytes = std::size_t(1) << 20;
+  return EntryList.size() + SpareEntries.size() <= MaxEntries &&
+         Listing.capacity() + MakerNoteListing.capacity() + MakerNoteBytes.capacity() <=
+             MaxTextBytes;
+}
+
+TTagEntry* TImageInfo::NextEntrySlot(std::uint16_t tag) {
+  // Past the cap the file is crafted: later entries are dropped.
+  if (tag == 0 || EntryCount >= MaxKeptEntries) return nullptr;
+  if (EntryCount >= EntryCapacity - 1) {
+    EntryCapacity += 25;
+    EntryList.resize(static_cast<std::size_t>(EntryCapacity));
+  }
+  // A slot about to be filled takes the texts of the previous file's entry
+  // at its index, for their buffers: the filling overwrites every field.
+  const auto k = static_cast<std::size_t>(EntryCount);
+  if (k < SpareEntries.size()) EntryList[k] = std::move(SpareEntries[k]);
+  return &EntryList[k];
+}
 
 void TImageInfo::WalkDirectory(std::int64_t start, std::int64_t base, std::int64_t length,
                                std::int32_t kind) {
@@ -352,13 +402,10 @@ void TImageInfo::WalkDirectory(std::int64_t start, std::int64_t base, std::int64
 
 void TImageInfo::KeepWalkRecord(const TTagEntry& row, std::uint16_t type, std::int64_t pos,
                                 std::string_view raw, std::string& display) {
-  if (row.Tag == 0 || EntryCount >= MaxKeptEntries) return;
-  if (EntryCount >= EntryCapacity - 1) {
-    EntryCapacity += 25;
-    EntryList.resize(static_cast<std::size_t>(EntryCapacity));
-  }
+  TTagEntry* slot = NextEntrySlot(row.Tag);
+  if (slot == nullptr) return;
   // Built in its slot: a copy of the row with the value's fields.
-  TTagEntry& record = EntryList[static_cast<std::size_t>(EntryCount)];
+  TTagEntry& record = *slot;
   try {
     record = row;
     record.DisplayText.swap(display);
@@ -419,21 +466,29 @@ std::int32_t TImageInfo::AppendEntry(const TTagEntry& entry) {
 }
 
 std::int32_t TImageInfo::KeepEntry(TTagEntry&& entry) {
-  // Past the cap the file is crafted: later entries are dropped.
-  if (entry.Tag == 0 || EntryCount >= MaxKeptEntries) return EntryCount - 1;
-  if (EntryCount >= EntryCapacity - 1) {
-    EntryCapacity += 25;
-    EntryList.resize(static_cast<std::size_t>(EntryCapacity));
-  }
-  EntryList[static_cast<std::size_t>(EntryCount)] = std::move(entry);
+  TTagEntry* slot = NextEntrySlot(entry.Tag);
+  if (slot == nullptr) return EntryCount - 1;
+  *slot = std::move(entry);
   ++EntryCount;
   return EntryCount - 1;
 }
 
 std::int32_t TImageInfo::FindEntryIndex(const std::string& name) const {
+  return EntryIndexOf(name);
+}
+
+std::int32_t TImageInfo::EntryIndexOf(std::string_view name) const {
   for (std::int32_t i = 0; i < EntryCount; ++i)
     if (EqualsIgnoringAsciiCase(EntryList[static_cast<std::size_t>(i)].Name, name)) return i;
   return -1;
+}
+
+double TImageInfo::NumberNamed(std::string_view name) const {
+  const std::int32_t i = EntryIndexOf(name);
+  if (i < 0) return 0;
+  const TTagEntry& entry = EntryList[static_cast<std::size_t>(i)];
+  if (entry.Tag == 0) return 0;
+  return ValueAsNumber(entry.RawValue, entry.ValueType);
 }
 
 std::string TImageInfo::FindEntryText(const std::string& name) const {
@@ -478,40 +533,50 @@ std::int32_t TImageInfo::IntegerByName(const std::string& name) const {
 }
 
 void TImageInfo::Derive35mmEquivalent() {
-  if (FindEntryIndex("FocalLengthin35mmFilm") >= 0) return;
-  std::int32_t unit = IntegerByName("FocalPlaneResolutionUnit");
-  if (unit <= 0) unit = IntegerByName("ResolutionUnit");
+  // The lookups by name, without the text copies of the public ones.
+  if (EntryIndexOf("FocalLengthin35mmFilm") >= 0) return;
+  std::int32_t unit = RoundHalfEven(NumberNamed("FocalPlaneResolutionUnit"));
+  if (unit <= 0) unit = RoundHalfEven(NumberNamed("ResolutionUnit"));
   const double mmPerUnit = unit == 2 ? 25.4 : unit == 3 ? 10.0 : 0.0;
-  const double f = NumberByName("FocalLength");
+  const double f = NumberNamed("FocalLength");
   if (mmPerUnit == 0 || f == 0) return;
 
   double w = 0, h = 0;
-  const std::int32_t xr = IntegerByName("FocalPlaneXResolution");
+  const std::int32_t xr = RoundHalfEven(NumberNamed("FocalPlaneXResolution"));
   if (xr > 0) w = PixelWidth * mmPerUnit / xr;
-  const std::int32_t yr = IntegerByName("FocalPlaneYResolution");
+  const std::int32_t yr = RoundHalfEven(NumberNamed("FocalPlaneYResolution"));
   if (yr > 0) h = PixelHeight * mmPerUnit / yr;
   if (!(w * h > 0)) return;
 
   // 43.26661531 mm is the diagonal of a 36 x 24 mm frame.
   const double e = f * 43.26661531 / std::sqrt(w * w + h * h);
   if (!std::isfinite(e)) return;
-  const std::int32_t index = FindExifTagIndex("FocalLengthIn35mmFilm");
+  // Row names never change: the row is looked up once per run.
+  static const std::int32_t index = FindExifTagIndex("FocalLengthIn35mmFilm");
   if (index < 0) return;
+  const TTagEntry& row = ExifTagTable[index];
 
-  TTagEntry entry = ExifTagTable[index];
-  entry.DisplayText = FormatFloat("%5.2f", e);
-  entry.RawValue.clear();
-  entry.FormatText = "%s mm";
-  entry.ValueType = 10;
-  try {
-    AppendEntry(entry);
-  } catch (...) {
+  std::string display;
+  AppendFormatFloat(display, "%5.2f", e);
+  if (TTagEntry* slot = NextEntrySlot(row.Tag)) {
+    try {
+      *slot = row;
+      slot->DisplayText = display;
+      slot->RawValue.clear();
+      slot->FormatText = "%s mm";
+      slot->ValueType = 10;
+      ++EntryCount;
+    } catch (...) {
+      *slot = TTagEntry();  // not kept; the slot stays as an unused one is
+    }
   }
   // The listing exists only in the modes that render.
   if (ReadMode == 2 || ReadMode == 255) {
     Listing += CrLf;
-    if (ListingDetail > 0) Listing += "tag[$" + Hex4(entry.Tag) + "]: ";
-    Listing += entry.Description + " = " + entry.DisplayText;
+    if (ListingDetail > 0) Listing += "tag[$" + Hex4(row.Tag) + "]: ";
+    Listing += row.Description;
+    Listing += " = ";
+    Listing += display;
     if (ListingDetail > 0) Listing += " [size: 0] [start: 0]";
   }
 }
@@ -531,10 +596,22 @@ void TimgData::ClearResults() {
   IptcSection = nullptr;
   CommentSection = nullptr;
   StatusText.clear();
+  // The EXIF object is gone for the caller; its buffers serve the next file.
+  if (ExifInfo && ExifInfo->WorthRecycling()) SpareExifInfo = std::move(ExifInfo);
   ExifInfo.reset();
   IptcInfo.reset();
   BigEndian = false;
   Block = {};
+}
+
+void TimgData::NewExifInfo() {
+  ExifInfo = std::make_unique<TImageInfo>(this, ReadMode);
+  if (SpareExifInfo) {
+    ExifInfo->AdoptBuffers(*SpareExifInfo);
+    SpareExifInfo.reset();
+  } else {
+    ExifInfo->ReserveBuffers();
+  }
 }
 
 bool TimgData::AnyMetadataFound() const {
@@ -636,7 +713,7 @@ bool TimgData::ScanJpegStream(TFileReader& file) {
           break;
         }
         ExifSection = &slot;
-        ExifInfo = std::make_unique<TImageInfo>(this, ReadMode);
+        NewExifInfo();
         Block = slot.SegmentBytes;
         ParseExifSection();
         break;
@@ -677,7 +754,7 @@ bool TimgData::ScanTiffStream(TFileReader& file) {
 
   SlotsUsed = 1;
   ExifSection = &slot;
-  ExifInfo = std::make_unique<TImageInfo>(this, ReadMode);
+  NewExifInfo();
   ExifInfo->FromTiff = true;
   ExifInfo->Listing.clear();
   Block = slot.SegmentBytes;

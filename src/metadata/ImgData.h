@@ -110,14 +110,34 @@ class TImageInfo : public tEndInd {
                      std::int32_t fallbackBase, TOffsetRule offsets, std::int64_t countPosition);
 
  private:
+  friend class TimgData;
+
   // AppendEntry without the copy, for records the walk builds.
   std::int32_t KeepEntry(TTagEntry&& entry);
+  // The slot of EntryList the next kept entry goes to (EntryList grown as
+  // AppendEntry grows it), or none when an entry of this tag is not kept.
+  // The caller fills it and counts it in EntryCount.
+  TTagEntry* NextEntrySlot(std::uint16_t tag);
   // Keeps a directory entry's record, built in its slot of EntryList from the
   // row and the value; the display text is moved in (display is left with
   // the slot's former buffer).
   void KeepWalkRecord(const TTagEntry& row, std::uint16_t type, std::int64_t pos,
                       std::string_view raw, std::string& display);
   void DecodeMakerNoteAt(std::int64_t pos, std::string_view raw);
+  // FindEntryIndex and NumberByName without copying the name or the entry.
+  std::int32_t EntryIndexOf(std::string_view name) const;
+  double NumberNamed(std::string_view name) const;
+
+  // The container reads photo after photo with one EXIF object each: a new
+  // object takes over the buffers of the previous one (its entries' texts,
+  // its listing), so that a read allocates next to nothing. Every field
+  // keeps the value a new object has.
+  void ReserveBuffers();
+  void AdoptBuffers(TImageInfo& old);
+  bool WorthRecycling() const;
+  // The previous file's entries, whose texts lend their buffers to the
+  // slots of the same index as they are filled.
+  std::vector<TTagEntry> SpareEntries;
   void FollowSubDirectory(std::int64_t pointerPos, std::int64_t start, std::int64_t base,
                           std::int64_t length, std::int32_t kind, bool skipSelf);
 
@@ -167,5 +187,9 @@ class TimgData : public tEndInd {
 
  private:
   bool ScanJpegStream(TFileReader& file);
+  // Creates ExifInfo, on the buffers of the previous file's object if any.
+  void NewExifInfo();
+  // The previous file's EXIF object, no longer visible, kept for its buffers.
+  std::unique_ptr<TImageInfo> SpareExifInfo;
   bool ScanTiffStream(TFileReader& file);
 };
