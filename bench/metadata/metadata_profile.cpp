@@ -70,6 +70,15 @@ void Dump(TimgData& data, const std::string& path) {
                 e.DisplayText.c_str(), int(e.RawValue.size()), e.RawOffset, e.FormatText.c_str(),
                 e.Size, e.Renderer != nullptr);
   }
+  // Slots past the kept entries are as a new entry is; only a fault shows.
+  for (std::size_t i = std::size_t(x.EntryCount); i < x.EntryList.size(); ++i) {
+    const TTagEntry& e = x.EntryList[i];
+    if (e.Kind || e.ValueType || e.RecordNumber || e.Tag || !e.Name.empty() ||
+        !e.Description.empty() || !e.DecodeList.empty() || !e.DisplayText.empty() ||
+        !e.RawValue.empty() || e.RawOffset || !e.FormatText.empty() || e.Size || e.Renderer)
+      std::printf("slot %zu of %zu is not blank\n", i, x.EntryList.size());
+  }
+  if (x.EntryList.size() != std::size_t(x.EntryCapacity)) std::printf("EntryList size differs\n");
 }
 
 }  // namespace
