@@ -187,16 +187,19 @@ void TImageInfo::WalkMakerNote(std::string_view notes, std::span<const TTagEntry
         MakerNoteListing.append("\r\n").append(label).append(" = ").append(display);
       }
 
-      if (row) {
+      // Built in its slot (a copy of the row with the value's fields), whose
+      // texts keep the buffers of an earlier file's entry.
+      if (TTagEntry* slot = row ? NextEntrySlot(row->Tag) : nullptr) {
         // Losing one entry is not worth losing the rest of the maker note.
         try {
-          TTagEntry entry = *row;
-          entry.DisplayText = std::move(display);
-          entry.RawValue = std::move(value);
-          entry.ValueType = type;
-          entry.Kind = 1;
-          KeepEntry(std::move(entry));  // built here: no second copy
+          *slot = *row;
+          slot->DisplayText.assign(display);
+          slot->RawValue.assign(value);
+          slot->ValueType = type;
+          slot->Kind = 1;
+          ++EntryCount;
         } catch (const std::exception&) {
+          *slot = TTagEntry();  // the slot stays as an unused one is
         }
       }
     }
