@@ -39,7 +39,7 @@ class MediaPlayer : public QObject {
   void open();
   // Closes the open recording; does nothing when none is open.
   void close();
-  // Milliseconds is the only format; kept so the caller states it, as it always did.
+  // Milliseconds is the only format; kept so that callers state it.
   TimeFormat timeFormat() const;
   void setTimeFormat(TimeFormat format);
   // The exact length in ms; throws MediaError(kNoDeviceOpen) when nothing is open.
@@ -65,12 +65,12 @@ class MediaPlayer : public QObject {
   void back();      // back a tenth of the length, at least to the start
   State state() const;
   bool isOpen() const;
-  // False once playback fell back to the silent real-time clock (or the output is silent).
+  // False when playback is silent: no sound device, a device that failed, or a silent output given.
   bool hasSoundOutput() const;
 
  signals:
   void stateChanged(MediaPlayer::State state);
-  // While playing (a few times per second), after seeks and on open/close.
+  // On every tick of the output while playing, after seeks, on open and close.
   void positionChanged(qint32 ms);
   // Emitted once per player, when playback first starts without a sound device
   // and runs silently on a real-time clock; the window says so in passing.
