@@ -163,6 +163,28 @@ TDecimal ShortestDecimal(double magnitude) {
   return d;
 }
 
+// The rounding below without the shortest digits, where the binary value
+// decides it alike: magnitude * 10^decimals is below 10^9 and its fraction
+// is not within 10^-4 of one half. Those digits and their cut to 15
+// significant digits differ from the value by less than 10^-5 there, so
+// they round to the same whole number. False when it cannot tell.
+bool RoundDecimalQuickly(double magnitude, int decimals, TDecimal& d) {
+  static constexpr double Scale[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+  if (decimals < 0 || decimals > 9) return false;
+  const double scaled = magnitude * Scale[decimals];
+  if (!(scaled < 1e9)) return false;
+  const double whole = std::floor(scaled);
+  const double fraction = scaled - whole;  // exact
+  if (std::fabs(fraction - 0.5) <= 1e-4) return false;
+  const auto n = static_cast<std::uint64_t>(whole) + (fraction > 0.5 ? 1 : 0);
+  d.Count = 0;
+  if (n == 0) return true;
+  const auto res = std::to_chars(d.Digits, d.Digits + sizeof d.Digits, n);
+  d.Count = int(res.ptr - d.Digits);
+  d.Exponent = d.Count - 1 - decimals;
+  return true;
+}
+
 // printf "%.<decimals>f" with the rounding of this reader: at most 15
 // significant digits, then the requested decimals, halves away from zero on
 // the decimal digits at each step (0.03125 gives 0.0313 at four decimals).
@@ -177,7 +199,7 @@ void AppendFixed(std::string& out, double value, int decimals, const TConversion
     return;
   }
   TDecimal d;
-  if (value != 0) {
+  if (value != 0 && !RoundDecimalQuickly(std::fabs(value), decimals, d)) {
     d = ShortestDecimal(std::fabs(value));
     RoundDecimal(d, 15);
     const int keep = d.Exponent + decimals + 1;
