@@ -13,9 +13,10 @@ seconds="${1:-60}"
 
 ./scripts/install-deps.sh
 # libFuzzer and the sanitizer runtimes come with clang's compiler-rt, the
-# coverage tools with llvm; only fuzzing needs them.
+# coverage tools with llvm, the processor-time measure with time; only
+# fuzzing needs them.
 extras=()
-for p in clang libclang-rt-dev llvm-14; do
+for p in clang libclang-rt-dev llvm-14 time; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
     extras+=("$p")
   fi
