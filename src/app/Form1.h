@@ -86,6 +86,7 @@ class TForm1 : public QWidget, public TSyncState {
   std::int32_t ShownIndex = -1;
 
   MediaPlayer& Player() const { return *m_player; }
+  TDialogs& Dialogs() const { return *m_dialogs; }
   const TRegionalSettings& Regional() const { return m_regional; }
   bool Following() const;
 

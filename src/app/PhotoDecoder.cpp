@@ -177,6 +177,7 @@ QByteArray ReadWholeFile(const QString& path) {
   if (!file.open(QIODevice::ReadOnly))
     throw TAppError(QStringLiteral("Cannot open file \"%1\". %2")
                         .arg(QFileInfo(path).absoluteFilePath(), file.errorString()));
+  if (file.size() > TPhotoDecoder::MaxFileBytes) throw TAppError(FileTooLargeMessage(file.size()));
   QByteArray bytes = file.readAll();
   if (file.error() != QFileDevice::NoError)
     throw TAppError(QStringLiteral("Cannot read file \"%1\". %2")
@@ -198,6 +199,10 @@ QString UpperExtension(const QString& path) {
 
 QString TooLargeMessage(qint64 width, qint64 height) {
   return QStringLiteral("Picture is too large to show (%1 x %2 pixels)").arg(width).arg(height);
+}
+
+QString FileTooLargeMessage(qint64 bytes) {
+  return QStringLiteral("Picture file is too large to show (%1 bytes)").arg(bytes);
 }
 
 TPhotoDecoder::TPhotoDecoder() : m_pool(std::make_shared<TImageBufferPool>()) {}

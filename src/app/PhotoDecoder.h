@@ -16,6 +16,9 @@ class TPhotoDecoder {
   // for it (1 GiB at four bytes a pixel): a small file may declare a huge
   // image.
   static constexpr qint64 MaxPixels = qint64(1) << 28;
+  // A JPEG file is read whole into memory; no photo of MaxPixels pixels
+  // compresses to more than this, so a larger file is refused unread.
+  static constexpr qint64 MaxFileBytes = qint64(1) << 30;
 
   TPhotoDecoder();
   ~TPhotoDecoder();
@@ -43,5 +46,6 @@ class TPhotoDecoder {
 // included, upper-cased (ASCII letters only); empty without a dot.
 QString UpperExtension(const QString& path);
 
-// The text of a failure to decode a picture that is too large.
+// The texts of the refusals of pictures and files that are too large.
 QString TooLargeMessage(qint64 width, qint64 height);
+QString FileTooLargeMessage(qint64 bytes);

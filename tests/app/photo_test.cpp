@@ -140,6 +140,14 @@ TEST_F(PhotoDecoderTest, RefusesHugeDeclaredSizesBeforeDecoding) {
       testing::AnyOf(TooLargeMessage(20000, 20000), QStringLiteral("Bitmap image is not valid")));
 }
 
+TEST_F(PhotoDecoderTest, RefusesAHugeFileUnread) {
+  // Sparse: the file system holds no gigabyte for it.
+  const QString path = Write("huge.jpg", EncodeJpeg(TwoColourPicture(8, 8)));
+  QFile file(path);
+  ASSERT_TRUE(file.resize(TPhotoDecoder::MaxFileBytes + 1));
+  EXPECT_EQ(ErrorOf(path), FileTooLargeMessage(TPhotoDecoder::MaxFileBytes + 1));
+}
+
 TEST_F(PhotoDecoderTest, UnreadableFileFailsWithTheSystemsText) {
   if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
   const QString path = Write("locked.jpg", EncodeJpeg(TwoColourPicture(8, 8)));
