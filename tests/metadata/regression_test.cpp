@@ -1,9 +1,8 @@
-// The reader against hostile and damaged files: crafted structures that
-// would make the walk's work grow without bound, a folder of camera photos
-// of which one in ten is damaged, and each file the fuzzers once found
-// failing, as a named case.
+// The reader against hostile and damaged files: each crafted structure that
+// once made the reader's work grow without bound, as a named case (the same
+// files are replayed from fuzz/regressions), and a folder of camera photos of
+// which one in ten is damaged.
 
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -54,7 +53,7 @@ TLoaded Load(const std::string& path) {
 
 // Directories pointed at many times over: IFD0 points 200 times at A, A 200
 // times at B, B 200 times at C. Without a limit on the walk, 8 million visits
-// of C from a 10 KB segment.
+// of C from a 7 KB segment.
 std::string FanOutExif() {
   TiffBuilder t;
   const int a = t.AddIfd(), b = t.AddIfd(), c = t.AddIfd();
