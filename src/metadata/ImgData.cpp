@@ -277,11 +277,61 @@ TTagEntry* TImageInfo::NextEntrySlot(std::uint16_t tag) {
     EntryCapacity += 25;
     EntryList.resize(static_cast<std::size_t>(EntryCapacity));
   }
-  // A slot about to be filled takes the texts of the previous file's entry
-  // at its index, for their buffers: the filling overwrites every field.
+  return &EntryList[static_cast<std::size_t>(EntryCount)];
+}
+
+namespace {
+
+// Copies text into to; a text too long for to's buffer goes into spare's
+// buffer instead, when that one is large enough (then to's former buffer is
+// left to spare).
+void AssignOnSpare(std::string& to, std::string_view text, std::string* spare) {
+  if (text.size() > to.capacity() && spare != nullptr && spare->capacity() >= text.size())
+    to.swap(*spare);
+  to.assign(text);
+}
+
+// The fields of TTagEntry, to notice one added that FillEntrySlot would not
+// copy.
+struct TTagEntryFields {
+  std::int32_t Kind;
+  std::uint16_t ValueType, RecordNumber, Tag;
+  std::string Name, Description, DecodeList, DisplayText, RawValue;
+  std::int32_t RawOffset;
+  std::string FormatText;
+  std::int32_t Size;
+  TRenderer Renderer;
+};
+static_assert(sizeof(TTagEntryFields) == sizeof(TTagEntry), "FillEntrySlot copies every field");
+
+}  // namespace
+
+void TImageInfo::FillEntrySlot(TTagEntry& slot, const TTagEntry& row, std::string_view displayText,
+                               std::string_view rawValue) {
+  // The previous file's entry of the same index lends its texts' buffers.
   const auto k = static_cast<std::size_t>(EntryCount);
-  if (k < SpareEntries.size()) EntryList[k] = std::move(SpareEntries[k]);
-  return &EntryList[k];
+  TTagEntry* spare = k < SpareEntries.size() ? &SpareEntries[k] : nullptr;
+  const auto on = [spare](std::string TTagEntry::*text) {
+    return spare != nullptr ? &(spare->*text) : nullptr;
+  };
+  try {
+    slot.Kind = row.Kind;
+    slot.ValueType = row.ValueType;
+    slot.RecordNumber = row.RecordNumber;
+    slot.Tag = row.Tag;
+    AssignOnSpare(slot.Name, row.Name, on(&TTagEntry::Name));
+    AssignOnSpare(slot.Description, row.Description, on(&TTagEntry::Description));
+    AssignOnSpare(slot.DecodeList, row.DecodeList, on(&TTagEntry::DecodeList));
+    AssignOnSpare(slot.DisplayText, displayText, on(&TTagEntry::DisplayText));
+    AssignOnSpare(slot.RawValue, rawValue, on(&TTagEntry::RawValue));
+    slot.RawOffset = row.RawOffset;
+    AssignOnSpare(slot.FormatText, row.FormatText, on(&TTagEntry::FormatText));
+    slot.Size = row.Size;
+    slot.Renderer = row.Renderer;
+  } catch (...) {
+    slot = TTagEntry();  // the slot stays as an unused one is
+    throw;
+  }
 }
 
 void TImageInfo::WalkDirectory(std::int64_t start, std::int64_t base, std::int64_t length,
@@ -401,22 +451,14 @@ void TImageInfo::WalkDirectory(std::int64_t start, std::int64_t base, std::int64
 }
 
 void TImageInfo::KeepWalkRecord(const TTagEntry& row, std::uint16_t type, std::int64_t pos,
-                                std::string_view raw, std::string& display) {
+                                std::string_view raw, std::string_view display) {
   TTagEntry* slot = NextEntrySlot(row.Tag);
   if (slot == nullptr) return;
   // Built in its slot: a copy of the row with the value's fields.
-  TTagEntry& record = *slot;
-  try {
-    record = row;
-    record.DisplayText.swap(display);
-    record.RawValue.assign(raw);
-  } catch (...) {
-    record = TTagEntry();  // the slot stays as an unused one is
-    throw;
-  }
-  record.Size = static_cast<std::int32_t>(raw.size());
-  record.RawOffset = ClampToInt32(pos);
-  record.ValueType = type;
+  FillEntrySlot(*slot, row, display, raw);
+  slot->Size = static_cast<std::int32_t>(raw.size());
+  slot->RawOffset = ClampToInt32(pos);
+  slot->ValueType = type;
   ++EntryCount;
 }
 
@@ -560,14 +602,11 @@ void TImageInfo::Derive35mmEquivalent() {
   AppendFormatFloat(display, "%5.2f", e);
   if (TTagEntry* slot = NextEntrySlot(row.Tag)) {
     try {
-      *slot = row;
-      slot->DisplayText = display;
-      slot->RawValue.clear();
+      FillEntrySlot(*slot, row, display, {});
       slot->FormatText = "%s mm";
       slot->ValueType = 10;
       ++EntryCount;
     } catch (...) {
-      *slot = TTagEntry();  // not kept; the slot stays as an unused one is
     }
   }
   // The listing exists only in the modes that render.

@@ -119,10 +119,13 @@ class TImageInfo : public tEndInd {
   // The caller fills it and counts it in EntryCount.
   TTagEntry* NextEntrySlot(std::uint16_t tag);
   // Keeps a directory entry's record, built in its slot of EntryList from the
-  // row and the value; the display text is moved in (display is left with
-  // the slot's former buffer).
+  // row and the value.
   void KeepWalkRecord(const TTagEntry& row, std::uint16_t type, std::int64_t pos,
-                      std::string_view raw, std::string& display);
+                      std::string_view raw, std::string_view display);
+  // Fills the slot NextEntrySlot gave with every field of row, then the two
+  // texts; on a failure the slot is left blank and the failure goes on.
+  void FillEntrySlot(TTagEntry& slot, const TTagEntry& row, std::string_view displayText,
+                     std::string_view rawValue);
   void DecodeMakerNoteAt(std::int64_t pos, std::string_view raw);
   // FindEntryIndex and NumberByName without copying the name or the entry.
   std::int32_t EntryIndexOf(std::string_view name) const;
@@ -136,7 +139,7 @@ class TImageInfo : public tEndInd {
   void AdoptBuffers(TImageInfo& old);
   bool WorthRecycling() const;
   // The previous file's entries, whose texts lend their buffers to the
-  // slots of the same index as they are filled.
+  // slots of the same index as they are filled (FillEntrySlot).
   std::vector<TTagEntry> SpareEntries;
   void FollowSubDirectory(std::int64_t pointerPos, std::int64_t start, std::int64_t base,
                           std::int64_t length, std::int32_t kind, bool skipSelf);

@@ -192,14 +192,11 @@ void TImageInfo::WalkMakerNote(std::string_view notes, std::span<const TTagEntry
       if (TTagEntry* slot = row ? NextEntrySlot(row->Tag) : nullptr) {
         // Losing one entry is not worth losing the rest of the maker note.
         try {
-          *slot = *row;
-          slot->DisplayText.assign(display);
-          slot->RawValue.assign(value);
+          FillEntrySlot(*slot, *row, display, value);
           slot->ValueType = type;
           slot->Kind = 1;
           ++EntryCount;
         } catch (const std::exception&) {
-          *slot = TTagEntry();  // the slot stays as an unused one is
         }
       }
     }
