@@ -1,6 +1,5 @@
 #include "TagTables.h"
 
-#include <algorithm>
 #include <array>
 
 #include "Rendering.h"
@@ -345,41 +344,49 @@ int LastRowWithTag(std::uint16_t tag, std::span<const TTagEntry> rows) {
   return -1;
 }
 
-// A table's tag column side by side, and whether it ascends: the lookup made
-// for every directory entry then searches 500 bytes instead of 250 whole
-// rows, by halves when it can. Tags never change at run time.
-template <std::size_t N>
-struct TTagColumn {
-  explicit TTagColumn(const TTagEntry* rows) {
-    for (std::size_t i = 0; i < N; ++i) Tags[i] = rows[i].Tag;
-    Sorted = std::is_sorted(Tags.begin(), Tags.end());
-  }
-
-  // Index of the last row holding the tag, or -1: in ascending order the
-  // rows of one tag stand together, the last of them just before the first
-  // greater tag.
-  int LastIndexOf(std::uint16_t tag) const {
-    if (Sorted) {
-      const auto end = std::upper_bound(Tags.begin(), Tags.end(), tag);
-      return end != Tags.begin() && end[-1] == tag ? int(end - Tags.begin() - 1) : -1;
+// Where each tag number stands in a table, as an open-addressed hash: the
+// lookup made for every directory entry then costs a probe or two instead of
+// a search over 250 rows. A tag held by several rows maps to the last of
+// them, as a walk over all rows would give. Tags never change at run time.
+template <std::size_t Rows>
+class TTagIndex {
+ public:
+  explicit TTagIndex(const TTagEntry* rows) {
+    Row.fill(-1);
+    for (std::size_t i = 0; i < Rows; ++i) {
+      const std::size_t slot = FindSlot(rows[i].Tag);
+      Tags[slot] = rows[i].Tag;
+      Row[slot] = std::int16_t(i);  // a later row of the same tag replaces an earlier
     }
-    for (std::size_t i = N; i-- > 0;)
-      if (Tags[i] == tag) return int(i);
-    return -1;
   }
 
-  std::array<std::uint16_t, N> Tags{};
-  bool Sorted = false;
+  // Index of the last row holding the tag, or -1.
+  int LastIndexOf(std::uint16_t tag) const { return Row[FindSlot(tag)]; }
+
+ private:
+  // At most a quarter of the slots are used, so probes stay short.
+  static constexpr std::size_t Slots = 1024;
+  static_assert(Rows * 4 <= Slots && Rows < 32768);
+
+  // The slot holding the tag, or the empty slot where it would go.
+  std::size_t FindSlot(std::uint16_t tag) const {
+    std::size_t slot = (std::uint32_t(tag) * 40503u >> 6) & (Slots - 1);
+    while (Row[slot] >= 0 && Tags[slot] != tag) slot = (slot + 1) & (Slots - 1);
+    return slot;
+  }
+
+  std::array<std::uint16_t, Slots> Tags{};
+  std::array<std::int16_t, Slots> Row{};
 };
 
-const TTagColumn<SearchedExifRows>& ExifTagColumn() {
-  static const TTagColumn<SearchedExifRows> column(ExifTagTable);
-  return column;
+const TTagIndex<SearchedExifRows>& ExifTagIndex() {
+  static const TTagIndex<SearchedExifRows> index(ExifTagTable);
+  return index;
 }
 
-const TTagColumn<GpsTagRows>& GpsTagColumn() {
-  static const TTagColumn<GpsTagRows> column(GpsTagTable);
-  return column;
+const TTagIndex<GpsTagRows>& GpsTagIndex() {
+  static const TTagIndex<GpsTagRows> index(GpsTagTable);
+  return index;
 }
 
 bool DescriptionsFilled = false;
@@ -389,10 +396,10 @@ bool DescriptionsFilled = false;
 const TTagEntry& FindTagRow(std::uint16_t tag, std::int32_t kind) {
   // The last matching row wins, as a walk over all rows would give.
   if (kind == 1) {
-    const int i = ExifTagColumn().LastIndexOf(tag);
+    const int i = ExifTagIndex().LastIndexOf(tag);
     if (i >= 0) return ExifTagTable[i];
   } else if (kind == 2) {
-    const int i = GpsTagColumn().LastIndexOf(tag);
+    const int i = GpsTagIndex().LastIndexOf(tag);
     if (i >= 0) return GpsTagTable[i];
   }
   return DefaultTagEntry;
