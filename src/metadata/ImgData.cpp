@@ -30,7 +30,7 @@ constexpr std::size_t MaxDirectoryDepth = 8;
 // Entries kept per file: a camera's file keeps a few hundred.
 constexpr std::int32_t MaxKeptEntries = 4096;
 
-constexpr char CrLf[] = "\r\n";
+constexpr std::string_view CrLf = "\r\n";
 
 // Rounds to the nearest integer, halves to the even neighbour; a value out of
 // range is pinned to the nearest int32 (NaN gives 0) rather than failing.
@@ -64,6 +64,29 @@ std::string Hex4(std::uint16_t v) {
   char buf[8];
   std::snprintf(buf, sizeof buf, "%04X", static_cast<unsigned>(v));
   return buf;
+}
+
+// Appends a listing line: CR LF, the tag number when ListingDetail asks for
+// it, the description, " = " and the display text; the size and position
+// are the caller's. Without the detail the line is written in one step.
+void AppendListingLine(std::string& listing, std::uint16_t tag, std::string_view description,
+                       std::string_view display) {
+  if (ListingDetail > 0) {
+    listing += CrLf;
+    listing += "tag[$" + Hex4(tag) + "]: ";
+    listing += description;
+    listing += " = ";
+    listing += display;
+    return;
+  }
+  constexpr std::string_view Equals = " = ";
+  const std::size_t at = listing.size();
+  listing.resize(at + CrLf.size() + description.size() + Equals.size() + display.size());
+  char* p = listing.data() + at;
+  p = std::copy(CrLf.begin(), CrLf.end(), p);
+  p = std::copy(description.begin(), description.end(), p);
+  p = std::copy(Equals.begin(), Equals.end(), p);
+  std::copy(display.begin(), display.end(), p);
 }
 
 // Leading and trailing bytes at or below the blank removed.
@@ -351,7 +374,7 @@ void TImageInfo::WalkDirectory(std::int64_t start, std::int64_t base, std::int64
 
   const std::int64_t n = ReadWordAt(start);
   if (ListingDetail > 0)
-    Listing += CrLf + std::string("Directory: Start, entries = ") + std::to_string(start) + ", " +
+    Listing += std::string(CrLf) + "Directory: Start, entries = " + std::to_string(start) + ", " +
                std::to_string(n);
   if (2 + 12 * n > base + length) {
     if (Container) Container->StatusText = "Illegally sized directory";
@@ -393,11 +416,7 @@ void TImageInfo::WalkDirectory(std::int64_t start, std::int64_t base, std::int64
         if (raw.size() > 8) text = raw.substr(8, std::size_t(std::max<std::int64_t>(0, bytes - 9)));
         display.assign(TrimControls(text));
       }
-      Listing += CrLf;
-      if (ListingDetail > 0) Listing += "tag[$" + Hex4(tag) + "]: ";
-      Listing += row.Description;
-      Listing += " = ";
-      Listing += display;
+      AppendListingLine(Listing, tag, row.Description, display);
       if (ListingDetail > 0)
         Listing += " [size: " + std::to_string(bytes) + "] [start: " + std::to_string(pos) + "]";
     }
@@ -611,11 +630,7 @@ void TImageInfo::Derive35mmEquivalent() {
   }
   // The listing exists only in the modes that render.
   if (ReadMode == 2 || ReadMode == 255) {
-    Listing += CrLf;
-    if (ListingDetail > 0) Listing += "tag[$" + Hex4(row.Tag) + "]: ";
-    Listing += row.Description;
-    Listing += " = ";
-    Listing += display;
+    AppendListingLine(Listing, row.Tag, row.Description, display);
     if (ListingDetail > 0) Listing += " [size: 0] [start: 0]";
   }
 }

@@ -383,7 +383,10 @@ void AppendPattern(std::string& out, std::string_view pattern, std::span<const T
   for (std::size_t i = 0; i < pattern.size(); ++i) {
     const char c = pattern[i];
     if (c != '%') {
-      out += c;
+      // Literal text up to the next conversion, in one piece.
+      const std::size_t end = std::min(pattern.find('%', i), pattern.size());
+      out.append(pattern, i, end - i);
+      i = end - 1;
       continue;
     }
     if (i + 1 < pattern.size() && pattern[i + 1] == '%') {
@@ -754,7 +757,7 @@ void tEndInd::RenderValueTo(std::string& out, std::string_view raw, std::uint16_
     out += '0';
     return;
   }
-  const bool textPattern = pattern.find("%s") != pattern.npos;
+  const bool textPattern = !pattern.empty() && pattern.find("%s") != pattern.npos;
   if (!pattern.empty() && !textPattern) {
     // The pattern takes the value as a number: the components' text would
     // not be shown.
