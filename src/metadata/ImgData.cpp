@@ -214,10 +214,8 @@ class TFileReader {
 // ---------------------------------------------------------------------------
 // tEndInd
 
-const unsigned char* tEndInd::At(std::int64_t p, std::int64_t n) const {
-  const auto size = static_cast<std::int64_t>(Block.size());
-  if (p < 1 || n < 0 || n > size || p - 1 > size - n) throw ReadError(p, n);  // subtract, never add
-  return reinterpret_cast<const unsigned char*>(Block.data()) + (p - 1);
+void tEndInd::RefuseRead(std::int64_t p, std::int64_t n) {
+  throw ReadError(p, n);
 }
 
 std::string_view tEndInd::CutBytesAt(std::int64_t p, std::int64_t n) const {
@@ -226,21 +224,6 @@ std::string_view tEndInd::CutBytesAt(std::int64_t p, std::int64_t n) const {
   if (n <= 0 || p - 1 >= size) return {};
   return Block.substr(static_cast<std::size_t>(p - 1),
                       static_cast<std::size_t>(std::min(n, size - (p - 1))));
-}
-
-std::uint16_t tEndInd::ReadWordAt(std::int64_t p) const {
-  const unsigned char* b = At(p, 2);
-  return BigEndian ? static_cast<std::uint16_t>(b[0] << 8 | b[1])
-                   : static_cast<std::uint16_t>(b[1] << 8 | b[0]);
-}
-
-std::int32_t tEndInd::ReadLongAt(std::int64_t p) const {
-  const unsigned char* b = At(p, 4);
-  std::uint32_t v = BigEndian ? (std::uint32_t(b[0]) << 24 | std::uint32_t(b[1]) << 16 |
-                                 std::uint32_t(b[2]) << 8 | b[3])
-                              : (std::uint32_t(b[3]) << 24 | std::uint32_t(b[2]) << 16 |
-                                 std::uint32_t(b[1]) << 8 | b[0]);
-  return static_cast<std::int32_t>(v);
 }
 
 // ---------------------------------------------------------------------------
@@ -584,9 +567,7 @@ TTagEntry TImageInfo::EntryByName(const std::string& name) const {
 }
 
 double TImageInfo::NumberByName(const std::string& name) const {
-  const TTagEntry entry = EntryByName(name);
-  if (entry.Tag == 0) return 0;
-  return ValueAsNumber(entry.RawValue, entry.ValueType);
+  return NumberNamed(name);
 }
 
 std::int32_t TImageInfo::IntegerByName(const std::string& name) const {
@@ -594,18 +575,51 @@ std::int32_t TImageInfo::IntegerByName(const std::string& name) const {
 }
 
 void TImageInfo::Derive35mmEquivalent() {
-  // The lookups by name, without the text copies of the public ones.
-  if (EntryIndexOf("FocalLengthin35mmFilm") >= 0) return;
-  std::int32_t unit = RoundHalfEven(NumberNamed("FocalPlaneResolutionUnit"));
-  if (unit <= 0) unit = RoundHalfEven(NumberNamed("ResolutionUnit"));
+  // The lookups by name (FindEntryIndex, NumberByName) made in one pass over
+  // the entries, without copies: the first entry of each name counts.
+  enum { Focal35mm, PlaneUnit, Unit, Focal, PlaneX, PlaneY, Names };
+  const TTagEntry* named[Names] = {};
+  const auto take = [&named](int which, const TTagEntry& entry, std::string_view name) {
+    if (named[which] == nullptr && EqualsIgnoringAsciiCase(entry.Name, name)) named[which] = &entry;
+  };
+  for (std::int32_t i = 0; i < EntryCount; ++i) {
+    const TTagEntry& entry = EntryList[static_cast<std::size_t>(i)];
+    switch (entry.Name.size()) {  // the names' lengths tell them apart first
+      case 11:
+        take(Focal, entry, "FocalLength");
+        break;
+      case 14:
+        take(Unit, entry, "ResolutionUnit");
+        break;
+      case 21:
+        take(Focal35mm, entry, "FocalLengthin35mmFilm");
+        take(PlaneX, entry, "FocalPlaneXResolution");
+        take(PlaneY, entry, "FocalPlaneYResolution");
+        break;
+      case 24:
+        take(PlaneUnit, entry, "FocalPlaneResolutionUnit");
+        break;
+      default:
+        break;
+    }
+  }
+  const auto number = [this, &named](int which) {
+    const TTagEntry* entry = named[which];
+    return entry == nullptr || entry->Tag == 0 ? 0.0
+                                               : ValueAsNumber(entry->RawValue, entry->ValueType);
+  };
+
+  if (named[Focal35mm] != nullptr) return;
+  std::int32_t unit = RoundHalfEven(number(PlaneUnit));
+  if (unit <= 0) unit = RoundHalfEven(number(Unit));
   const double mmPerUnit = unit == 2 ? 25.4 : unit == 3 ? 10.0 : 0.0;
-  const double f = NumberNamed("FocalLength");
+  const double f = number(Focal);
   if (mmPerUnit == 0 || f == 0) return;
 
   double w = 0, h = 0;
-  const std::int32_t xr = RoundHalfEven(NumberNamed("FocalPlaneXResolution"));
+  const std::int32_t xr = RoundHalfEven(number(PlaneX));
   if (xr > 0) w = PixelWidth * mmPerUnit / xr;
-  const std::int32_t yr = RoundHalfEven(NumberNamed("FocalPlaneYResolution"));
+  const std::int32_t yr = RoundHalfEven(number(PlaneY));
   if (yr > 0) h = PixelHeight * mmPerUnit / yr;
   if (!(w * h > 0)) return;
 

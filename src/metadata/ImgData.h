@@ -21,8 +21,20 @@ class tEndInd {
   bool BigEndian = false;
   std::string_view Block;  // bytes, not text; not owned
 
-  std::uint16_t ReadWordAt(std::int64_t p) const;
-  std::int32_t ReadLongAt(std::int64_t p) const;
+  // Inline: the walks read two or three numbers per directory entry.
+  std::uint16_t ReadWordAt(std::int64_t p) const {
+    const unsigned char* b = At(p, 2);
+    return BigEndian ? static_cast<std::uint16_t>(b[0] << 8 | b[1])
+                     : static_cast<std::uint16_t>(b[1] << 8 | b[0]);
+  }
+  std::int32_t ReadLongAt(std::int64_t p) const {
+    const unsigned char* b = At(p, 4);
+    const std::uint32_t v = BigEndian ? (std::uint32_t(b[0]) << 24 | std::uint32_t(b[1]) << 16 |
+                                         std::uint32_t(b[2]) << 8 | b[3])
+                                      : (std::uint32_t(b[3]) << 24 | std::uint32_t(b[2]) << 16 |
+                                         std::uint32_t(b[1]) << 8 | b[0]);
+    return static_cast<std::int32_t>(v);
+  }
 
   // Value conversions in this block's byte order.
   std::int32_t ValueAsInteger(std::string_view bytes) const;
@@ -39,7 +51,13 @@ class tEndInd {
                           std::int64_t bytes, std::string_view raw) const;
 
  protected:
-  const unsigned char* At(std::int64_t p, std::int64_t n) const;
+  const unsigned char* At(std::int64_t p, std::int64_t n) const {
+    const auto size = static_cast<std::int64_t>(Block.size());
+    if (p < 1 || n < 0 || n > size || p - 1 > size - n) RefuseRead(p, n);  // subtract, never add
+    return reinterpret_cast<const unsigned char*>(Block.data()) + (p - 1);
+  }
+  // Throws the ReadError of a read outside Block.
+  [[noreturn]] static void RefuseRead(std::int64_t p, std::int64_t n);
   // Up to n bytes from position p, cut at the end of Block; a position below
   // 1 counts as 1. Never throws.
   std::string_view CutBytesAt(std::int64_t p, std::int64_t n) const;

@@ -109,6 +109,24 @@ void AppendPadded(std::string& out, const TConversion& conv, std::string_view bo
   }
 }
 
+// Pads the body that stands in out from start on, as AppendPadded would
+// have written it.
+void PadInPlace(std::string& out, std::size_t start, const TConversion& conv, bool numeric) {
+  const std::size_t width = std::size_t(conv.Width);
+  const std::size_t length = out.size() - start;
+  if (length >= width) return;
+  const std::size_t pad = width - length;
+  const std::string_view body = std::string_view(out).substr(start);
+  if (conv.LeftAlign) {
+    out.append(pad, ' ');
+  } else if (conv.ZeroPad && numeric && body.find_first_of("0123456789") != body.npos) {
+    const bool sign = body[0] == '-' || body[0] == '+' || body[0] == ' ';
+    out.insert(start + sign, pad, '0');
+  } else {
+    out.insert(start, pad, ' ');
+  }
+}
+
 // Decimal digits of a finite, non-zero magnitude: Digits[0] stands at
 // 10^Exponent, each next digit one place lower. No leading or trailing zeros
 // are required; Count digits are held.
@@ -329,9 +347,6 @@ TArgument TextArgument(std::string_view v) {
 }
 
 void AppendConversion(std::string& out, const TConversion& conv, const TArgument& arg) {
-  // Body formatted apart so that the width can pad it; short bodies stay in
-  // the small-string buffer.
-  std::string body;
   const char c = conv.Letter;
   const bool numeric = c != 's';
   if (c == 's') {
@@ -357,22 +372,24 @@ void AppendConversion(std::string& out, const TConversion& conv, const TArgument
   const double asFloat = arg.Kind == TArgument::Float ? arg.FloatValue : double(arg.IntegerValue);
   const long long asInteger =
       arg.Kind == TArgument::Integer ? arg.IntegerValue : TruncateToInteger(arg.FloatValue);
+  // The number is written in place and then padded to the width.
+  const std::size_t start = out.size();
   switch (c) {
     case 'f':
     case 'F':
-      AppendFixed(body, asFloat, conv.Precision < 0 ? 6 : conv.Precision, conv);
+      AppendFixed(out, asFloat, conv.Precision < 0 ? 6 : conv.Precision, conv);
       break;
     case 'e':
     case 'E':
     case 'g':
     case 'G':
-      AppendCFloat(body, asFloat, conv);
+      AppendCFloat(out, asFloat, conv);
       break;
     default:
-      AppendInteger(body, asInteger, conv);
+      AppendInteger(out, asInteger, conv);
       break;
   }
-  AppendPadded(out, conv, body, numeric);
+  PadInPlace(out, start, conv, numeric);
 }
 
 // Formats a pattern whose conversions take the arguments in order; a
