@@ -426,6 +426,8 @@ void AppendPattern(std::string& out, std::string_view pattern, std::span<const T
 
 std::string FormatPattern(std::string_view pattern, std::span<const TArgument> args) {
   std::string out;
+  // Room for short numbers up front: a long pattern then grows its text once.
+  out.reserve(pattern.size() + 8 * args.size());
   AppendPattern(out, pattern, args);
   return out;
 }
