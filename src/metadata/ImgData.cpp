@@ -244,16 +244,14 @@ void TImageInfo::ReserveBuffers() {
 }
 
 void TImageInfo::AdoptBuffers(TImageInfo& old) {
-  // Only the buffers move: every field keeps the value a new object has.
+  // Only the buffers move: every field keeps the value a new object has,
+  // except that EntryList holds the old entries until SettleEntryList (the
+  // slots are filled over them, on their buffers).
   const auto adopt = [](std::string& mine, std::string& theirs) {
     mine.swap(theirs);
     mine.clear();
   };
-  // The old entries become the spares of the slots with their index; the
-  // old spares' array, emptied, holds the new entries.
-  old.SpareEntries.clear();
-  EntryList.swap(old.SpareEntries);
-  SpareEntries.swap(old.EntryList);
+  EntryList.swap(old.EntryList);
   adopt(Listing, old.Listing);
   adopt(MakerNoteListing, old.MakerNoteListing);
   adopt(MakerNoteBytes, old.MakerNoteBytes);
@@ -266,12 +264,21 @@ void TImageInfo::AdoptBuffers(TImageInfo& old) {
   DisplayBuffers.swap(old.DisplayBuffers);
 }
 
+void TImageInfo::SettleEntryList() {
+  // Copying an empty entry in keeps the texts' buffers.
+  static const TTagEntry Blank;
+  if (EntryList.size() > static_cast<std::size_t>(EntryCapacity))
+    EntryList.resize(static_cast<std::size_t>(EntryCapacity));
+  for (std::size_t k = static_cast<std::size_t>(EntryCount); k < EntryList.size(); ++k)
+    EntryList[k] = Blank;
+}
+
 bool TImageInfo::WorthRecycling() const {
   // What a crafted file made grow is better given back than kept for the
   // rest of the run.
   constexpr std::size_t MaxEntries = 512;
   constexpr std::size_t MaxTextBytes = std::size_t(1) << 20;
-  return EntryList.size() + SpareEntries.size() <= MaxEntries &&
+  return EntryList.size() <= MaxEntries &&
          Listing.capacity() + MakerNoteListing.capacity() + MakerNoteBytes.capacity() <=
              MaxTextBytes;
 }
@@ -281,59 +288,20 @@ TTagEntry* TImageInfo::NextEntrySlot(std::uint16_t tag) {
   if (tag == 0 || EntryCount >= MaxKeptEntries) return nullptr;
   if (EntryCount >= EntryCapacity - 1) {
     EntryCapacity += 25;
-    EntryList.resize(static_cast<std::size_t>(EntryCapacity));
+    // An adopted list may be longer already: its old entries are the slots.
+    if (EntryList.size() < static_cast<std::size_t>(EntryCapacity))
+      EntryList.resize(static_cast<std::size_t>(EntryCapacity));
   }
   return &EntryList[static_cast<std::size_t>(EntryCount)];
 }
 
-namespace {
-
-// Copies text into to; a text too long for to's buffer goes into spare's
-// buffer instead, when that one is large enough (then to's former buffer is
-// left to spare).
-void AssignOnSpare(std::string& to, std::string_view text, std::string* spare) {
-  if (text.size() > to.capacity() && spare != nullptr && spare->capacity() >= text.size())
-    to.swap(*spare);
-  to.assign(text);
-}
-
-// The fields of TTagEntry, to notice one added that FillEntrySlot would not
-// copy.
-struct TTagEntryFields {
-  std::int32_t Kind;
-  std::uint16_t ValueType, RecordNumber, Tag;
-  std::string Name, Description, DecodeList, DisplayText, RawValue;
-  std::int32_t RawOffset;
-  std::string FormatText;
-  std::int32_t Size;
-  TRenderer Renderer;
-};
-static_assert(sizeof(TTagEntryFields) == sizeof(TTagEntry), "FillEntrySlot copies every field");
-
-}  // namespace
-
 void TImageInfo::FillEntrySlot(TTagEntry& slot, const TTagEntry& row, std::string_view displayText,
                                std::string_view rawValue) {
-  // The previous file's entry of the same index lends its texts' buffers.
-  const auto k = static_cast<std::size_t>(EntryCount);
-  TTagEntry* spare = k < SpareEntries.size() ? &SpareEntries[k] : nullptr;
-  const auto on = [spare](std::string TTagEntry::*text) {
-    return spare != nullptr ? &(spare->*text) : nullptr;
-  };
+  // Assigning copies every field into the slot's own buffers.
   try {
-    slot.Kind = row.Kind;
-    slot.ValueType = row.ValueType;
-    slot.RecordNumber = row.RecordNumber;
-    slot.Tag = row.Tag;
-    AssignOnSpare(slot.Name, row.Name, on(&TTagEntry::Name));
-    AssignOnSpare(slot.Description, row.Description, on(&TTagEntry::Description));
-    AssignOnSpare(slot.DecodeList, row.DecodeList, on(&TTagEntry::DecodeList));
-    AssignOnSpare(slot.DisplayText, displayText, on(&TTagEntry::DisplayText));
-    AssignOnSpare(slot.RawValue, rawValue, on(&TTagEntry::RawValue));
-    slot.RawOffset = row.RawOffset;
-    AssignOnSpare(slot.FormatText, row.FormatText, on(&TTagEntry::FormatText));
-    slot.Size = row.Size;
-    slot.Renderer = row.Renderer;
+    slot = row;
+    slot.DisplayText.assign(displayText);
+    slot.RawValue.assign(rawValue);
   } catch (...) {
     slot = TTagEntry();  // the slot stays as an unused one is
     throw;
@@ -692,6 +660,14 @@ bool TimgData::ExifFound() const {
 
 bool TimgData::LoadMetadata(const std::string& path) noexcept {
   ClearResults();
+  // However the read ends, the caller sees the EXIF object's entry list as a
+  // new object's list grown by this file's entries.
+  struct TSettle {
+    TimgData& Data;
+    ~TSettle() {
+      if (Data.ExifInfo) Data.ExifInfo->SettleEntryList();
+    }
+  } settle{*this};
   try {
     const std::string ext = LowerExtension(path);
     const bool jpeg = ext == ".jpg" || ext == ".jpeg" || ext == ".jpe";

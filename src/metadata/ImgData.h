@@ -134,7 +134,8 @@ class TImageInfo : public tEndInd {
   std::int32_t KeepEntry(TTagEntry&& entry);
   // The slot of EntryList the next kept entry goes to (EntryList grown as
   // AppendEntry grows it), or none when an entry of this tag is not kept.
-  // The caller fills it and counts it in EntryCount.
+  // The caller overwrites every field (the slot may hold an earlier file's
+  // entry) and counts it in EntryCount.
   TTagEntry* NextEntrySlot(std::uint16_t tag);
   // Keeps a directory entry's record, built in its slot of EntryList from the
   // row and the value.
@@ -155,10 +156,10 @@ class TImageInfo : public tEndInd {
   // keeps the value a new object has.
   void ReserveBuffers();
   void AdoptBuffers(TImageInfo& old);
+  // Cuts EntryList to EntryCapacity and blanks the slots past EntryCount,
+  // once the file is read.
+  void SettleEntryList();
   bool WorthRecycling() const;
-  // The previous file's entries, whose texts lend their buffers to the
-  // slots of the same index as they are filled (FillEntrySlot).
-  std::vector<TTagEntry> SpareEntries;
   void FollowSubDirectory(std::int64_t pointerPos, std::int64_t start, std::int64_t base,
                           std::int64_t length, std::int32_t kind, bool skipSelf);
 
