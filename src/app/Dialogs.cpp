@@ -2,8 +2,38 @@
 
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
+#include <QImageReader>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QStringList>
+
+namespace {
+
+constexpr int PreviewSide = 200;
+
+// The preview pane: the selected picture scaled into a square, decoded at
+// the reduced size (JPEG decodes straight to it), so a large photo costs
+// little while the user walks through a folder.
+void ShowPreview(QLabel* preview, const QString& path) {
+  preview->clear();
+  if (path.isEmpty() || !QFileInfo(path).isFile()) return;
+  QImageReader reader(path);
+  reader.setAutoTransform(true);
+  QSize size = reader.size();
+  if (size.isValid()) {
+    reader.setScaledSize(size.scaled(PreviewSide, PreviewSide, Qt::KeepAspectRatio));
+    const QImage picture = reader.read();
+    if (!picture.isNull()) {
+      preview->setPixmap(QPixmap::fromImage(picture));
+      return;
+    }
+  }
+  preview->setText(QStringLiteral("(no preview)"));
+}
+
+}  // namespace
 
 QString QtFilterList(const QString& filter) {
   const QStringList parts = filter.split(u'|');
@@ -23,6 +53,29 @@ bool TQtDialogs::ExecuteOpen(TOpenDialog& dialog) {
       QFileDialog::getOpenFileName(m_parent, dialog.Title, dir, QtFilterList(dialog.Filter));
   if (chosen.isEmpty()) return false;
   dialog.FileName = chosen;
+  return true;
+}
+
+bool TQtDialogs::ExecuteOpenPictures(TOpenPictureDialog& dialog) {
+  QFileDialog box(m_parent, dialog.Title, dialog.InitialDir, QtFilterList(dialog.Filter));
+  // Qt's own dialog, not the desktop's: the preview pane is added to it.
+  box.setOption(QFileDialog::DontUseNativeDialog);
+  box.setFileMode(QFileDialog::ExistingFiles);
+  box.setAcceptMode(QFileDialog::AcceptOpen);
+  box.setSizeGripEnabled(true);
+  auto* preview = new QLabel(&box);
+  preview->setObjectName(QStringLiteral("PicturePreview"));
+  preview->setFixedSize(PreviewSide, PreviewSide);
+  preview->setAlignment(Qt::AlignCenter);
+  preview->setFrameShape(QFrame::StyledPanel);
+  if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+    grid->addWidget(preview, 0, grid->columnCount(), grid->rowCount(), 1);
+  QObject::connect(&box, &QFileDialog::currentChanged, preview,
+                   [preview](const QString& path) { ShowPreview(preview, path); });
+  if (box.exec() != QDialog::Accepted) return false;
+  const QStringList files = box.selectedFiles();
+  if (files.isEmpty()) return false;
+  dialog.Files = files;
   return true;
 }
 

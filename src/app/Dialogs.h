@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 
@@ -12,6 +13,15 @@ struct TOpenDialog {
   QString FileName;
 };
 
+// A picture-open dialog for several files with a preview of the selected
+// picture; the files chosen last stay in Files, in the dialog's order.
+struct TOpenPictureDialog {
+  QString Title;
+  QString Filter;      // "Description|patterns|Description|patterns..."
+  QString InitialDir;  // empty: wherever the system opens it
+  QStringList Files;
+};
+
 // Every dialog and message box of the window goes through this interface,
 // so that tests answer them without a modal loop.
 class TDialogs {
@@ -21,6 +31,10 @@ class TDialogs {
   // Shows the dialog; true with dialog.FileName set when a file was chosen,
   // false when the user cancelled.
   virtual bool ExecuteOpen(TOpenDialog& dialog) = 0;
+
+  // Shows the picture dialog; true with dialog.Files set when at least one
+  // file was chosen, false when the user cancelled.
+  virtual bool ExecuteOpenPictures(TOpenPictureDialog& dialog) = 0;
 
   // An information box with Yes and No; true for Yes.
   virtual bool AskYesNo(const QString& title, const QString& text) = 0;
@@ -34,6 +48,7 @@ class TQtDialogs : public TDialogs {
  public:
   explicit TQtDialogs(QWidget* parent) : m_parent(parent) {}
   bool ExecuteOpen(TOpenDialog& dialog) override;
+  bool ExecuteOpenPictures(TOpenPictureDialog& dialog) override;
   bool AskYesNo(const QString& title, const QString& text) override;
   void ShowError(const QString& title, const QString& text) override;
 

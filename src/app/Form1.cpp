@@ -261,6 +261,19 @@ void TForm1::BuildControls() {
   stripLayout->setContentsMargins(0, 0, 0, 0);
   stripLayout->addWidget(Panel2Caption);
 
+  // Left of the centred caption, clear of it and of the tips toggle.
+  SoundStatus = new QLabel(Panel2);
+  SoundStatus->setObjectName(QStringLiteral("SoundStatus"));
+  SoundStatus->setFont(Panel2Caption->font());
+  SoundStatus->setGeometry(4, 0, 280, 14);
+  SoundStatus->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  {
+    QPalette pal = SoundStatus->palette();
+    pal.setColor(QPalette::WindowText, Qt::darkRed);
+    SoundStatus->setPalette(pal);
+  }
+  SoundStatus->hide();
+
   SpeedButton1 = new QToolButton(Panel2);
   SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
   SpeedButton1->setText(QStringLiteral("показать/убрать подсказку  show/hide tips"));
@@ -334,6 +347,12 @@ void TForm1::BuildControls() {
 
   OpenDialog1.Title = QStringLiteral("Select file");
   OpenDialog1.Filter = QStringLiteral("Sound files|*.wav; *.mp3|All files |*.*");
+  // The picture formats of the picture classes, after an entry for all of
+  // them; the photo area shows JPEG and bitmaps.
+  OpenPictureDialog1.Title = QStringLiteral("Open");
+  OpenPictureDialog1.Filter = QStringLiteral(
+      "All|*.jpg;*.jpeg;*.jpe;*.bmp;*.ico;*.emf;*.wmf|JPEG Image File|*.jpg;*.jpeg;*.jpe|"
+      "Bitmaps|*.bmp|Icons|*.ico|Enhanced Metafiles|*.emf|Metafiles|*.wmf");
 
   connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
   connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
@@ -343,8 +362,7 @@ void TForm1::BuildControls() {
   connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
   connect(Pauseplay, &QAction::triggered, this, &TForm1::PauseplayExecute);
   connect(MediaPlayer1, &TransportBar::errorOccurred, this, &TForm1::ReportError);
-  connect(m_player.get(), &MediaPlayer::noSoundOutput, this,
-          [](const QString& message) { qWarning("%s", qUtf8Printable(message)); });
+  connect(m_player.get(), &MediaPlayer::noSoundOutput, this, &TForm1::ShowNoSoundOutput);
 
   // The list click: a move of the current row (keyboard, program, or a press
   // on another row), or a left press on the current row.
@@ -399,6 +417,13 @@ void TForm1::ReportError(const QString& message) {
     // The error box itself failed; nothing is left to tell the user with.
     qWarning("%s", qUtf8Printable(text));
   }
+}
+
+void TForm1::ShowNoSoundOutput(const QString& message) {
+  // Said in passing, in the window: playback goes on, on a silent clock.
+  SoundStatus->setText(message);
+  SoundStatus->setToolTip(message);
+  SoundStatus->show();
 }
 
 bool TForm1::Following() const {
@@ -573,8 +598,6 @@ void TForm1::Button1Click() {
   });
 }
 
-void TForm1::Button1ClickPhotoPart(const QString&) {}
-
 void TForm1::Button2Click() {
   Guarded([&] {
     Panel3->hide();
@@ -583,5 +606,3 @@ void TForm1::Button2Click() {
     Button2ClickPhotoPart();
   });
 }
-
-void TForm1::Button2ClickPhotoPart() {}

@@ -4,6 +4,8 @@
 #include <QWidget>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "Dialogs.h"
 #include "PhotoDecoder.h"
@@ -61,6 +63,9 @@ class TForm1 : public QWidget, public TSyncState {
   QSlider* TrackBar1 = nullptr;
   QFrame* Panel2 = nullptr;
   QLabel* Panel2Caption = nullptr;
+  // Says, once the player has found no sound output, that the recording
+  // plays silently; hidden until then.
+  QLabel* SoundStatus = nullptr;
   QToolButton* SpeedButton1 = nullptr;
   QSplitter* Splitter1 = nullptr;
   // The photo list; row r holds Photos[r]. A change of its current row runs
@@ -75,6 +80,7 @@ class TForm1 : public QWidget, public TSyncState {
   QTimer* Timer1 = nullptr;
   QAction* Pauseplay = nullptr;
   TOpenDialog OpenDialog1;
+  TOpenPictureDialog OpenPictureDialog1;
 
   // The metadata reader of the run, used by the photo loading.
   std::unique_ptr<TimgData> ImgData;
@@ -93,6 +99,13 @@ class TForm1 : public QWidget, public TSyncState {
   void ShowVersionCaption();
   void UpdateTimeLabels();
   void FollowPlayback();
+  // Sets photo.ShotTime from the EXIF date/time of its file, with the one
+  // metadata reader of the run; 0 when the photo has none readable.
+  void ReadPhotoTime(tpic& photo);
+  // Rebuilds the list rows from Photos: "name=time", split at the first "="
+  // into the two columns. Selects nothing and runs no click.
+  void FillPhotoList();
+
   // Shows the photo file in Image1; true when the picture was replaced
   // (false for a missing file or an extension that is not shown). Throws the
   // decoder's error.
@@ -118,12 +131,10 @@ class TForm1 : public QWidget, public TSyncState {
  protected:
   // The photo part of "Open sound...", run once the recording is open and
   // the track bar set: asks whether to collect the photos of the
-  // recording's folder and loads them. It belongs with the photo loading;
-  // until that is built it loads nothing.
+  // recording's folder and loads them.
   virtual void Button1ClickPhotoPart(const QString& soundPath);
   // "open images..." after the tips panel is put away: the picture dialog
-  // and the loading of the chosen photos. It belongs with the photo loading;
-  // until that is built it loads nothing.
+  // and the loading of the chosen photos.
   virtual void Button2ClickPhotoPart();
 
   void closeEvent(QCloseEvent* event) override;
@@ -140,6 +151,9 @@ class TForm1 : public QWidget, public TSyncState {
   // Shows Photos[index] and remembers it as shown.
   void ShowListPhoto(std::int32_t index);
   std::int32_t CurrentPhotoRow() const;
+  // Reads the times of the photos at `paths` and makes them the photo list.
+  void LoadPhotos(std::vector<std::string> paths);
+  void ShowNoSoundOutput(const QString& message);
 
   std::unique_ptr<MediaPlayer> m_player;
   std::unique_ptr<TDialogs> m_dialogs;

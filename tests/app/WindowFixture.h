@@ -7,13 +7,16 @@
 #include <QDataStream>
 #include <QFileInfo>
 #include <QLabel>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -35,10 +38,15 @@ class TScriptedDialogs : public TDialogs {
     QString Text;
   };
 
-  std::deque<QString> OpenAnswers;  // "" cancels
+  std::deque<QString> OpenAnswers;         // "" cancels
+  std::deque<QStringList> PictureAnswers;  // an empty list cancels
   std::vector<Box> Errors;
   std::vector<QString> Questions;
   bool QuestionAnswer = false;
+  // Run when a question is asked or the picture dialog is shown, as the
+  // user would act while it is open.
+  std::function<void()> OnQuestion;
+  std::function<void()> OnPictureDialog;
 
   bool ExecuteOpen(TOpenDialog& dialog) override {
     LastOpenTitle = dialog.Title;
@@ -50,8 +58,19 @@ class TScriptedDialogs : public TDialogs {
     dialog.FileName = answer;
     return true;
   }
+  bool ExecuteOpenPictures(TOpenPictureDialog& dialog) override {
+    PictureDialogs.push_back(dialog);
+    if (OnPictureDialog) OnPictureDialog();
+    if (PictureAnswers.empty()) return false;
+    const QStringList answer = PictureAnswers.front();
+    PictureAnswers.pop_front();
+    if (answer.isEmpty()) return false;
+    dialog.Files = answer;
+    return true;
+  }
   bool AskYesNo(const QString&, const QString& text) override {
     Questions.push_back(text);
+    if (OnQuestion) OnQuestion();
     return QuestionAnswer;
   }
   void ShowError(const QString& title, const QString& text) override {
@@ -60,6 +79,7 @@ class TScriptedDialogs : public TDialogs {
 
   QString LastOpenTitle;
   QString LastOpenFilter;
+  std::vector<TOpenPictureDialog> PictureDialogs;  // as each was shown
 };
 
 // A PCM WAV file of silence: a recording made in the test.

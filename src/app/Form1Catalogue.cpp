@@ -1,0 +1,94 @@
+// The photo loading of the main window: the folder of the recording or a
+// hand-picked set, each photo's capture time, and the list rows.
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalBlocker>
+#include <QTableWidget>
+
+#include "Form1.h"
+#include "ImgData.h"
+#include "PhotoCatalogue.h"
+
+namespace {
+
+// Keeps the window disabled while it lives, so no other action starts
+// while photos are read; enabled again however the loading ends.
+class TWindowDisabled {
+ public:
+  explicit TWindowDisabled(QWidget* window) : m_window(window) { m_window->setEnabled(false); }
+  ~TWindowDisabled() { m_window->setEnabled(true); }
+  TWindowDisabled(const TWindowDisabled&) = delete;
+  TWindowDisabled& operator=(const TWindowDisabled&) = delete;
+
+ private:
+  QWidget* m_window;
+};
+
+std::string NativePath(const QString& path) {
+  return QFile::encodeName(path).toStdString();
+}
+
+}  // namespace
+
+void TForm1::Button1ClickPhotoPart(const QString& soundPath) {
+  if (!m_dialogs->AskYesNo(QStringLiteral("Information"),
+                           QStringLiteral("Guess images *.jpg placed in same folder?")))
+    return;
+  const TWindowDisabled disabled(this);
+  // Lets the window show itself disabled before the reading holds it.
+  QCoreApplication::processEvents();
+  LoadPhotos(ListFolderPhotos(NativePath(QFileInfo(soundPath).absolutePath())));
+}
+
+void TForm1::Button2ClickPhotoPart() {
+  const TWindowDisabled disabled(this);
+  QCoreApplication::processEvents();
+  // Starts where the last recording was chosen, if one was.
+  OpenPictureDialog1.InitialDir =
+      OpenDialog1.FileName.isEmpty() ? QString() : QFileInfo(OpenDialog1.FileName).absolutePath();
+  if (!m_dialogs->ExecuteOpenPictures(OpenPictureDialog1)) return;
+  std::vector<std::string> paths;
+  paths.reserve(std::size_t(OpenPictureDialog1.Files.size()));
+  for (const QString& file : OpenPictureDialog1.Files) paths.push_back(NativePath(file));
+  LoadPhotos(std::move(paths));
+}
+
+void TForm1::LoadPhotos(std::vector<std::string> paths) {
+  // Built aside and put in place at the end: a failure on the way leaves
+  // the previous photos and their list as they were.
+  std::vector<tpic> photos;
+  photos.reserve(paths.size());
+  for (std::string& path : paths) {
+    photos.push_back({std::move(path), 0});
+    ReadPhotoTime(photos.back());
+  }
+  Photos = std::move(photos);
+  // None of the new photos is on screen yet, so the follower shows the
+  // first one it finds, index 0 included.
+  ShownIndex = -1;
+  FillPhotoList();
+}
+
+void TForm1::ReadPhotoTime(tpic& photo) {
+  photo.ShotTime = ImgData ? ReadShotTime(*ImgData, photo.FileName) : 0;
+}
+
+void TForm1::FillPhotoList() {
+  // Row changes here must not run the click handler, which would show and
+  // seek.
+  const QSignalBlocker quiet(ValueListEditor1);
+  ValueListEditor1->setRowCount(0);
+  ValueListEditor1->setRowCount(int(Photos.size()));
+  for (std::size_t i = 0; i < Photos.size(); ++i) {
+    const tpic& photo = Photos[i];
+    const QString row =
+        QFileInfo(QFile::decodeName(QByteArray::fromStdString(photo.FileName))).fileName() + u'=' +
+        m_regional.FormatDateTime(photo.ShotTime);
+    // A key/value row splits at its first "=": a name holding one shows
+    // the rest of the name in the time column.
+    const qsizetype split = row.indexOf(u'=');
+    ValueListEditor1->setItem(int(i), 0, new QTableWidgetItem(row.left(split)));
+    ValueListEditor1->setItem(int(i), 1, new QTableWidgetItem(row.mid(split + 1)));
+  }
+}

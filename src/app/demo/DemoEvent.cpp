@@ -1,0 +1,131 @@
+#include "DemoEvent.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+
+// jpeglib.h needs FILE and size_t declared first.
+#include <jpeglib.h>
+
+#include "ExifBuilder.h"
+
+namespace {
+
+constexpr int Width = 640;
+constexpr int Height = 480;
+
+QImage DemoPicture(const TDemoPhoto& photo, int number) {
+  QImage image(Width, Height, QImage::Format_RGB32);
+  image.fill(photo.Colour);
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setRenderHint(QPainter::TextAntialiasing);
+  // A lighter band in the middle carries the lettering; the corners keep
+  // the photo's own colour, which tells the photos apart at a glance.
+  const QRect band(40, 120, Width - 80, Height - 240);
+  painter.fillRect(band, QColor(photo.Colour).lighter(170));
+  painter.setPen(Qt::black);
+  QFont big;
+  big.setFamilies({QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")});
+  big.setBold(true);
+  big.setPixelSize(72);
+  painter.setFont(big);
+  painter.drawText(band.adjusted(0, 10, 0, -band.height() / 2), Qt::AlignHCenter | Qt::AlignBottom,
+                   QStringLiteral("PHOTO %1").arg(number));
+  QFont small = big;
+  small.setBold(false);
+  small.setPixelSize(30);
+  painter.setFont(small);
+  const QString time = QString::fromStdString(DemoExifTime(photo.AtMs)).mid(11);
+  painter.drawText(
+      band.adjusted(0, band.height() / 2 + 10, 0, -10), Qt::AlignHCenter | Qt::AlignTop,
+      QStringLiteral("%1   (%2 s into the recording)").arg(time).arg(photo.AtMs / 1000));
+  painter.end();
+  return image;
+}
+
+// IFD0 with camera and date/time, and an EXIF directory with the original
+// date/time and the picture's size (EXIF 2.3, sections 4.6.4 and 4.6.5).
+std::string DemoExif(const TDemoPhoto& photo) {
+  using namespace exiftest;
+  TiffBuilder tiff(/*bigEndian=*/false);
+  const int exif = tiff.AddIfd();
+  const std::string when = DemoExifTime(photo.AtMs);
+  tiff.Ascii(0, kMake, "Chronolux")
+      .Ascii(0, kModel, "Demo event")
+      .Short(0, kOrientation, {1})
+      .Ascii(0, kDateTime, when)
+      .Pointer(0, kExifOffset, exif);
+  tiff.Undefined(exif, kExifVersion, "0230")
+      .Ascii(exif, kDateTimeOriginal, when)
+      .Ascii(exif, kDateTimeDigitized, when)
+      .Short(exif, kExifImageWidth, {Width})
+      .Short(exif, kExifImageLength, {Height});
+  return ExifPayload(tiff.Build());
+}
+
+QByteArray EncodeWithExif(const QImage& image, const std::string& exif) {
+  const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+  jpeg_compress_struct info{};
+  jpeg_error_mgr error{};
+  info.err = jpeg_std_error(&error);
+  jpeg_create_compress(&info);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &out, &size);
+  info.image_width = JDIMENSION(rgb.width());
+  info.image_height = JDIMENSION(rgb.height());
+  info.input_components = 3;
+  info.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, 85, TRUE);
+  // The EXIF segment comes right after SOI, as EXIF files have it.
+  info.write_JFIF_header = FALSE;
+  jpeg_start_compress(&info, TRUE);
+  jpeg_write_marker(&info, JPEG_APP0 + 1, reinterpret_cast<const JOCTET*>(exif.data()),
+                    unsigned(exif.size()));
+  while (info.next_scanline < info.image_height) {
+    JSAMPROW row = const_cast<JSAMPROW>(rgb.constScanLine(int(info.next_scanline)));
+    jpeg_write_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_compress(&info);
+  QByteArray bytes(reinterpret_cast<const char*>(out), qsizetype(size));
+  jpeg_destroy_compress(&info);
+  std::free(out);
+  return bytes;
+}
+
+}  // namespace
+
+std::vector<TDemoCue> DemoCues() {
+  std::vector<TDemoCue> cues{{200, "Chronolux demo."}};
+  for (const TDemoPhoto& photo : DemoPhotos) cues.push_back({photo.AtMs, photo.Cue});
+  return cues;
+}
+
+std::string DemoExifTime(int atMs) {
+  const QDateTime start(QDate(2024, 6, 15), QTime(14, 30, 0), Qt::UTC);
+  return start.addMSecs(atMs).toString(QStringLiteral("yyyy:MM:dd HH:mm:ss")).toStdString();
+}
+
+QByteArray DemoPhotoFile(std::size_t index) {
+  const TDemoPhoto& photo = DemoPhotos[index];
+  return EncodeWithExif(DemoPicture(photo, int(index) + 1), DemoExif(photo));
+}
+
+void WriteDemoPhotos(const QString& folder) {
+  if (!QDir().mkpath(folder)) throw std::runtime_error("cannot make " + folder.toStdString());
+  for (std::size_t i = 0; i < std::size(DemoPhotos); ++i) {
+    const QString path = QDir(folder).filePath(QString::fromLatin1(DemoPhotos[i].FileName));
+    const QByteArray bytes = DemoPhotoFile(i);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+      throw std::runtime_error("cannot write " + path.toStdString());
+  }
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QByteArray>
+#include <QColor>
+#include <QString>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+// The demo event that ships with the program: a short recording in which a
+// voice says "photo one", "photo two", ... at the moment each photo was
+// taken, and the photos, whose EXIF capture times fall at those moments.
+// The photos are made here; scripts/make-demo.sh speaks the cues.
+
+struct TDemoPhoto {
+  const char* FileName;
+  int AtMs;  // moment in the recording, whole seconds
+  QRgb Colour;
+  const char* Cue;  // what the voice says at that moment
+};
+
+inline constexpr int DemoLengthMs = 25000;
+
+inline constexpr TDemoPhoto DemoPhotos[] = {
+    {"DSC_0101.JPG", 3000, 0xFFC62828, "photo one"},
+    {"DSC_0102.JPG", 7000, 0xFFEF6C00, "photo two"},
+    {"DSC_0103.JPG", 10000, 0xFFF9A825, "photo three"},
+    {"DSC_0104.JPG", 14000, 0xFF2E7D32, "photo four"},
+    {"DSC_0105.JPG", 17000, 0xFF1565C0, "photo five"},
+    {"DSC_0106.JPG", 21000, 0xFF6A1B9A, "photo six"},
+};
+
+// A spoken line of the recording.
+struct TDemoCue {
+  int AtMs;
+  std::string Text;
+};
+
+// Every line the voice says: an introduction, then the photos' cues.
+std::vector<TDemoCue> DemoCues();
+
+// The EXIF date/time of the moment `atMs` into the recording, which
+// starts at 2024-06-15 14:30:00.
+std::string DemoExifTime(int atMs);
+
+// The JPEG file of DemoPhotos[index]: its picture (its colour, its number
+// and its time written on it) and an EXIF segment with camera, date/time
+// and the original date/time. Needs a QGuiApplication for the lettering.
+QByteArray DemoPhotoFile(std::size_t index);
+
+// Writes the photos into `folder`; throws std::runtime_error on failure.
+void WriteDemoPhotos(const QString& folder);
