@@ -252,6 +252,7 @@ void TImageInfo::AdoptBuffers(TImageInfo& old) {
     mine.clear();
   };
   EntryList.swap(old.EntryList);
+  UsedSlots = old.EntryCount;
   adopt(Listing, old.Listing);
   adopt(MakerNoteListing, old.MakerNoteListing);
   adopt(MakerNoteBytes, old.MakerNoteBytes);
@@ -265,12 +266,14 @@ void TImageInfo::AdoptBuffers(TImageInfo& old) {
 }
 
 void TImageInfo::SettleEntryList() {
-  // Copying an empty entry in keeps the texts' buffers.
+  // Copying an empty entry in keeps the texts' buffers. Slots past the
+  // previous file's entries were blanked when that file was read.
   static const TTagEntry Blank;
   if (EntryList.size() > static_cast<std::size_t>(EntryCapacity))
     EntryList.resize(static_cast<std::size_t>(EntryCapacity));
-  for (std::size_t k = static_cast<std::size_t>(EntryCount); k < EntryList.size(); ++k)
-    EntryList[k] = Blank;
+  const std::size_t used = std::min(EntryList.size(), static_cast<std::size_t>(UsedSlots));
+  for (std::size_t k = static_cast<std::size_t>(EntryCount); k < used; ++k) EntryList[k] = Blank;
+  UsedSlots = 0;
 }
 
 bool TImageInfo::WorthRecycling() const {

@@ -159,6 +159,9 @@ class TImageInfo : public tEndInd {
   // Cuts EntryList to EntryCapacity and blanks the slots past EntryCount,
   // once the file is read.
   void SettleEntryList();
+  // Leading slots of an adopted EntryList that hold the previous file's
+  // entries.
+  std::int32_t UsedSlots = 0;
   bool WorthRecycling() const;
   void FollowSubDirectory(std::int64_t pointerPos, std::int64_t start, std::int64_t base,
                           std::int64_t length, std::int32_t kind, bool skipSelf);
