@@ -163,8 +163,11 @@ void TImageInfo::WalkMakerNote(std::string_view notes, std::span<const TTagEntry
         rendered = Quoted(value);
       } else {
         try {
-          rendered = RenderValue(value, type, row && UseRenderers ? row->DecodeList : "",
-                                 row ? row->FormatText : "");
+          // Views of the row's texts: no copies of them.
+          RenderValueTo(
+              rendered, value, type,
+              row && UseRenderers ? std::string_view(row->DecodeList) : std::string_view(),
+              row ? std::string_view(row->FormatText) : std::string_view());
         } catch (const std::exception&) {
           rendered = Quoted(value);  // an unreadable number shows its bytes
         }
