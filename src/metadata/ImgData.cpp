@@ -298,13 +298,41 @@ TTagEntry* TImageInfo::NextEntrySlot(std::uint16_t tag) {
   return &EntryList[static_cast<std::size_t>(EntryCount)];
 }
 
+namespace {
+
+// The fields of TTagEntry, so that one added to it and not to FillEntrySlot
+// does not go unnoticed.
+struct TTagEntryFields {
+  std::int32_t Kind;
+  std::uint16_t ValueType, RecordNumber, Tag;
+  std::string Name, Description, DecodeList, DisplayText, RawValue;
+  std::int32_t RawOffset;
+  std::string FormatText;
+  std::int32_t Size;
+  TRenderer Renderer;
+};
+static_assert(sizeof(TTagEntryFields) == sizeof(TTagEntry), "FillEntrySlot sets every field");
+
+}  // namespace
+
 void TImageInfo::FillEntrySlot(TTagEntry& slot, const TTagEntry& row, std::string_view displayText,
                                std::string_view rawValue) {
-  // Assigning copies every field into the slot's own buffers.
+  // Field by field into the slot's own buffers; the two value texts are not
+  // copied from the row first.
   try {
-    slot = row;
+    slot.Kind = row.Kind;
+    slot.ValueType = row.ValueType;
+    slot.RecordNumber = row.RecordNumber;
+    slot.Tag = row.Tag;
+    slot.Name = row.Name;
+    slot.Description = row.Description;
+    slot.DecodeList = row.DecodeList;
     slot.DisplayText.assign(displayText);
     slot.RawValue.assign(rawValue);
+    slot.RawOffset = row.RawOffset;
+    slot.FormatText = row.FormatText;
+    slot.Size = row.Size;
+    slot.Renderer = row.Renderer;
   } catch (...) {
     slot = TTagEntry();  // the slot stays as an unused one is
     throw;
