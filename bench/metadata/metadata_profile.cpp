@@ -1,11 +1,11 @@
-// A fixed amount of reading for instruction-count profiles (callgrind):
-// `metadata_profile MODE PASSES` loads every generated photo PASSES times
-// with ReadMode MODE inside ProfileLoop, so that a profile can collect only
-// that function; `metadata_profile --dump [FILE...]` prints everything the
-// reader kept of each file (of 20 generated photos when none is given), in
-// both listing details and with both decimal separators, to compare the
-// output of two builds byte for byte; `metadata_profile --time [PASSES]`
-// splits the CPU time per file into user and system time.
+// A fixed amount of reading for instruction-count profiles (callgrind).
+//   metadata_profile MODE PASSES [FILE...]  loads every generated photo (or every file given)
+//       PASSES times with ReadMode MODE inside ProfileLoop, so that a profile can collect only
+//       that function;
+//   metadata_profile --dump [FILE...]  prints everything the reader kept of each file (of 20
+//       generated photos when none is given), in both listing details and with both decimal
+//       separators, to compare the output of two builds byte for byte;
+//   metadata_profile --time [PASSES]  splits the CPU time per file into user and system time.
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "BenchPhotos.h"
 #include "ImgData.h"
@@ -22,10 +23,11 @@
 namespace {
 
 // Not inlined, so that `--toggle-collect=*ProfileLoop*` finds it.
-[[gnu::noinline]] std::size_t ProfileLoop(TimgData& data, int mode, int passes) {
+[[gnu::noinline]] std::size_t ProfileLoop(TimgData& data, int mode, int passes,
+                                          const std::vector<std::string>& paths) {
   std::size_t found = 0;
   for (int pass = 0; pass < passes; ++pass)
-    for (const std::string& path : benchphotos::Set().Paths) {
+    for (const std::string& path : paths) {
       data.ReadMode = mode;
       data.LoadMetadata(path);
       if (data.AnyMetadataFound() && data.ExifFound()) found += data.ExifInfo->DateTimeText.size();
@@ -105,7 +107,7 @@ int main(int argc, char** argv) {
     TimgData data(255);
     for (int mode : {255, 0})
       TimeSplit(mode == 255 ? "load 255" : "walk only", passes,
-                [&] { ProfileLoop(data, mode, passes); });
+                [&] { ProfileLoop(data, mode, passes, paths); });
     TimeSplit("floor", passes, [&] {
       char buffer[4096];
       for (int pass = 0; pass < passes; ++pass)
@@ -119,8 +121,11 @@ int main(int argc, char** argv) {
   }
   const int mode = argc > 1 ? std::atoi(argv[1]) : 255;
   const int passes = argc > 2 ? std::atoi(argv[2]) : 1;
-  benchphotos::Set();  // generated and read twice before the profiled part
+  // The generated photos, or the files given after the passes.
+  const std::vector<std::string> paths =
+      argc > 3 ? std::vector<std::string>(argv + 3, argv + argc) : benchphotos::Set().Paths;
   TimgData data(mode);
-  std::printf("%zu\n", ProfileLoop(data, mode, passes));
+  for (const std::string& path : paths) data.LoadMetadata(path);  // warm, not profiled
+  std::printf("%zu\n", ProfileLoop(data, mode, passes, paths));
   return 0;
 }
