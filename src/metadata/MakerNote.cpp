@@ -1,6 +1,7 @@
 #include "MakerNote.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -47,12 +48,54 @@ void RequireInNotes(std::int64_t byte, std::int64_t length, std::int64_t notesLe
 
 // Up to size bytes from 1-based position p of a block; what lies beyond the
 // block is cut off, and a start outside it gives nothing.
-std::string BytesAt(std::string_view block, std::int64_t p, std::int64_t size) {
+std::string_view BytesAt(std::string_view block, std::int64_t p, std::int64_t size) {
   if (p < 1 || p > std::int64_t(block.size())) return {};
-  return std::string(block.substr(
-      std::size_t(p - 1),
-      std::size_t(std::min<std::int64_t>(size, std::int64_t(block.size()) - (p - 1)))));
+  return block.substr(std::size_t(p - 1), std::size_t(std::min<std::int64_t>(
+                                              size, std::int64_t(block.size()) - (p - 1))));
 }
+
+constexpr std::string_view CrLf = "\r\n";
+constexpr std::string_view Equals = " = ";
+
+// Where each tag first stands in a maker's table, as an open-addressed hash
+// built for one walk: a maker note of a hundred entries then costs a probe
+// per entry instead of a search of the table. A short note, or a table too
+// large for the hash, searches the table (TagIndex).
+class TRowIndex {
+ public:
+  TRowIndex(std::span<const TTagEntry> rows, std::size_t lookups)
+      : Rows(rows), Hashed(rows.size() <= MaxRows && lookups > 16) {
+    if (!Hashed) return;
+    Row.fill(-1);
+    // From the last row to the first, so that the first row of a tag wins.
+    for (std::size_t i = rows.size(); i-- > 0;) {
+      const std::size_t slot = FindSlot(rows[i].Tag);
+      Tags[slot] = rows[i].Tag;
+      Row[slot] = std::int16_t(i);
+    }
+  }
+
+  // TagIndex (tag, rows): the index of the first row holding the tag, or -1.
+  std::int32_t Find(std::uint16_t tag) const {
+    if (!Hashed) return TagIndex(tag, Rows);
+    return Row[FindSlot(tag)];
+  }
+
+ private:
+  static constexpr std::size_t Slots = 512;
+  static constexpr std::size_t MaxRows = Slots / 4;  // probes stay short
+
+  std::size_t FindSlot(std::uint16_t tag) const {
+    std::size_t slot = (std::uint32_t(tag) * 40503u >> 7) & (Slots - 1);
+    while (Row[slot] >= 0 && Tags[slot] != tag) slot = (slot + 1) & (Slots - 1);
+    return slot;
+  }
+
+  std::span<const TTagEntry> Rows;
+  bool Hashed;
+  std::array<std::uint16_t, Slots> Tags;
+  std::array<std::int16_t, Slots> Row;
+};
 
 // The label of a tag that the maker's table does not name.
 const std::string UnknownLabel = "Unknown";
@@ -127,6 +170,7 @@ void TImageInfo::WalkMakerNote(std::string_view notes, std::span<const TTagEntry
   try {
     RequireInNotes(countPosition, 2, length);
     const std::uint16_t n = ReadWordAt(countPosition + 1);
+    const TRowIndex rowIndex(table, n);
     for (std::int64_t i = 0; i < n; ++i) {
       if (!Afford(1, 0)) break;
       const std::int64_t e = countPosition + 2 + 12 * i;
@@ -136,31 +180,37 @@ void TImageInfo::WalkMakerNote(std::string_view notes, std::span<const TTagEntry
       const std::uint32_t count = std::uint32_t(ReadLongAt(e + 5));
       const std::int64_t size = std::int64_t(count) * ValueTypeSize(type);
 
+      // The value stays where it is, in the maker note or the EXIF block;
+      // neither changes during the walk.
       std::int64_t p = e + 8;
-      std::string value;
+      std::string_view value;
       if (size <= 4) {
-        value = std::string(notes.substr(std::size_t(p), std::size_t(size)));
+        value = notes.substr(std::size_t(p), std::size_t(size));
       } else {
         const std::int64_t o = std::uint32_t(ReadLongAt(e + 9));
         p = offsets.FromTiffHeader ? o - offsets.Origin : o + offsets.Origin;
         if (p >= 0 && p <= length && size <= length - p)
-          value = std::string(notes.substr(std::size_t(p), std::size_t(size)));
+          value = notes.substr(std::size_t(p), std::size_t(size));
         else
           value = BytesAt(exifBlock, o + fallbackBase, size);
       }
       if (!Afford(0, std::int64_t(value.size()))) break;
 
-      const std::int32_t u = TagIndex(tag, table);
+      const std::int32_t u = rowIndex.Find(tag);
       const TTagEntry* row = u >= 0 ? &table[std::size_t(u)] : nullptr;
       const std::string& label = row ? row->Description : UnknownLabel;
       if (IsSkipLabel(label)) continue;
       if (!keep) continue;
 
+      // Without a renderer only the first PrintableLimit characters of the
+      // text are shown: a quoted value is cut to them before it is copied.
+      const bool renders = row && row->Renderer && UseRenderers;
+      const std::string_view shown = renders ? value : value.substr(0, PrintableLimit - 1);
       std::string rendered;
       if (type == 2) {
-        rendered = Quoted(std::string_view(value).substr(0, value.find('\0')));
+        rendered = Quoted(shown.substr(0, shown.find('\0')));
       } else if (type == 7) {
-        rendered = Quoted(value);
+        rendered = Quoted(shown);
       } else {
         try {
           // Views of the row's texts: no copies of them.
@@ -169,13 +219,20 @@ void TImageInfo::WalkMakerNote(std::string_view notes, std::span<const TTagEntry
               row && UseRenderers ? std::string_view(row->DecodeList) : std::string_view(),
               row ? std::string_view(row->FormatText) : std::string_view());
         } catch (const std::exception&) {
-          rendered = Quoted(value);  // an unreadable number shows its bytes
+          rendered = Quoted(shown);  // an unreadable number shows its bytes
         }
       }
 
+      // The rendered text serves as the display text when no renderer runs:
+      // it is not used again then.
       RendererWroteLines = false;
-      std::string display =
-          row && row->Renderer && UseRenderers ? row->Renderer(rendered) : PrintableText(rendered);
+      std::string display;
+      if (renders) {
+        display = row->Renderer(rendered);
+      } else {
+        MakePrintable(rendered);
+        display = std::move(rendered);
+      }
 
       if (ListingDetail > 0) {
         MakerNoteListing += "\r\ntag[$" + Hex4(tag) + "]: " + label + " = ";
@@ -184,10 +241,9 @@ void TImageInfo::WalkMakerNote(std::string_view notes, std::span<const TTagEntry
                             "] [start: " + std::to_string(p + 1) + "]";
         if (RendererWroteLines) MakerNoteListing += display;
       } else if (RendererWroteLines) {
-        MakerNoteListing.append(display).append("\r\n").append(label).append(" = ").append(
-            rendered);
+        MakerNoteListing.append(display).append(CrLf).append(label).append(Equals).append(rendered);
       } else {
-        MakerNoteListing.append("\r\n").append(label).append(" = ").append(display);
+        MakerNoteListing.append(CrLf).append(label).append(Equals).append(display);
       }
 
       // Built in its slot (a copy of the row with the value's fields), whose
