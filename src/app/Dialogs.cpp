@@ -68,8 +68,11 @@ bool TQtDialogs::ExecuteOpenPictures(TOpenPictureDialog& dialog) {
   preview->setFixedSize(PreviewSide, PreviewSide);
   preview->setAlignment(Qt::AlignCenter);
   preview->setFrameShape(QFrame::StyledPanel);
-  if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+  if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
     grid->addWidget(preview, 0, grid->columnCount(), grid->rowCount(), 1);
+    // Room for the pane beside the file list rather than out of it.
+    box.resize(box.sizeHint() + QSize(PreviewSide, 0));
+  }
   QObject::connect(&box, &QFileDialog::currentChanged, preview,
                    [preview](const QString& path) { ShowPreview(preview, path); });
   if (box.exec() != QDialog::Accepted) return false;
