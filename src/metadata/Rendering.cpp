@@ -256,6 +256,18 @@ void AppendFixed(std::string& out, double value, int decimals, const TConversion
   for (int e = -1; e >= -decimals; --e) out += digitAt(e);
 }
 
+// A C-locale number text with its point replaced by the decimal separator.
+void AppendWithSeparator(std::string& out, std::string_view text) {
+  const std::size_t point = text.find('.');
+  if (point == text.npos) {
+    out += text;
+  } else {
+    out += text.substr(0, point);
+    out += DecimalSeparatorSetting();
+    out += text.substr(point + 1);
+  }
+}
+
 // Other floating conversions ("%e", "%g") go through the C library, with the
 // reader's decimal separator put in.
 void AppendCFloat(std::string& out, double value, const TConversion& conv) {
@@ -266,14 +278,7 @@ void AppendCFloat(std::string& out, double value, const TConversion& conv) {
   const int precision = conv.Precision < 0 ? 6 : conv.Precision;
   const int n = std::snprintf(buf, sizeof buf, format, precision, value);
   std::string_view text(buf, n < 0 ? 0 : std::min<std::size_t>(std::size_t(n), sizeof buf - 1));
-  const std::size_t point = text.find('.');
-  if (point == text.npos) {
-    out += text;
-  } else {
-    out += text.substr(0, point);
-    out += DecimalSeparatorSetting();
-    out += text.substr(point + 1);
-  }
+  AppendWithSeparator(out, text);
 }
 
 void AppendInteger(std::string& out, long long value, const TConversion& conv) {
@@ -307,14 +312,7 @@ void AppendShortest(std::string& out, double value) {
   char buf[40];
   const auto res = std::to_chars(buf, buf + sizeof buf, value);
   std::string_view text(buf, std::size_t(res.ptr - buf));
-  const std::size_t point = text.find('.');
-  if (point == text.npos) {
-    out += text;
-  } else {
-    out += text.substr(0, point);
-    out += DecimalSeparatorSetting();
-    out += text.substr(point + 1);
-  }
+  AppendWithSeparator(out, text);
 }
 
 // One value for a conversion: a number or a text.
