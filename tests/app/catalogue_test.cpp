@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <string>
 
+#include "DamagedPhotos.h"
 #include "ExifBuilder.h"
 #include "ImgData.h"
 #include "PhotoCatalogue.h"
@@ -208,6 +209,30 @@ TEST_F(CatalogueTest, FolderCollectionTakesEveryJpgFileInNameOrder) {
   EXPECT_EQ(m_form->ValueListEditor1->currentRow(), -1);
   EXPECT_TRUE(m_form->Image1->Picture().isNull());
   EXPECT_EQ(m_form->ShownIndex, -1);
+  EXPECT_TRUE(m_dialogs->Errors.empty());
+}
+
+TEST_F(CatalogueTest, DamagedPhotosInAFolderOfTwoThousandAreAllListed) {
+  const std::vector<exiftest::TPhoto> photos = exiftest::DamagedFolder(2000);
+  for (const exiftest::TPhoto& photo : photos)
+    WriteFile(Path(QString::fromStdString(photo.Name)),
+              QByteArray(photo.Bytes.data(), qsizetype(photo.Bytes.size())));
+
+  m_dialogs->QuestionAnswer = true;
+  OpenRecording(30000);
+
+  // Every photo has its row, in name order; an intact EXIF segment keeps
+  // its time, a damaged one may lose it (time 0) but never the row.
+  ASSERT_EQ(m_form->Photos.size(), photos.size());
+  EXPECT_EQ(m_form->ValueListEditor1->rowCount(), int(photos.size()));
+  for (std::size_t i = 0; i < photos.size(); ++i) {
+    const exiftest::TPhoto& photo = photos[i];
+    EXPECT_EQ(std::filesystem::path(m_form->Photos[i].FileName).filename().string(), photo.Name);
+    if (photo.ExifIntact) {
+      EXPECT_EQ(m_form->Photos[i].ShotTime, ParseExifDateTime(photo.Shot)) << photo.Name;
+    }
+  }
+  EXPECT_TRUE(m_form->isEnabled());
   EXPECT_TRUE(m_dialogs->Errors.empty());
 }
 
