@@ -14,21 +14,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 folder="${1:-}"
 
-./scripts/install-deps.sh
 # The peers are installed for this benchmark only.
-missing=()
-for p in libexiv2-dev libexif-dev; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$p")
-  fi
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo=""
-  if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
-  export DEBIAN_FRONTEND=noninteractive
-  $sudo apt-get update -qq
-  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-fi
+./scripts/install-deps.sh libexiv2-dev libexif-dev
 
 build=build/peers
 cmake -S bench/peers -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null

@@ -11,23 +11,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-60}"
 
-./scripts/install-deps.sh
 # libFuzzer and the sanitizer runtimes come with clang's compiler-rt, the
 # coverage tools with llvm, the processor-time measure with time; only
 # fuzzing needs them.
-extras=()
-for p in clang libclang-rt-dev llvm-14 time; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-    extras+=("$p")
-  fi
-done
-if [ ${#extras[@]} -gt 0 ]; then
-  sudo=""
-  if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
-  export DEBIAN_FRONTEND=noninteractive
-  $sudo apt-get update -qq
-  $sudo apt-get install -y -qq --no-install-recommends "${extras[@]}" >/dev/null
-fi
+./scripts/install-deps.sh clang libclang-rt-dev llvm-14 time
 
 build=build/fuzz
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs, with apt-get, only the Debian 12 packages this project needs that
-# are missing. Quick when everything is already there.
+# are missing, and the extra ones named as arguments (for scripts that need
+# more, such as fuzzing). Quick when everything is already there.
+#
+#   scripts/install-deps.sh [PACKAGE...]
 set -euo pipefail
 
 packages=(
@@ -13,6 +16,7 @@ packages=(
   # test recordings and the headless sound server
   sox lame flac ffmpeg pulseaudio pulseaudio-utils espeak-ng
 )
+packages+=("$@")
 
 missing=()
 for p in "${packages[@]}"; do
