@@ -2,51 +2,29 @@
 // The photo is made at start: 6000 x 4000, baseline, quality 90, with
 // gradients and noise so it compresses like a real photo.
 #include <benchmark/benchmark.h>
-#include <jpeglib.h>
 
 #include <QImage>
-#include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <random>
 
+#include "JpegEncoder.h"
 #include "PhotoDecoder.h"
 
 namespace {
 
 QByteArray MakePhoto(int width, int height) {
   std::mt19937 random(7);
-  std::vector<unsigned char> row(std::size_t(width) * 3);
-  jpeg_compress_struct info{};
-  jpeg_error_mgr error{};
-  info.err = jpeg_std_error(&error);
-  jpeg_create_compress(&info);
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&info, &out, &size);
-  info.image_width = JDIMENSION(width);
-  info.image_height = JDIMENSION(height);
-  info.input_components = 3;
-  info.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&info);
-  jpeg_set_quality(&info, 90, TRUE);
-  jpeg_start_compress(&info, TRUE);
-  while (info.next_scanline < info.image_height) {
-    const int y = int(info.next_scanline);
+  QImage image(width, height, QImage::Format_RGB888);
+  for (int y = 0; y < height; ++y) {
+    unsigned char* row = image.scanLine(y);
     for (int x = 0; x < width; ++x) {
       const int noise = int(random() % 24);
       row[std::size_t(x) * 3 + 0] = static_cast<unsigned char>((x * 255 / width + noise) & 0xFF);
       row[std::size_t(x) * 3 + 1] = static_cast<unsigned char>((y * 255 / height + noise) & 0xFF);
       row[std::size_t(x) * 3 + 2] = static_cast<unsigned char>(((x ^ y) >> 4) + noise);
     }
-    JSAMPROW line = row.data();
-    jpeg_write_scanlines(&info, &line, 1);
   }
-  jpeg_finish_compress(&info);
-  QByteArray bytes(reinterpret_cast<const char*>(out), qsizetype(size));
-  jpeg_destroy_compress(&info);
-  std::free(out);
-  return bytes;
+  return CompressJpeg(image, 90);
 }
 
 const QByteArray& Photo24MP() {

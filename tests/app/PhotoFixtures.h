@@ -5,40 +5,14 @@
 #include <QFile>
 #include <QImage>
 #include <QString>
-#include <cstdio>
 #include <stdexcept>
 
-// jpeglib.h needs FILE and size_t declared first.
-#include <jpeglib.h>
+#include "JpegEncoder.h"
 
-// Encodes `image` as a baseline JPEG in memory with libjpeg (greyscale when
-// `grey`), so each test states its own photo.
+// A baseline JPEG of `image` (greyscale when `grey`), so each test states
+// its own photo.
 inline QByteArray EncodeJpeg(const QImage& image, bool grey = false, int quality = 95) {
-  const QImage rgb =
-      image.convertToFormat(grey ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
-  jpeg_compress_struct info{};
-  jpeg_error_mgr error{};
-  info.err = jpeg_std_error(&error);
-  jpeg_create_compress(&info);
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&info, &out, &size);
-  info.image_width = JDIMENSION(rgb.width());
-  info.image_height = JDIMENSION(rgb.height());
-  info.input_components = grey ? 1 : 3;
-  info.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
-  jpeg_set_defaults(&info);
-  jpeg_set_quality(&info, quality, TRUE);
-  jpeg_start_compress(&info, TRUE);
-  while (info.next_scanline < info.image_height) {
-    JSAMPROW row = const_cast<JSAMPROW>(rgb.constScanLine(int(info.next_scanline)));
-    jpeg_write_scanlines(&info, &row, 1);
-  }
-  jpeg_finish_compress(&info);
-  QByteArray bytes(reinterpret_cast<const char*>(out), qsizetype(size));
-  jpeg_destroy_compress(&info);
-  std::free(out);
-  return bytes;
+  return CompressJpeg(grey ? image.convertToFormat(QImage::Format_Grayscale8) : image, quality);
 }
 
 // A picture whose left half is red and right half blue: a swapped channel

@@ -6,14 +6,10 @@
 #include <QFont>
 #include <QImage>
 #include <QPainter>
-#include <cstdio>
-#include <cstdlib>
 #include <stdexcept>
 
-// jpeglib.h needs FILE and size_t declared first.
-#include <jpeglib.h>
-
 #include "ExifBuilder.h"
+#include "JpegEncoder.h"
 
 namespace {
 
@@ -70,37 +66,6 @@ std::string DemoExif(const TDemoPhoto& photo) {
   return ExifPayload(tiff.Build());
 }
 
-QByteArray EncodeWithExif(const QImage& image, const std::string& exif) {
-  const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
-  jpeg_compress_struct info{};
-  jpeg_error_mgr error{};
-  info.err = jpeg_std_error(&error);
-  jpeg_create_compress(&info);
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&info, &out, &size);
-  info.image_width = JDIMENSION(rgb.width());
-  info.image_height = JDIMENSION(rgb.height());
-  info.input_components = 3;
-  info.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&info);
-  jpeg_set_quality(&info, 85, TRUE);
-  // The EXIF segment comes right after SOI, as EXIF files have it.
-  info.write_JFIF_header = FALSE;
-  jpeg_start_compress(&info, TRUE);
-  jpeg_write_marker(&info, JPEG_APP0 + 1, reinterpret_cast<const JOCTET*>(exif.data()),
-                    unsigned(exif.size()));
-  while (info.next_scanline < info.image_height) {
-    JSAMPROW row = const_cast<JSAMPROW>(rgb.constScanLine(int(info.next_scanline)));
-    jpeg_write_scanlines(&info, &row, 1);
-  }
-  jpeg_finish_compress(&info);
-  QByteArray bytes(reinterpret_cast<const char*>(out), qsizetype(size));
-  jpeg_destroy_compress(&info);
-  std::free(out);
-  return bytes;
-}
-
 }  // namespace
 
 std::vector<TDemoCue> DemoCues() {
@@ -116,7 +81,7 @@ std::string DemoExifTime(int atMs) {
 
 QByteArray DemoPhotoFile(std::size_t index) {
   const TDemoPhoto& photo = DemoPhotos[index];
-  return EncodeWithExif(DemoPicture(photo, int(index) + 1), DemoExif(photo));
+  return CompressJpeg(DemoPicture(photo, int(index) + 1), 85, DemoExif(photo));
 }
 
 void WriteDemoPhotos(const QString& folder) {
