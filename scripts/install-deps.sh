@@ -11,6 +11,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libjpeg62-turbo-dev
   qt6-base-dev qt6-multimedia-dev libgl-dev
+  # the narrow face the window is laid out for (a fresh system has only the wide one)
+  fonts-dejavu-core fonts-dejavu-extra
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
   xvfb xauth
   # test recordings and the headless sound server
