@@ -16,6 +16,7 @@
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QSplitter>
+#include <QStyle>
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -105,16 +106,31 @@ void FitTextToBox(QLabel* label) {
   }
 }
 
-// A label that grows with its text keeps clear of its right-hand neighbour:
-// where `sample`, the widest text it will hold, does not fit in `width` in
-// the font in use, the label's font is set smaller until it does.
-void FitLabelToWidth(QLabel* label, const QString& sample, int width) {
-  QFont font = label->font();
+// A control of fixed width, or a label that grows with its text and must
+// keep clear of its right-hand neighbour: where `sample`, the widest text it
+// will hold, does not fit in `width` in the font in use (the machine may
+// lack the face the places were made for), its font is set smaller until it
+// does.
+void FitTextToWidth(QWidget* control, const QString& sample, int width) {
+  QFont font = control->font();
   for (int px = font.pixelSize(); px >= 7; --px) {
     font.setPixelSize(px);
     if (QFontMetrics(font).horizontalAdvance(sample) <= width) break;
   }
-  label->setFont(font);
+  control->setFont(font);
+}
+
+// Buttons keep their fixed places; their captions shrink to fit them. A push
+// button's caption has two pixels of frame on each side; a check box's
+// shares its width with the box and the gap after it.
+void FitCaptionToButton(QAbstractButton* button) {
+  int room = button->width() - 4;
+  if (qobject_cast<QCheckBox*>(button)) {
+    const QStyle* style = button->style();
+    room = button->width() - style->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, button) -
+           style->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, button);
+  }
+  FitTextToWidth(button, button->text(), room);
 }
 
 // The widest time of day the locale's long time format writes.
@@ -215,8 +231,8 @@ void TForm1::BuildControls() {
     l_timewrld->setFont(bold);
   }
   // The clock labels stop short of the next label and the sync button.
-  FitLabelToWidth(Label1, WidestTime(m_regional, Label1->font()), 495 - 435);
-  FitLabelToWidth(l_timewrld, WidestTime(m_regional, l_timewrld->font()), 576 - 495);
+  FitTextToWidth(Label1, WidestTime(m_regional, Label1->font()), 495 - 435);
+  FitTextToWidth(l_timewrld, WidestTime(m_regional, l_timewrld->font()), 576 - 495);
   Label1->adjustSize();
   l_timewrld->adjustSize();
   Label4 = PlacedLabel(Panel1, "Label4", QStringLiteral("SYNC:          set origin point"), 582, 0);
@@ -228,6 +244,15 @@ void TForm1::BuildControls() {
   CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
   CheckBox1->setGeometry(577, 30, 157, 17);
   CheckBox1->setChecked(false);
+  for (QAbstractButton* button :
+       {static_cast<QAbstractButton*>(Button1), static_cast<QAbstractButton*>(Button2),
+        static_cast<QAbstractButton*>(BitBtn1), static_cast<QAbstractButton*>(CheckBox1)})
+    FitCaptionToButton(button);
+  // The captions of the clock labels end before the clock texts start.
+  for (QLabel* caption : {Label2, Label3, Label5}) {
+    FitTextToWidth(caption, caption->text(), 435 - 352 - 2);
+    caption->adjustSize();
+  }
 
   // The track bar and the hint strip sit at the bottom of the band.
   auto* bandLayout = new QVBoxLayout(Panel1);
@@ -363,6 +388,8 @@ void TForm1::BuildControls() {
   connect(Pauseplay, &QAction::triggered, this, &TForm1::PauseplayExecute);
   connect(MediaPlayer1, &TransportBar::errorOccurred, this, &TForm1::ReportError);
   connect(m_player.get(), &MediaPlayer::noSoundOutput, this, &TForm1::ShowNoSoundOutput);
+  connect(m_player.get(), &MediaPlayer::stateChanged, this, &TForm1::UpdateOpenState);
+  UpdateOpenState();
 
   // The list click: a move of the current row (keyboard, program, or a press
   // on another row), or a left press on the current row.
@@ -373,7 +400,7 @@ void TForm1::BuildControls() {
             ValueListEditor1Click();
           });
   connect(ValueListEditor1, &QTableWidget::cellPressed, this, [this](int, int) {
-    if (m_pressLeft && !m_pressMovedRow) ValueListEditor1Click();
+    if (!m_pressMovedRow) ValueListEditor1Click();
   });
   ValueListEditor1->viewport()->installEventFilter(this);
 
@@ -383,13 +410,18 @@ void TForm1::BuildControls() {
                      static_cast<QWidget*>(BitBtn1), static_cast<QWidget*>(ValueListEditor1)})
     w->installEventFilter(this);
 
+  setMinimumSize(TopBandMinimumSize());
   Timer1->start();
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::MouseButtonPress && watched == ValueListEditor1->viewport()) {
+  const bool press =
+      event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick;
+  if (press && watched == ValueListEditor1->viewport()) {
+    // Only the left button picks a photo; the others would move the row
+    // (and so show and seek) without the user meaning it.
+    if (static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton) return true;
     m_pressMovedRow = false;
-    m_pressLeft = static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton;
   } else if (event->type() == QEvent::KeyRelease) {
     // The control's own reaction to the key (a button press, a tick) runs too.
     ValueListEditor1KeyUp(static_cast<QKeyEvent*>(event));
@@ -417,6 +449,35 @@ void TForm1::ReportError(const QString& message) {
     // The error box itself failed; nothing is left to tell the user with.
     qWarning("%s", qUtf8Printable(text));
   }
+}
+
+void TForm1::UpdateOpenState() {
+  // Scrubbing a recording that is not there could only fail.
+  TrackBar1->setEnabled(m_player->isOpen());
+}
+
+void TForm1::ShowNothingOpen() {
+  {
+    // The range change would seek, through the change handler.
+    const QSignalBlocker detach(TrackBar1);
+    TrackBar1->setRange(0, 0);
+    TrackBar1->setValue(0);
+  }
+  for (QLabel* label : {Label1, l_timewrld}) SetLabel(label, QStringLiteral("<>"));
+  LastPosition = -1;
+}
+
+QSize TForm1::TopBandMinimumSize() const {
+  // The controls of the band keep fixed places; the window may not cut them.
+  int right = 0;
+  for (const QWidget* control : Panel1->findChildren<QWidget*>()) {
+    if (control == TrackBar1 || control == Panel2 || control == Panel2Caption ||
+        control == SoundStatus || control->isWindow())
+      continue;
+    right = std::max(right, control->mapTo(Panel1, QPoint(control->width(), 0)).x());
+  }
+  // Below the band, room for a few rows of the list and a photo.
+  return {right + 6, Panel1->height() + 120};
 }
 
 void TForm1::ShowNoSoundOutput(const QString& message) {
@@ -494,18 +555,38 @@ bool TForm1::ShowPhoto(const QString& path) {
   return true;
 }
 
-void TForm1::ShowListPhoto(std::int32_t index) {
-  if (ShowPhoto(QString::fromStdString(Photos.at(std::size_t(index)).FileName))) ShownIndex = index;
+void TForm1::ShowListPhoto(std::int32_t index, bool reportFailure) {
+  const QString path = QString::fromStdString(Photos.at(std::size_t(index)).FileName);
+  // Whatever happens below, the photo area shows this photo or says why it
+  // cannot: never the previous picture under this photo's row.
+  ShownIndex = index;
+  const QString name = QFileInfo(path).fileName();
+  try {
+    if (ShowPhoto(path)) return;
+    const QString reason = QFileInfo::exists(path)
+                               ? QStringLiteral("Pictures of this kind are not shown here.")
+                               : QStringLiteral("The file is no longer there.");
+    Image1->ShowNotice(name + u'\n' + reason);
+  } catch (const std::exception& e) {
+    Image1->ShowNotice(name + u'\n' + QString::fromUtf8(e.what()));
+    if (reportFailure) throw;
+  }
 }
 
 void TForm1::FollowPlayback() {
-  const std::int32_t i = FindPhotoIndex(WorldTimeAt(m_player->position()));
+  std::int32_t i = FindPhotoIndex(WorldTimeAt(m_player->position()));
   if (i < 0 || std::size_t(i) >= Photos.size()) return;
+  if (m_heldIndex >= 0) {
+    if (i == m_heldMoment && std::size_t(m_heldIndex) < Photos.size())
+      i = m_heldIndex;
+    else
+      m_heldIndex = -1;  // playback has moved on to another photo's moment
+  }
   // Moving the row must not run the click handler, which would seek.
   const QSignalBlocker detach(ValueListEditor1);
   if (i < ValueListEditor1->rowCount())
     ValueListEditor1->setCurrentCell(i, std::max(0, ValueListEditor1->currentColumn()));
-  if (i != ShownIndex) ShowListPhoto(i);
+  if (i != ShownIndex) ShowListPhoto(i, false);
 }
 
 void TForm1::Timer1Timer() {
@@ -533,9 +614,11 @@ void TForm1::ValueListEditor1Click() {
     const std::int32_t row = CurrentPhotoRow();
     if (row < 0) return;
     const TPollPause detach(Timer1);
-    ShowListPhoto(row);
+    ShowListPhoto(row, true);
     if (Following()) {
       SeekTo(PhotoPosition(std::size_t(row)));
+      m_heldIndex = row;
+      m_heldMoment = FindPhotoIndex(WorldTimeAt(m_player->position()));
       Timer1Timer();
     }
   });
@@ -583,9 +666,13 @@ void TForm1::Button1Click() {
       m_player->close();
       m_player->open();
       m_player->setTimeFormat(MediaPlayer::TimeFormat::Milliseconds);
-    } catch (const std::exception&) {
-      // Not reported here: reading the length below fails with "No MCI
-      // device open" when the open did not succeed, and that is reported.
+    } catch (const std::exception& e) {
+      // Said with the file and the decoder's reason: a later "No MCI device
+      // open" would tell the user nothing they can act on.
+      ShowNothingOpen();
+      throw TAppError(
+          QStringLiteral("Cannot open \"%1\": %2")
+              .arg(QFileInfo(OpenDialog1.FileName).fileName(), QString::fromUtf8(e.what())));
     }
     const std::int32_t length = m_player->length();
     // Each change of the range or the position seeks through the change

@@ -111,6 +111,9 @@ class TForm1 : public QWidget, public TSyncState {
   // decoder's error.
   bool ShowPhoto(const QString& path);
 
+  // The smallest size at which every control of the top band is whole.
+  QSize TopBandMinimumSize() const;
+
   // The one place that reports an error: the error box with the message,
   // a full stop added when it has none, under the application title.
   void ReportError(const QString& message);
@@ -148,12 +151,19 @@ class TForm1 : public QWidget, public TSyncState {
   // Seeks to a target that may lie outside what 32 bits hold: such a target
   // is beyond any recording, refused like any out-of-range seek.
   void SeekTo(std::int64_t target);
-  // Shows Photos[index] and remembers it as shown.
-  void ShowListPhoto(std::int32_t index);
+  // Shows Photos[index] and remembers it as shown. A photo that cannot be
+  // shown leaves a notice with its name and the reason in its place; the
+  // error goes on to the error box only when `reportFailure` (a click, not
+  // the follower, which must not stop playback with a box per photo).
+  void ShowListPhoto(std::int32_t index, bool reportFailure);
   std::int32_t CurrentPhotoRow() const;
-  // Reads the times of the photos at `paths` and makes them the photo list.
-  void LoadPhotos(std::vector<std::string> paths);
+  // Reads the times of the photos at `paths` and makes them the photo list;
+  // with none, says so in the photo area, naming `where` they were sought.
+  void LoadPhotos(std::vector<std::string> paths, const QString& where);
   void ShowNoSoundOutput(const QString& message);
+  // The track bar and the clock labels as they stand with nothing open.
+  void ShowNothingOpen();
+  void UpdateOpenState();
 
   std::unique_ptr<MediaPlayer> m_player;
   std::unique_ptr<TDialogs> m_dialogs;
@@ -162,5 +172,9 @@ class TForm1 : public QWidget, public TSyncState {
   // A left press on the list that moved the current row already ran the
   // click handler through the row change.
   bool m_pressMovedRow = false;
-  bool m_pressLeft = false;
+  // The photo clicked while following stays on screen for as long as the
+  // follower finds the photo it found right after the click
+  // (m_heldMoment): another photo of the same time must not replace it.
+  std::int32_t m_heldIndex = -1;
+  std::int32_t m_heldMoment = -1;
 };

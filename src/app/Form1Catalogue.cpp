@@ -1,6 +1,7 @@
 // The photo loading of the main window: the folder of the recording or a
 // hand-picked set, each photo's capture time, and the list rows.
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalBlocker>
@@ -8,6 +9,7 @@
 
 #include "Form1.h"
 #include "ImgData.h"
+#include "PhotoArea.h"
 #include "PhotoCatalogue.h"
 
 namespace {
@@ -38,7 +40,9 @@ void TForm1::Button1ClickPhotoPart(const QString& soundPath) {
   const TWindowDisabled disabled(this);
   // Lets the window show itself disabled before the reading holds it.
   QCoreApplication::processEvents();
-  LoadPhotos(ListFolderPhotos(NativePath(QFileInfo(soundPath).absolutePath())));
+  const QString folder = QFileInfo(soundPath).absolutePath();
+  LoadPhotos(ListFolderPhotos(NativePath(folder)),
+             QStringLiteral("\"%1\"").arg(QDir::toNativeSeparators(folder)));
 }
 
 void TForm1::Button2ClickPhotoPart() {
@@ -51,10 +55,10 @@ void TForm1::Button2ClickPhotoPart() {
   std::vector<std::string> paths;
   paths.reserve(std::size_t(OpenPictureDialog1.Files.size()));
   for (const QString& file : OpenPictureDialog1.Files) paths.push_back(NativePath(file));
-  LoadPhotos(std::move(paths));
+  LoadPhotos(std::move(paths), QStringLiteral("the chosen files"));
 }
 
-void TForm1::LoadPhotos(std::vector<std::string> paths) {
+void TForm1::LoadPhotos(std::vector<std::string> paths, const QString& where) {
   // Built aside and put in place at the end: a failure on the way leaves
   // the previous photos and their list as they were.
   std::vector<tpic> photos;
@@ -68,6 +72,9 @@ void TForm1::LoadPhotos(std::vector<std::string> paths) {
   // first one it finds, index 0 included.
   ShownIndex = -1;
   FillPhotoList();
+  // An empty list alone would look like nothing happened, with the old
+  // photo still on screen.
+  if (Photos.empty()) Image1->ShowNotice(QStringLiteral("No photos in %1").arg(where));
 }
 
 void TForm1::ReadPhotoTime(tpic& photo) {
@@ -78,6 +85,7 @@ void TForm1::FillPhotoList() {
   // Row changes here must not run the click handler, which would show and
   // seek.
   const QSignalBlocker quiet(ValueListEditor1);
+  m_heldIndex = -1;
   ValueListEditor1->setRowCount(0);
   ValueListEditor1->setRowCount(int(Photos.size()));
   for (std::size_t i = 0; i < Photos.size(); ++i) {

@@ -38,6 +38,15 @@ TPhotoArea::TPhotoArea(QWidget* parent) : QWidget(parent) {
 
 void TPhotoArea::SetPicture(const QImage& picture) {
   m_picture = picture;
+  m_notice.clear();
+  m_fitted = QPixmap();
+  update();
+  emit pictureChanged();
+}
+
+void TPhotoArea::ShowNotice(const QString& text) {
+  m_picture = QImage();
+  m_notice = text;
   m_fitted = QPixmap();
   update();
   emit pictureChanged();
@@ -49,6 +58,15 @@ QRect TPhotoArea::DrawRect() const {
 }
 
 void TPhotoArea::paintEvent(QPaintEvent*) {
+  if (!m_notice.isEmpty()) {
+    QPainter painter(this);
+    const QRect box = contentsRect().adjusted(16, 16, -16, -16);
+    painter.setPen(palette().color(QPalette::Mid));
+    painter.drawRect(box);
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.drawText(box.adjusted(12, 12, -12, -12), Qt::AlignCenter | Qt::TextWordWrap, m_notice);
+    return;
+  }
   const QRect target = DrawRect();
   if (target.isEmpty()) return;
   // Re-fit only when the size changed: resizes are coalesced into one paint,

@@ -19,9 +19,14 @@ class TPhotoArea : public QWidget {
  public:
   explicit TPhotoArea(QWidget* parent = nullptr);
 
-  // Replaces the picture; the previous one is released.
+  // Replaces the picture; the previous one is released, and a notice with it.
   void SetPicture(const QImage& picture);
   const QImage& Picture() const { return m_picture; }
+
+  // Clears the picture and says why in its place (a photo that cannot be
+  // shown, a folder without photos): never an old picture under a new name.
+  void ShowNotice(const QString& text);
+  const QString& Notice() const { return m_notice; }
 
   // Where the picture is drawn now (top-left anchored); empty without one.
   QRect DrawRect() const;
@@ -35,5 +40,6 @@ class TPhotoArea : public QWidget {
 
  private:
   QImage m_picture;
+  QString m_notice;
   QPixmap m_fitted;  // m_picture scaled to DrawRect().size()
 };

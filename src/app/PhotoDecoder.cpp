@@ -71,6 +71,7 @@ namespace {
 struct TJpegError {
   jpeg_error_mgr Manager;
   std::jmp_buf Jump;
+  bool SawEndOfData = false;
 };
 
 extern "C" void JpegErrorExit(j_common_ptr info) {
@@ -78,8 +79,12 @@ extern "C" void JpegErrorExit(j_common_ptr info) {
 }
 
 // Warnings (a truncated file, extraneous bytes) are not failures: the
-// library fills what is missing and the picture is shown.
-extern "C" void JpegEmitMessage(j_common_ptr, int) {}
+// library fills what is missing and the picture is shown. The end of the
+// data is remembered to explain a failure that follows it.
+extern "C" void JpegEmitMessage(j_common_ptr info, int level) {
+  if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF)
+    reinterpret_cast<TJpegError*>(info->err)->SawEndOfData = true;
+}
 extern "C" void JpegOutputMessage(j_common_ptr) {}
 
 // One decompression, in two phases so that the output buffer is allocated by
@@ -156,13 +161,29 @@ class TJpegSession {
     return m_info.err->msg_code != 0 ? m_info.err->msg_code : -1;
   }
 
+ public:
+  // libjpeg's own words for the failure that ended the last phase, and its
+  // warning when the data ran out first: a truncated file most often fails
+  // as "no image", which alone would not say why.
+  QString Message() {
+    char text[JMSG_LENGTH_MAX] = {};
+    (*m_error.Manager.format_message)(reinterpret_cast<j_common_ptr>(&m_info), text);
+    QString message = QString::fromLocal8Bit(text);
+    if (m_error.SawEndOfData)
+      message += QStringLiteral("; ") +
+                 QString::fromLocal8Bit(m_error.Manager.jpeg_message_table[JWRN_JPEG_EOF]);
+    return message;
+  }
+
+ private:
   jpeg_decompress_struct m_info{};
   TJpegError m_error{};
   bool m_created = false;
 };
 
-[[noreturn]] void ThrowJpegError(int code) {
-  throw TAppError(QString::asprintf("JPEG error #%d", code));
+// The number, as users have always been told it, then what it means.
+[[noreturn]] void ThrowJpegError(int code, const QString& message) {
+  throw TAppError(QStringLiteral("JPEG error #%1: %2").arg(code).arg(message));
 }
 
 void CheckPixelCount(qint64 width, qint64 height) {
@@ -221,7 +242,7 @@ QImage TPhotoDecoder::DecodeJpeg(const QByteArray& bytes) {
   TJpegSession session;
   if (const int code = session.ReadHeader(reinterpret_cast<const unsigned char*>(bytes.constData()),
                                           static_cast<unsigned long>(bytes.size())))
-    ThrowJpegError(code);
+    ThrowJpegError(code, session.Message());
   const qint64 width = session.Width();
   const qint64 height = session.Height();
   CheckPixelCount(width, height);
@@ -232,7 +253,7 @@ QImage TPhotoDecoder::DecodeJpeg(const QByteArray& bytes) {
   TImageBufferPool::Buffer buffer = m_pool->Take(std::size_t(bytesPerLine * height));
   if (const int code = session.Decode(buffer.Bytes.get(), std::size_t(bytesPerLine))) {
     m_pool->Give(std::move(buffer));
-    ThrowJpegError(code);
+    ThrowJpegError(code, session.Message());
   }
   return m_pool->Wrap(std::move(buffer), int(width), int(height), bytesPerLine,
                       grey ? QImage::Format_Grayscale8 : QImage::Format_RGB32);

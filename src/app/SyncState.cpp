@@ -36,14 +36,21 @@ std::int64_t TSyncState::PhotoPosition(std::size_t index) const {
 }
 
 std::int32_t TSyncState::FindPhotoIndex(double time) const {
-  std::int32_t result = 0;
+  // Folders list photos by name, not by time, and several cameras mix: the
+  // whole list is searched, never cut short at the first later photo.
+  std::int32_t reached = -1;
+  std::int32_t earliest = -1;
   const std::size_t count =
       std::min<std::size_t>(Photos.size(), std::numeric_limits<std::int32_t>::max());
   for (std::size_t i = 0; i < count; ++i) {
-    // Unsorted lists are scanned as they are: the first photo not earlier
-    // than `time` ends the scan.
-    if (!(time > Photos[i].ShotTime)) break;
-    result = static_cast<std::int32_t>(i);
+    const double shot = Photos[i].ShotTime;
+    const auto index = static_cast<std::int32_t>(i);
+    // ">=": among photos of one time the last listed, so that a click on the
+    // first of them and the follower agree on where their moment starts.
+    if (shot <= time && (reached < 0 || shot >= Photos[std::size_t(reached)].ShotTime))
+      reached = index;
+    if (earliest < 0 || shot <= Photos[std::size_t(earliest)].ShotTime) earliest = index;
   }
-  return result;
+  if (reached >= 0) return reached;
+  return earliest >= 0 ? earliest : 0;
 }

@@ -34,8 +34,10 @@ class TSyncState {
   // and a truncated value would seek to an arbitrary place.
   std::int64_t PhotoPosition(std::size_t index) const;
 
-  // Index of the last photo of the leading run of photos taken strictly
-  // before `time`; 0 when there is none (the caller checks it against
-  // Photos.size()).
+  // Index of the photo of the moment `time`: the latest photo taken at or
+  // before it (among photos of the same time, the last in list order),
+  // whatever the order of the list; the earliest photo when `time` is before
+  // every one. Photos without a time (0) count as taken at that date. 0 for
+  // an empty list (the caller checks it against Photos.size()).
   std::int32_t FindPhotoIndex(double time) const;
 };

@@ -236,14 +236,27 @@ TEST_F(CatalogueTest, DamagedPhotosInAFolderOfTwoThousandAreAllListed) {
   EXPECT_TRUE(m_dialogs->Errors.empty());
 }
 
-TEST_F(CatalogueTest, FolderWithoutPhotosGivesAnEmptyList) {
+TEST_F(CatalogueTest, FolderWithoutPhotosSaysSoAndClearsThePhotoArea) {
   SetPhotos({{WritePhoto(QStringLiteral("old.jpeg"), 0xFFFF0000), At(2009, 1, 1, 1)}});
+  ClickRow(0);
+  ASSERT_TRUE(SameColour(ShownColour(), 0xFFFF0000));
+  QFile::remove(Path(QStringLiteral("old.jpeg")));
   m_dialogs->QuestionAnswer = true;
   OpenRecording(30000);
   EXPECT_TRUE(m_form->Photos.empty());
   EXPECT_EQ(m_form->ValueListEditor1->rowCount(), 0);
+  EXPECT_TRUE(m_form->Image1->Picture().isNull());
+  EXPECT_EQ(m_form->Image1->Notice(),
+            QStringLiteral("No photos in \"%1\"").arg(QDir::toNativeSeparators(m_dir.path())));
   EXPECT_TRUE(m_form->isEnabled());
+  // Said in the window, not in a box.
   EXPECT_TRUE(m_dialogs->Errors.empty());
+
+  // Photos found later replace the notice as soon as one is shown.
+  SetPhotos({{WritePhoto(QStringLiteral("new.jpeg"), 0xFF00FF00), At(2009, 1, 1, 1)}});
+  ClickRow(0);
+  EXPECT_TRUE(m_form->Image1->Notice().isEmpty());
+  EXPECT_TRUE(SameColour(ShownColour(), 0xFF00FF00));
 }
 
 TEST_F(CatalogueTest, NoKeepsThePhotosAndTheSynchronisation) {

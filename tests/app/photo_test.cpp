@@ -98,15 +98,19 @@ TEST_F(PhotoDecoderTest, OtherExtensionsAndMissingFilesShowNothing) {
 TEST_F(PhotoDecoderTest, WrongContentFailsWithTheChosenDecodersError) {
   const QByteArray jpeg = EncodeJpeg(TwoColourPicture(16, 16));
   const QByteArray bmp = BitmapBytes(TwoColourPicture(16, 16));
-  EXPECT_EQ(ErrorOf(Write("bitmap-inside.jpg", bmp)),
-            QStringLiteral("JPEG error #%1").arg(JERR_NO_SOI));
+  // libjpeg's number, then its own words (and why, when the data ran out).
+  EXPECT_EQ(
+      ErrorOf(Write("bitmap-inside.jpg", bmp)),
+      QStringLiteral("JPEG error #%1: Not a JPEG file: starts with 0x42 0x4d").arg(JERR_NO_SOI));
   EXPECT_EQ(ErrorOf(Write("empty.jpg", {})),
-            QStringLiteral("JPEG error #%1").arg(JERR_INPUT_EMPTY));
+            QStringLiteral("JPEG error #%1: Empty input file").arg(JERR_INPUT_EMPTY));
   EXPECT_EQ(ErrorOf(Write("jpeg-inside.bmp", jpeg)), QStringLiteral("Bitmap image is not valid"));
   EXPECT_EQ(ErrorOf(Write("empty.bmp", {})), QStringLiteral("Bitmap image is not valid"));
   // A header with no frame after it.
   EXPECT_EQ(ErrorOf(Write("header-only.jpg", jpeg.left(20))),
-            QStringLiteral("JPEG error #%1").arg(JERR_NO_IMAGE));
+            QStringLiteral("JPEG error #%1: JPEG datastream contains no image; "
+                           "Premature end of JPEG file")
+                .arg(JERR_NO_IMAGE));
 }
 
 TEST_F(PhotoDecoderTest, TruncatedScanIsShownAsFarAsItGoes) {

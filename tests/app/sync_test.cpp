@@ -42,23 +42,31 @@ struct FindCase {
   std::int32_t Expected;
 };
 
-TEST(FindPhotoIndex, ScansTheLeadingRunOfEarlierPhotos) {
+TEST(FindPhotoIndex, FindsTheLatestPhotoAtOrBeforeTheMomentInAnyListOrder) {
   const double t0 = At(2009, 3, 31, 10, 0, 0);
   const double t5 = At(2009, 3, 31, 10, 0, 5);
   const double t10 = At(2009, 3, 31, 10, 0, 10);
+  const double earlier = At(2004, 1, 2, 8, 0, 0);  // five years before the rest
   const FindCase cases[] = {
       {"empty list", {}, t5, 0},
-      {"exactly a photo's time is not yet reached", {t0, t5, t10}, t5, 0},
-      {"a millisecond later it is", {t0, t5, t10}, At(2009, 3, 31, 10, 0, 5, 1), 1},
+      {"exactly a photo's time reaches it", {t0, t5, t10}, t5, 1},
+      {"just before it does not", {t0, t5, t10}, At(2009, 3, 31, 10, 0, 4, 999), 0},
       {"after the last", {t0, t5, t10}, At(2009, 3, 31, 10, 0, 11), 2},
-      {"at the first", {t0, t5, t10}, t0, 0},
-      {"before the first", {t0, t5, t10}, At(2009, 3, 31, 9, 0, 0), 0},
-      {"unsorted: up to the first", {t10, t0}, t10, 0},
-      {"unsorted: before the first but after the second", {t10, t0}, t5, 0},
-      {"unsorted: after both", {t10, t0}, At(2009, 3, 31, 10, 0, 11), 1},
-      {"no time in the middle is passed over", {t0, 0, t10}, At(2009, 3, 31, 10, 0, 11), 2},
-      {"no time in the middle, scan ends after it", {t0, 0, t10}, t5, 1},
-      {"no time last is returned", {t0, t5, 0}, At(2009, 3, 31, 10, 0, 6), 2},
+      {"before the first: the earliest", {t0, t5, t10}, At(2009, 3, 31, 9, 0, 0), 0},
+      {"shuffled: between", {t10, earlier, t0, t5}, At(2009, 3, 31, 10, 0, 7), 3},
+      {"shuffled: after the last", {t10, earlier, t0, t5}, At(2009, 3, 31, 11, 0, 0), 0},
+      {"shuffled: the old photo only before the others",
+       {t10, earlier, t0, t5},
+       At(2009, 3, 31, 9, 0, 0),
+       1},
+      {"shuffled: before every photo, the earliest", {t10, t5, t0}, At(2009, 3, 31, 9, 0, 0), 2},
+      {"unsorted pair: between the two", {t10, t0}, t5, 1},
+      {"ties: the last listed of the same time", {t0, t5, t5, t10}, At(2009, 3, 31, 10, 0, 6), 2},
+      {"ties out of order", {t5, t10, t5, t0}, t5, 2},
+      {"ties before every photo: the last listed earliest", {t5, t5}, t0, 1},
+      {"no time counts as the oldest", {t5, 0, t10}, At(2009, 3, 31, 10, 0, 7), 0},
+      {"no time is the photo only before every dated one", {t5, 0, t10}, t0, 1},
+      {"no times at all", {0, 0}, t5, 1},
   };
   for (const FindCase& c : cases) {
     TSyncState state;
@@ -108,7 +116,7 @@ TEST(PhotoPosition, ClickedPhotoIsFoundAgainAtItsPosition) {
   }
 }
 
-TEST(PhotoPosition, SameTimeFindsTheLaterPhoto) {
+TEST(PhotoPosition, SameTimeFindsTheLastListedPhoto) {
   const double t = At(2009, 3, 31, 10, 0, 0);
   TSyncState state = WithShotTimes({At(2009, 3, 31, 9, 59, 0), t, t, At(2009, 3, 31, 10, 1, 0)});
   state.TimeOrigin = t;

@@ -6,6 +6,8 @@
 #include <QFrame>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QSet>
+#include <QSignalSpy>
 #include <QSplitter>
 #include <QToolButton>
 
@@ -67,14 +69,12 @@ TEST_F(WindowTest, ControlsSitWhereTheLayoutPutsThem) {
     else
       EXPECT_EQ(w->geometry(), p.Geometry) << p.Name;
   }
-  // Texts fit their fixed places.
-  for (QWidget* w :
-       {static_cast<QWidget*>(m_form->Button1), static_cast<QWidget*>(m_form->Button2),
-        static_cast<QWidget*>(m_form->BitBtn1), static_cast<QWidget*>(m_form->CheckBox1)}) {
-    const auto* button = qobject_cast<QAbstractButton*>(w);
+  // Captions fit their fixed places, whatever face the machine has: the
+  // push buttons inside their frames, the check box's beside its box.
+  for (QPushButton* button : {m_form->Button1, m_form->Button2, m_form->BitBtn1})
     EXPECT_LE(button->fontMetrics().horizontalAdvance(button->text()), button->width() - 4)
         << button->objectName().toStdString();
-  }
+  EXPECT_LE(m_form->CheckBox1->sizeHint().width(), m_form->CheckBox1->width());
   // The fixed-size texts of the tips panel show all of their text.
   for (QLabel* text : {m_form->StaticText1, m_form->StaticText2, m_form->StaticText3})
     EXPECT_LE(text->heightForWidth(text->width()), text->height())
@@ -92,6 +92,15 @@ TEST_F(WindowTest, ControlsSitWhereTheLayoutPutsThem) {
     EXPECT_LE(495 + m_form->l_timewrld->fontMetrics().horizontalAdvance(text), 576)
         << text.toStdString();
   }
+}
+
+// The install brings a face the places were made for; a wider fallback
+// would make every caption shrink.
+TEST_F(WindowTest, WindowPicksTheFaceItIsLaidOutFor) {
+  const QFontInfo face(m_form->Button1->font());
+  EXPECT_THAT(face.family().toStdString(),
+              testing::AnyOf("Tahoma", "DejaVu Sans Condensed", "Liberation Sans Narrow"));
+  EXPECT_EQ(m_form->Button1->font().pixelSize(), 11) << "the caption had to shrink";
 }
 
 TEST_F(WindowTest, StartsWithCaptionTipsAndUnsetLabels) {
@@ -157,14 +166,62 @@ TEST_F(WindowTest, CancelledSoundDialogOnlyPutsTheTipsAway) {
   EXPECT_TRUE(m_dialogs->Errors.empty());
 }
 
-TEST_F(WindowTest, RecordingThatDoesNotOpenReportsNoDevice) {
+TEST_F(WindowTest, RecordingThatCannotBeOpenedIsNamedWithItsReasonAndNothingLooksOpen) {
   OpenRecording(5000);
-  WriteFile(Path("noise.wav"), QByteArray(4000, 'x'));
-  m_dialogs->OpenAnswers.push_back(Path("noise.wav"));
+  m_form->Timer1Timer();
+  const std::size_t questions = m_dialogs->Questions.size();
+  WriteFile(Path("talk.mp3"), QByteArray("These are meeting notes, not a recording.\n"));
+  m_dialogs->OpenAnswers.push_back(Path("talk.mp3"));
   QTest::mouseClick(m_form->Button1, Qt::LeftButton);
-  EXPECT_THAT(ErrorTexts(), ElementsAre(NoDevice));
-  EXPECT_EQ(m_form->TrackBar1->maximum(), 5000);  // the old range stays
-  EXPECT_FALSE(m_form->Player().isOpen());        // the old recording was closed
+  ASSERT_EQ(ErrorTexts().size(), 1u);
+  const QString prefix = QStringLiteral("Cannot open \"talk.mp3\": ");
+  EXPECT_TRUE(ErrorTexts()[0].startsWith(prefix)) << ErrorTexts()[0].toStdString();
+  EXPECT_GT(ErrorTexts()[0].size(), prefix.size() + 5) << "the decoder's reason is missing";
+  EXPECT_NE(ErrorTexts()[0], NoDevice);
+
+  // The old recording was closed: nothing may look open.
+  EXPECT_FALSE(m_form->Player().isOpen());
+  EXPECT_EQ(m_form->TrackBar1->maximum(), 0);
+  EXPECT_FALSE(m_form->TrackBar1->isEnabled());
+  EXPECT_EQ(m_form->Label1->text(), QStringLiteral("<>"));
+  EXPECT_EQ(m_form->l_timewrld->text(), QStringLiteral("<>"));
+  for (const QToolButton* button : m_form->MediaPlayer1->findChildren<QToolButton*>())
+    EXPECT_FALSE(button->isEnabled()) << button->objectName().toStdString();
+  // The photo question is not asked for a recording that is not there.
+  EXPECT_EQ(m_dialogs->Questions.size(), questions);
+
+  // A recording that opens makes them usable again.
+  OpenRecording(7000);
+  EXPECT_TRUE(m_form->TrackBar1->isEnabled());
+  EXPECT_EQ(m_form->TrackBar1->maximum(), 7000);
+  EXPECT_TRUE(m_form->MediaPlayer1->findChild<QToolButton*>(QStringLiteral("btPlay"))->isEnabled());
+}
+
+TEST_F(WindowTest, TransportButtonsNameTheirActions) {
+  QSet<QString> tips;
+  const QList<QToolButton*> buttons = m_form->MediaPlayer1->findChildren<QToolButton*>();
+  ASSERT_EQ(buttons.size(), 9);
+  for (const QToolButton* button : buttons) {
+    EXPECT_FALSE(button->toolTip().isEmpty()) << button->objectName().toStdString();
+    tips.insert(button->toolTip());
+  }
+  EXPECT_EQ(tips.size(), 9);
+}
+
+TEST_F(WindowTest, WindowCannotShrinkUntilTheTopBandIsCut) {
+  m_form->resize(200, 150);
+  QCoreApplication::processEvents();
+  EXPECT_GE(m_form->width(), m_form->minimumWidth());
+  for (QWidget* control : m_form->Panel1->findChildren<QWidget*>()) {
+    if (!control->isVisible() || control == m_form->TrackBar1 || control == m_form->Panel2 ||
+        control == m_form->Panel2Caption)
+      continue;
+    const QRect inBand(control->mapTo(m_form->Panel1, QPoint(0, 0)), control->size());
+    EXPECT_LE(inBand.right(), m_form->Panel1->width() - 1) << control->objectName().toStdString();
+  }
+  // The tips toggle in the strip under the track bar, too.
+  m_form->SpeedButton1->show();
+  EXPECT_LE(m_form->SpeedButton1->geometry().right(), m_form->Panel2->width() - 1);
 }
 
 TEST_F(WindowTest, PollKeepsLabelsAndTrackBarInStepWithoutSeeking) {
@@ -423,32 +480,120 @@ TEST_F(SyncedWindowTest, PhotoWithoutATimeLeavesTheRecordingWhereItIs) {
   EXPECT_TRUE(m_dialogs->Errors.empty());
 }
 
-TEST_F(SyncedWindowTest, BrokenPhotoIsReportedAndRetriedWhileFollowing) {
-  WriteFile(Path("b.jpg"), QByteArray("not a jpeg at all"));
+TEST_F(SyncedWindowTest, DamagedPhotoLeavesANoticeWhileFollowingAndIsReportedOnAClick) {
+  // A JPEG cut inside its header, as a copy that stopped early leaves it.
+  WriteFile(Path("b.jpg"), EncodeJpeg(QImage(40, 30, QImage::Format_RGB32)).left(20));
   Synchronise();
   PlayTo(5000);
   ASSERT_TRUE(SameColour(ShownColour(), Red));
+  QSignalSpy changes(m_form->Image1, &TPhotoArea::pictureChanged);
   PlayTo(13000);
-  const QString error = QStringLiteral("JPEG error #%1.").arg(JERR_NO_SOI);
-  EXPECT_THAT(ErrorTexts(), ElementsAre(error));
-  EXPECT_TRUE(SameColour(ShownColour(), Red));
-  EXPECT_EQ(m_form->ShownIndex, 0);
+  const QString reason =
+      QStringLiteral(
+          "JPEG error #%1: JPEG datastream contains no image; Premature end of JPEG file")
+          .arg(JERR_NO_IMAGE);
+  // Red must not stay under b's row: the area says what b is and why.
+  EXPECT_TRUE(m_form->Image1->Picture().isNull());
+  EXPECT_EQ(m_form->Image1->Notice(), QStringLiteral("b.jpg\n") + reason);
+  EXPECT_EQ(m_form->ValueListEditor1->currentRow(), 1);
+  EXPECT_EQ(m_form->ShownIndex, 1);
+  // No box stops playback, and the next poll does not try again.
+  EXPECT_TRUE(m_dialogs->Errors.empty());
+  EXPECT_EQ(m_form->Player().state(), MediaPlayer::State::Playing);
+  PlayTo(14000);
+  EXPECT_EQ(changes.count(), 1);
   EXPECT_FALSE(m_form->TrackBar1->signalsBlocked());
   EXPECT_FALSE(m_form->ValueListEditor1->signalsBlocked());
-  PlayTo(14000);
-  EXPECT_THAT(ErrorTexts(), ElementsAre(error, error));
 
-  // A click on it while following: reported, no seek, everything attached again.
+  // A photo that went away after listing: the same, in its own words.
+  ASSERT_TRUE(QFile::remove(Path("c.jpg")));
+  PlayTo(25000);
+  EXPECT_EQ(m_form->Image1->Notice(), QStringLiteral("c.jpg\nThe file is no longer there."));
+  EXPECT_TRUE(m_dialogs->Errors.empty());
+
+  // A click on the damaged photo is the user asking for it: the error box
+  // tells why, the notice stays, and the recording does not move.
   m_form->Player().pause();
   ClickRow(0);
   ASSERT_EQ(m_form->Player().position(), 2000);
   ClickRow(1);
-  EXPECT_EQ(m_dialogs->Errors.size(), 3u);
+  EXPECT_THAT(ErrorTexts(), ElementsAre(reason + u'.'));
+  EXPECT_EQ(m_form->Image1->Notice(), QStringLiteral("b.jpg\n") + reason);
   EXPECT_EQ(m_form->Player().position(), 2000);
   EXPECT_TRUE(m_form->Timer1->isActive());
   EXPECT_FALSE(m_form->ValueListEditor1->signalsBlocked());
   m_form->TrackBar1->setValue(30000);
   EXPECT_EQ(m_form->Player().position(), 30000);
+}
+
+// The rows a user sees highlighted, the current row, and the photo on
+// screen.
+class ListAgreementTest : public SyncedWindowTest {
+ protected:
+  void ExpectAgreement(int row, QRgb colour, const char* step) {
+    const QModelIndexList selected = m_form->ValueListEditor1->selectionModel()->selectedRows();
+    ASSERT_EQ(selected.size(), 1) << step;
+    EXPECT_EQ(selected[0].row(), row) << step;
+    EXPECT_EQ(m_form->ValueListEditor1->currentRow(), row) << step;
+    EXPECT_EQ(m_form->ShownIndex, row) << step;
+    EXPECT_TRUE(SameColour(ShownColour(), colour)) << step;
+  }
+};
+
+TEST_F(ListAgreementTest, ClickedPhotoIsShownAndHighlightedInAListOutOfTimeOrder) {
+  // Listed by name: c is the latest, a and b were taken in the same second.
+  const QRgb Yellow = 0xFFFFFF00;
+  SetPhotos({{WritePhoto("c.jpg", Blue), T0 + 20000 / MsPerDay},
+             {WritePhoto("a.jpg", Red), T0},
+             {WritePhoto("b.jpg", Green), T0},
+             {WritePhoto("d.jpg", Yellow), T0 - 5 * 365.0}});
+  OpenRecording(60000);
+  m_form->TrackBar1->setValue(2000);
+  ClickRow(1);
+  QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+  ASSERT_TRUE(m_form->CheckBox1->isChecked());
+
+  ClickRow(1);  // a, though the follower alone would pick b, listed after it
+  ExpectAgreement(1, Red, "first of two of one second");
+  EXPECT_EQ(m_form->Player().position(), 2000);
+  m_form->Player().play();
+  m_clock->advance(600);
+  m_form->Timer1Timer();
+  ExpectAgreement(1, Red, "still its moment");
+
+  ClickRow(0);
+  ExpectAgreement(0, Blue, "the latest, listed first");
+  EXPECT_EQ(m_form->Player().position(), 22000);
+
+  ClickRow(3);  // five years before the origin: out of the recording
+  ExpectAgreement(3, Yellow, "a photo outside the recording");
+
+  // Scrubbing finds photos by time, not by their place in the list.
+  m_form->TrackBar1->setValue(12000);
+  ExpectAgreement(2, Green, "between the second and the latest");
+  m_form->TrackBar1->setValue(30000);
+  ExpectAgreement(0, Blue, "after the latest");
+  m_form->TrackBar1->setValue(500);
+  ExpectAgreement(3, Yellow, "before the synchronised photo");
+  EXPECT_TRUE(m_dialogs->Errors.empty());
+}
+
+TEST_F(ListAgreementTest, OnlyTheLeftButtonPicksAPhoto) {
+  Synchronise();
+  ClickRow(1);
+  ExpectAgreement(1, Green, "left click");
+  const std::int32_t position = m_form->Player().position();
+  QSignalSpy changes(m_form->Image1, &TPhotoArea::pictureChanged);
+  for (const Qt::MouseButton button : {Qt::RightButton, Qt::MiddleButton}) {
+    ClickRow(2, button);
+    QTest::mouseDClick(
+        m_form->ValueListEditor1->viewport(), button, {},
+        m_form->ValueListEditor1->visualRect(m_form->ValueListEditor1->model()->index(0, 1))
+            .center());
+  }
+  ExpectAgreement(1, Green, "after right and middle presses");
+  EXPECT_EQ(changes.count(), 0);
+  EXPECT_EQ(m_form->Player().position(), position);
 }
 
 }  // namespace

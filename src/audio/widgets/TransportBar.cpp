@@ -48,15 +48,22 @@ TransportBar::TransportBar(QWidget* parent) : QWidget(parent) {
     return button;
   };
   QStyle* s = style();
-  m_play = add("btPlay", s->standardIcon(QStyle::SP_MediaPlay), tr("Play"));
-  m_pause = add("btPause", s->standardIcon(QStyle::SP_MediaPause), tr("Pause"));
+  m_play = add("btPlay", s->standardIcon(QStyle::SP_MediaPlay), tr("Play the recording"));
+  m_pause =
+      add("btPause", s->standardIcon(QStyle::SP_MediaPause), tr("Pause; press again to resume"));
   m_stop = add("btStop", s->standardIcon(QStyle::SP_MediaStop), tr("Stop"));
-  m_next = add("btNext", s->standardIcon(QStyle::SP_MediaSkipForward), tr("Next"));
-  m_prev = add("btPrev", s->standardIcon(QStyle::SP_MediaSkipBackward), tr("Previous"));
-  m_step = add("btStep", s->standardIcon(QStyle::SP_MediaSeekForward), tr("Step"));
-  m_back = add("btBack", s->standardIcon(QStyle::SP_MediaSeekBackward), tr("Back"));
-  m_record = add("btRecord", DrawnIcon("media-record", true), tr("Record"));
-  m_eject = add("btEject", DrawnIcon("media-eject", false), tr("Eject"));
+  m_next = add("btNext", s->standardIcon(QStyle::SP_MediaSkipForward),
+               tr("Go to the end of the recording"));
+  m_prev = add("btPrev", s->standardIcon(QStyle::SP_MediaSkipBackward),
+               tr("Go to the start of the recording"));
+  m_step = add("btStep", s->standardIcon(QStyle::SP_MediaSeekForward),
+               tr("Step forward a tenth of the recording"));
+  m_back = add("btBack", s->standardIcon(QStyle::SP_MediaSeekBackward),
+               tr("Step back a tenth of the recording"));
+  m_record = add("btRecord", DrawnIcon("media-record", true),
+                 tr("Record (not for a recording opened from a file)"));
+  m_eject = add("btEject", DrawnIcon("media-eject", false),
+                tr("Eject (not for a recording opened from a file)"));
 
   connect(m_play, &QToolButton::clicked, this, [this] { run(&MediaPlayer::play); });
   connect(m_pause, &QToolButton::clicked, this, [this] { run(&MediaPlayer::pause); });
