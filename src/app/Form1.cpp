@@ -464,6 +464,7 @@ void TForm1::ShowNothingOpen() {
     TrackBar1->setValue(0);
   }
   for (QLabel* label : {Label1, l_timewrld}) SetLabel(label, QStringLiteral("<>"));
+  // The next recording's first poll acts, whatever its position.
   LastPosition = -1;
 }
 
@@ -591,7 +592,8 @@ void TForm1::FollowPlayback() {
 
 void TForm1::Timer1Timer() {
   Guarded([&] {
-    if (m_player->position() == LastPosition) return;
+    // With nothing open the clock labels keep saying so.
+    if (!m_player->isOpen() || m_player->position() == LastPosition) return;
     LastPosition = m_player->position();
     UpdateTimeLabels();
     // Moving the track bar here must not run its change handler, which seeks.

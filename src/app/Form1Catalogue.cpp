@@ -74,7 +74,10 @@ void TForm1::LoadPhotos(std::vector<std::string> paths, const QString& where) {
   FillPhotoList();
   // An empty list alone would look like nothing happened, with the old
   // photo still on screen.
-  if (Photos.empty()) Image1->ShowNotice(QStringLiteral("No photos in %1").arg(where));
+  if (Photos.empty())
+    Image1->ShowNotice(QStringLiteral("No photos in %1").arg(where));
+  else if (!Image1->Notice().isEmpty())
+    Image1->ShowNotice({});  // it spoke of a set that is gone
 }
 
 void TForm1::ReadPhotoTime(tpic& photo) {

@@ -252,11 +252,11 @@ TEST_F(CatalogueTest, FolderWithoutPhotosSaysSoAndClearsThePhotoArea) {
   // Said in the window, not in a box.
   EXPECT_TRUE(m_dialogs->Errors.empty());
 
-  // Photos found later replace the notice as soon as one is shown.
-  SetPhotos({{WritePhoto(QStringLiteral("new.jpeg"), 0xFF00FF00), At(2009, 1, 1, 1)}});
-  ClickRow(0);
+  // Photos found later take the notice away.
+  WriteDated(QStringLiteral("new.jpg"), "2009:03:31 10:00:02");
+  OpenRecording(30000);
+  EXPECT_THAT(PhotoNames(), ElementsAre("new.jpg"));
   EXPECT_TRUE(m_form->Image1->Notice().isEmpty());
-  EXPECT_TRUE(SameColour(ShownColour(), 0xFF00FF00));
 }
 
 TEST_F(CatalogueTest, NoKeepsThePhotosAndTheSynchronisation) {

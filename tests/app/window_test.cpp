@@ -179,7 +179,8 @@ TEST_F(WindowTest, RecordingThatCannotBeOpenedIsNamedWithItsReasonAndNothingLook
   EXPECT_GT(ErrorTexts()[0].size(), prefix.size() + 5) << "the decoder's reason is missing";
   EXPECT_NE(ErrorTexts()[0], NoDevice);
 
-  // The old recording was closed: nothing may look open.
+  // The old recording was closed: nothing may look open, after a poll too.
+  m_form->Timer1Timer();
   EXPECT_FALSE(m_form->Player().isOpen());
   EXPECT_EQ(m_form->TrackBar1->maximum(), 0);
   EXPECT_FALSE(m_form->TrackBar1->isEnabled());
