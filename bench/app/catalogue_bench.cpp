@@ -109,9 +109,9 @@ void BM_OpenSoundWithItsFolder(benchmark::State& state) {
               std::move(dialogs));
   for (auto _ : state) {
     form.Button1Click();
-    benchmark::DoNotOptimize(form.Photos.data());
+    benchmark::DoNotOptimize(form.Sync.Photos.data());
   }
-  if (form.Photos.size() != PhotoCount || form.ValueListEditor1->rowCount() != PhotoCount)
+  if (form.Sync.Photos.size() != PhotoCount || form.ValueListEditor1->rowCount() != PhotoCount)
     state.SkipWithError("the folder was not loaded whole");
   state.SetItemsProcessed(state.iterations() * PhotoCount);
 }

@@ -33,7 +33,7 @@ class TransportBar;
 // the two. The controls keep their fixed names (also as object names, so
 // tests find them); the handlers are the window's slots and never let an
 // exception out: errors go to the error box through ReportError.
-class TForm1 : public QWidget, public TSyncState {
+class TForm1 : public QWidget {
   Q_OBJECT
 
  public:
@@ -68,7 +68,7 @@ class TForm1 : public QWidget, public TSyncState {
   QLabel* SoundStatus = nullptr;
   QToolButton* SpeedButton1 = nullptr;
   QSplitter* Splitter1 = nullptr;
-  // The photo list; row r holds Photos[r]. A change of its current row runs
+  // The photo list; row r holds Sync.Photos[r]. A change of its current row runs
   // the click handler, so code that refills it blocks its signals meanwhile.
   QTableWidget* ValueListEditor1 = nullptr;
   TPhotoArea* Image1 = nullptr;
@@ -82,12 +82,15 @@ class TForm1 : public QWidget, public TSyncState {
   TOpenDialog OpenDialog1;
   TOpenPictureDialog OpenPictureDialog1;
 
+  // The photos, the pair that ties them to the recording, and following.
+  TSyncState Sync;
+
   // The metadata reader of the run, used by the photo loading.
   std::unique_ptr<TimgData> ImgData;
 
   // The position seen by the last poll that acted; -1 so that the first acts.
   std::int32_t LastPosition = -1;
-  // The index into Photos of the photo in Image1, -1 when none of the
+  // The index into Sync.Photos of the photo in Image1, -1 when none of the
   // current list is shown. Whoever replaces Photos sets it back to -1.
   std::int32_t ShownIndex = -1;
 
@@ -144,7 +147,18 @@ class TForm1 : public QWidget, public TSyncState {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // The controls in their places (Form1Layout.cpp), one step per part of
+  // the window.
   void BuildControls();
+  void BuildWindow();
+  void BuildTopBand();
+  void BuildClockLabels();
+  void BuildSyncControls();
+  void BuildTrackStrip();
+  void BuildPhotoPanes();
+  void BuildTipsPanel();
+  void BuildTimerAndDialogs();
+  void ConnectControls();
   // Runs a handler body; an escaping error goes to the error box.
   template <typename Body>
   void Guarded(Body&& body) noexcept;

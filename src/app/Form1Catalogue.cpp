@@ -67,14 +67,14 @@ void TForm1::LoadPhotos(std::vector<std::string> paths, const QString& where) {
     photos.push_back({std::move(path), 0});
     ReadPhotoTime(photos.back());
   }
-  Photos = std::move(photos);
+  Sync.Photos = std::move(photos);
   // None of the new photos is on screen yet, so the follower shows the
   // first one it finds, index 0 included.
   ShownIndex = -1;
   FillPhotoList();
   // An empty list alone would look like nothing happened, with the old
   // photo still on screen.
-  if (Photos.empty())
+  if (Sync.Photos.empty())
     Image1->ShowNotice(QStringLiteral("No photos in %1").arg(where));
   else if (!Image1->Notice().isEmpty())
     Image1->ShowNotice({});  // it spoke of a set that is gone
@@ -90,9 +90,9 @@ void TForm1::FillPhotoList() {
   const QSignalBlocker quiet(ValueListEditor1);
   m_heldIndex = -1;
   ValueListEditor1->setRowCount(0);
-  ValueListEditor1->setRowCount(int(Photos.size()));
-  for (std::size_t i = 0; i < Photos.size(); ++i) {
-    const tpic& photo = Photos[i];
+  ValueListEditor1->setRowCount(int(Sync.Photos.size()));
+  for (std::size_t i = 0; i < Sync.Photos.size(); ++i) {
+    const tpic& photo = Sync.Photos[i];
     const QString row =
         QFileInfo(QFile::decodeName(QByteArray::fromStdString(photo.FileName))).fileName() + u'=' +
         m_regional.FormatDateTime(photo.ShotTime);

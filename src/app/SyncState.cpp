@@ -16,6 +16,14 @@ double TSyncState::WorldTimeAt(std::int32_t position) const {
   return static_cast<double>(result);
 }
 
+TSyncState::TPair TSyncState::Synchronise(std::size_t row, std::int32_t position) {
+  const double origin = Photos.at(row).ShotTime;
+  TimeOrigin = origin;
+  TimeShift = position;
+  Following = true;
+  return {TimeOrigin, TimeShift};
+}
+
 std::int64_t TSyncState::PhotoPosition(std::size_t index) const {
   const double delta = Photos.at(index).ShotTime - TimeOrigin;
   // nearbyintl rounds in the current mode: ties to even.

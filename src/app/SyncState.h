@@ -16,7 +16,7 @@ inline constexpr double MsPerDay = 86400000.0;
 
 // The state that ties photos to the recording, and the arithmetic between
 // the playback clock (ms from the start) and the wall clock of the photos.
-// No widgets: the window derives from it and the tests use it alone.
+// No widgets: the window owns one and the tests use it alone.
 class TSyncState {
  public:
   // The wall-clock time is taken this far ahead of the playback position.
@@ -25,6 +25,19 @@ class TSyncState {
   std::vector<tpic> Photos;    // load order; never sorted
   double TimeOrigin = 0;       // ShotTime of the photo chosen at the last synchronisation
   std::int32_t TimeShift = 0;  // playback position tied to TimeOrigin, ms
+  // Whether playback moves the photo list ("Photo list sync to track").
+  bool Following = false;
+
+  // The pair a synchronisation leaves.
+  struct TPair {
+    double TimeOrigin;
+    std::int32_t TimeShift;
+  };
+
+  // "NOW selected same time": Photos[row] was taken at playback `position`.
+  // Replaces the pair and switches following on; throws std::out_of_range
+  // for a row without a photo, changing nothing.
+  TPair Synchronise(std::size_t row, std::int32_t position);
 
   // Playback position to wall-clock date-time.
   double WorldTimeAt(std::int32_t position) const;

@@ -139,12 +139,12 @@ class WindowTest : public testing::Test {
 
   // Photos and their list rows, as the photo loading leaves them.
   void SetPhotos(const std::vector<std::pair<QString, double>>& photos) {
-    m_form->Photos.clear();
+    m_form->Sync.Photos.clear();
     QTableWidget* list = m_form->ValueListEditor1;
     const QSignalBlocker quiet(list);
     list->setRowCount(0);
     for (const auto& [path, time] : photos) {
-      m_form->Photos.push_back({path.toStdString(), time});
+      m_form->Sync.Photos.push_back({path.toStdString(), time});
       const int row = list->rowCount();
       list->insertRow(row);
       list->setItem(row, 0, new QTableWidgetItem(QFileInfo(path).fileName()));

@@ -130,14 +130,14 @@ class CatalogueTest : public WindowTest {
 
   std::vector<std::string> PhotoNames() const {
     std::vector<std::string> names;
-    for (const tpic& p : m_form->Photos)
+    for (const tpic& p : m_form->Sync.Photos)
       names.push_back(std::filesystem::path(p.FileName).filename().string());
     return names;
   }
 
   std::vector<double> PhotoTimes() const {
     std::vector<double> times;
-    for (const tpic& p : m_form->Photos) times.push_back(p.ShotTime);
+    for (const tpic& p : m_form->Sync.Photos) times.push_back(p.ShotTime);
     return times;
   }
 
@@ -188,7 +188,7 @@ TEST_F(CatalogueTest, FolderCollectionTakesEveryJpgFileInNameOrder) {
 
   EXPECT_THAT(m_dialogs->Questions, ElementsAre(Question));
   EXPECT_THAT(PhotoNames(), ElementsAre(".hidden.jpg", "a.jpg", "b.JPG", "C.Jpg", "readonly.jpg"));
-  for (const tpic& p : m_form->Photos)
+  for (const tpic& p : m_form->Sync.Photos)
     EXPECT_EQ(QFileInfo(QString::fromStdString(p.FileName)).absolutePath(),
               QFileInfo(m_dir.path()).absoluteFilePath())
         << p.FileName;
@@ -223,13 +223,14 @@ TEST_F(CatalogueTest, DamagedPhotosInAFolderOfTwoThousandAreAllListed) {
 
   // Every photo has its row, in name order; an intact EXIF segment keeps
   // its time, a damaged one may lose it (time 0) but never the row.
-  ASSERT_EQ(m_form->Photos.size(), photos.size());
+  ASSERT_EQ(m_form->Sync.Photos.size(), photos.size());
   EXPECT_EQ(m_form->ValueListEditor1->rowCount(), int(photos.size()));
   for (std::size_t i = 0; i < photos.size(); ++i) {
     const exiftest::TPhoto& photo = photos[i];
-    EXPECT_EQ(std::filesystem::path(m_form->Photos[i].FileName).filename().string(), photo.Name);
+    EXPECT_EQ(std::filesystem::path(m_form->Sync.Photos[i].FileName).filename().string(),
+              photo.Name);
     if (photo.ExifIntact) {
-      EXPECT_EQ(m_form->Photos[i].ShotTime, ParseExifDateTime(photo.Shot)) << photo.Name;
+      EXPECT_EQ(m_form->Sync.Photos[i].ShotTime, ParseExifDateTime(photo.Shot)) << photo.Name;
     }
   }
   EXPECT_TRUE(m_form->isEnabled());
@@ -243,7 +244,7 @@ TEST_F(CatalogueTest, FolderWithoutPhotosSaysSoAndClearsThePhotoArea) {
   QFile::remove(Path(QStringLiteral("old.jpeg")));
   m_dialogs->QuestionAnswer = true;
   OpenRecording(30000);
-  EXPECT_TRUE(m_form->Photos.empty());
+  EXPECT_TRUE(m_form->Sync.Photos.empty());
   EXPECT_EQ(m_form->ValueListEditor1->rowCount(), 0);
   EXPECT_TRUE(m_form->Image1->Picture().isNull());
   EXPECT_EQ(m_form->Image1->Notice(),
@@ -280,8 +281,8 @@ TEST_F(CatalogueTest, NoKeepsThePhotosAndTheSynchronisation) {
   EXPECT_THAT(PhotoNames(), ElementsAre("x.jpeg", "y.jpeg"));
   EXPECT_THAT(PhotoTimes(), ElementsAre(t, t + 5000 / MsPerDay));
   EXPECT_EQ(Rows(), rows);
-  EXPECT_EQ(m_form->TimeOrigin, t + 5000 / MsPerDay);
-  EXPECT_EQ(m_form->TimeShift, 4000);
+  EXPECT_EQ(m_form->Sync.TimeOrigin, t + 5000 / MsPerDay);
+  EXPECT_EQ(m_form->Sync.TimeShift, 4000);
   EXPECT_TRUE(m_form->CheckBox1->isChecked());
   EXPECT_TRUE(m_form->isEnabled());
 
@@ -290,8 +291,8 @@ TEST_F(CatalogueTest, NoKeepsThePhotosAndTheSynchronisation) {
   m_dialogs->OpenAnswers.push_back(Path(QStringLiteral("second.wav")));
   QTest::mouseClick(m_form->Button1, Qt::LeftButton);
   EXPECT_THAT(PhotoNames(), ElementsAre("new.jpg"));
-  EXPECT_EQ(m_form->TimeOrigin, t + 5000 / MsPerDay);
-  EXPECT_EQ(m_form->TimeShift, 4000);
+  EXPECT_EQ(m_form->Sync.TimeOrigin, t + 5000 / MsPerDay);
+  EXPECT_EQ(m_form->Sync.TimeShift, 4000);
   EXPECT_TRUE(m_dialogs->Errors.empty());
 }
 
@@ -324,8 +325,8 @@ TEST_F(CatalogueTest, PickedPhotosReplaceThePhotosInTheDialogsOrder) {
   const double t7 = At(2009, 3, 31, 14, 22, 7);
   const double t9 = At(2009, 3, 31, 14, 22, 9);
   SetPhotos({{WritePhoto(QStringLiteral("old.jpeg"), 0xFFFF0000), At(2001, 1, 1)}});
-  m_form->TimeOrigin = At(2001, 1, 1);
-  m_form->TimeShift = 777;
+  m_form->Sync.TimeOrigin = At(2001, 1, 1);
+  m_form->Sync.TimeShift = 777;
   m_form->ShownIndex = 0;
   const QString later = WriteDated(QStringLiteral("later.jpeg"), "2009:03:31 14:22:09");
   const QString earlier = WriteDated(QStringLiteral("earlier.JPE"), "2009:03:31 14:22:05");
@@ -337,13 +338,13 @@ TEST_F(CatalogueTest, PickedPhotosReplaceThePhotosInTheDialogsOrder) {
 
   EXPECT_THAT(PhotoNames(), ElementsAre("later.jpeg", "earlier.JPE", "scan.tif"));
   EXPECT_THAT(PhotoTimes(), ElementsAre(t9, t5, t7));
-  EXPECT_EQ(m_form->Photos[0].FileName, later.toStdString());
+  EXPECT_EQ(m_form->Sync.Photos[0].FileName, later.toStdString());
   EXPECT_THAT(Rows(), ElementsAre(QStringLiteral("later.jpeg|") + Shown(t9),
                                   QStringLiteral("earlier.JPE|") + Shown(t5),
                                   QStringLiteral("scan.tif|") + Shown(t7)));
   EXPECT_EQ(m_form->ShownIndex, -1);
-  EXPECT_EQ(m_form->TimeOrigin, At(2001, 1, 1));
-  EXPECT_EQ(m_form->TimeShift, 777);
+  EXPECT_EQ(m_form->Sync.TimeOrigin, At(2001, 1, 1));
+  EXPECT_EQ(m_form->Sync.TimeShift, 777);
   EXPECT_EQ(m_enabledWhileLoading, 0);
   EXPECT_TRUE(m_form->isEnabled());
   EXPECT_TRUE(m_form->Panel3->isHidden());
@@ -421,16 +422,16 @@ TEST_F(CatalogueTest, PhotosWithoutAReadableTimeAreListedAtZero) {
   m_dialogs->PictureAnswers.push_back(picked);
   QTest::mouseClick(m_form->Button2, Qt::LeftButton);
 
-  ASSERT_EQ(m_form->Photos.size(), std::size(files) + 2);
+  ASSERT_EQ(m_form->Sync.Photos.size(), std::size(files) + 2);
   const QTableWidget* list = m_form->ValueListEditor1;
-  for (std::size_t i = 0; i + 1 < m_form->Photos.size(); ++i) {
-    EXPECT_EQ(m_form->Photos[i].ShotTime, 0.0) << m_form->Photos[i].FileName;
+  for (std::size_t i = 0; i + 1 < m_form->Sync.Photos.size(); ++i) {
+    EXPECT_EQ(m_form->Sync.Photos[i].ShotTime, 0.0) << m_form->Sync.Photos[i].FileName;
     // Time 0 is the date 1899-12-30, in the short date format.
     EXPECT_EQ(list->item(int(i), 1)->text(),
               QLocale().toString(QDate(1899, 12, 30), m_form->Regional().ShortDateFormat()));
   }
   // The reader is in a good state after them: the last photo has its time.
-  EXPECT_EQ(m_form->Photos.back().ShotTime, At(2009, 3, 31, 14, 22, 5));
+  EXPECT_EQ(m_form->Sync.Photos.back().ShotTime, At(2009, 3, 31, 14, 22, 5));
   EXPECT_TRUE(m_dialogs->Errors.empty());
   EXPECT_TRUE(m_form->isEnabled());
 }

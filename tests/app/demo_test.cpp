@@ -73,9 +73,9 @@ class DemoEventTest : public WindowTest {
     ASSERT_GE(m_form->Player().length(), DemoLengthMs - 1);
 
     // The photos in the order taken, each with its moment's time.
-    ASSERT_EQ(m_form->Photos.size(), PhotoCount);
+    ASSERT_EQ(m_form->Sync.Photos.size(), PhotoCount);
     for (std::size_t i = 0; i < PhotoCount; ++i) {
-      const tpic& photo = m_form->Photos[i];
+      const tpic& photo = m_form->Sync.Photos[i];
       EXPECT_EQ(std::filesystem::path(photo.FileName).filename().string(), DemoPhotos[i].FileName);
       EXPECT_EQ(photo.ShotTime, At(2024, 6, 15, 14, 30, DemoPhotos[i].AtMs / 1000));
       EXPECT_EQ(m_form->ValueListEditor1->item(int(i), 1)->text(),
@@ -89,8 +89,8 @@ class DemoEventTest : public WindowTest {
     m_form->TrackBar1->setValue(DemoPhotos[SyncPhoto].AtMs);
     QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
     ASSERT_TRUE(m_form->CheckBox1->isChecked());
-    EXPECT_EQ(m_form->TimeOrigin, m_form->Photos[SyncPhoto].ShotTime);
-    EXPECT_EQ(m_form->TimeShift, DemoPhotos[SyncPhoto].AtMs);
+    EXPECT_EQ(m_form->Sync.TimeOrigin, m_form->Sync.Photos[SyncPhoto].ShotTime);
+    EXPECT_EQ(m_form->Sync.TimeShift, DemoPhotos[SyncPhoto].AtMs);
 
     // From the start, every photo comes up a quarter second before its
     // moment: a millisecond before that the previous one is still shown, a
@@ -107,8 +107,8 @@ class DemoEventTest : public WindowTest {
     // The wall clock beside the recording's own.
     const std::int32_t position = PlayTo(DemoPhotos[PhotoCount - 1].AtMs + 1000);
     EXPECT_EQ(m_form->l_timewrld->text(),
-              m_form->Regional().FormatTime(m_form->TimeOrigin +
-                                            (position - m_form->TimeShift + 250) / MsPerDay));
+              m_form->Regional().FormatTime(m_form->Sync.TimeOrigin +
+                                            (position - m_form->Sync.TimeShift + 250) / MsPerDay));
     // On to the end, where the recording stops by itself.
     PlayTo(DemoLengthMs + 2000);
     EXPECT_EQ(m_form->Player().state(), MediaPlayer::State::Stopped);

@@ -4,6 +4,7 @@
 #include <QLocale>
 #include <QTime>
 #include <cmath>
+#include <stdexcept>
 
 #include "QtPrinters.h"
 #include "RegionalSettings.h"
@@ -73,6 +74,24 @@ TEST(FindPhotoIndex, FindsTheLatestPhotoAtOrBeforeTheMomentInAnyListOrder) {
     for (double t : c.Shots) state.Photos.push_back({"p.jpg", t});
     EXPECT_EQ(state.FindPhotoIndex(c.Time), c.Expected) << c.Name;
   }
+}
+
+TEST(Synchronise, TiesTheRowsPhotoToThePositionAndStartsFollowing) {
+  TSyncState state = WithShotTimes({At(2009, 3, 31, 10, 0, 0), At(2009, 3, 31, 10, 0, 10)});
+  const TSyncState::TPair pair = state.Synchronise(1, 7000);
+  EXPECT_EQ(pair.TimeOrigin, At(2009, 3, 31, 10, 0, 10));
+  EXPECT_EQ(pair.TimeShift, 7000);
+  EXPECT_EQ(state.TimeOrigin, pair.TimeOrigin);
+  EXPECT_EQ(state.TimeShift, 7000);
+  EXPECT_TRUE(state.Following);
+  EXPECT_EQ(state.PhotoPosition(0), 7000 - 10000);
+
+  // A row without a photo changes nothing.
+  state.Following = false;
+  EXPECT_THROW(state.Synchronise(2, 1), std::out_of_range);
+  EXPECT_EQ(state.TimeOrigin, At(2009, 3, 31, 10, 0, 10));
+  EXPECT_EQ(state.TimeShift, 7000);
+  EXPECT_FALSE(state.Following);
 }
 
 TEST(PhotoPosition, IsTheShiftPlusTheDistanceFromTheOrigin) {

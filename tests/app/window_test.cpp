@@ -119,8 +119,8 @@ TEST_F(WindowTest, StartsWithCaptionTipsAndUnsetLabels) {
   EXPECT_EQ(m_form->Timer1->interval(), 1000);
   ASSERT_NE(m_form->ImgData, nullptr);
   EXPECT_EQ(m_form->ImgData->ReadMode, 255);
-  EXPECT_EQ(m_form->TimeOrigin, 0);
-  EXPECT_EQ(m_form->TimeShift, 0);
+  EXPECT_EQ(m_form->Sync.TimeOrigin, 0);
+  EXPECT_EQ(m_form->Sync.TimeShift, 0);
   const QHeaderView* header = m_form->ValueListEditor1->horizontalHeader();
   EXPECT_EQ(m_form->ValueListEditor1->horizontalHeaderItem(0)->text(), QStringLiteral("fName"));
   EXPECT_EQ(m_form->ValueListEditor1->horizontalHeaderItem(1)->text(), QStringLiteral("ExifTime"));
@@ -338,8 +338,8 @@ TEST_F(SyncedWindowTest, SynchronisationTiesTheSelectedPhotoToThePosition) {
   m_form->TrackBar1->setValue(7000);
   ClickRow(1);
   QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
-  EXPECT_EQ(m_form->TimeOrigin, m_form->Photos[1].ShotTime);
-  EXPECT_EQ(m_form->TimeShift, 7000);
+  EXPECT_EQ(m_form->Sync.TimeOrigin, m_form->Sync.Photos[1].ShotTime);
+  EXPECT_EQ(m_form->Sync.TimeShift, 7000);
   EXPECT_EQ(m_form->L_torigin->text(), m_form->Regional().FormatDateTime(T0 + 10000 / MsPerDay));
   EXPECT_EQ(m_form->L_tshift->text(), QStringLiteral("7000"));
   EXPECT_EQ(m_form->l_timewrld->text(), m_form->Regional().FormatTime(T0 + 10250 / MsPerDay));
@@ -349,14 +349,14 @@ TEST_F(SyncedWindowTest, SynchronisationTiesTheSelectedPhotoToThePosition) {
 }
 
 TEST_F(SyncedWindowTest, FailedSynchronisationKeepsThePreviousOne) {
-  m_form->TimeOrigin = T0;
-  m_form->TimeShift = 1234;
+  m_form->Sync.TimeOrigin = T0;
+  m_form->Sync.TimeShift = 1234;
   ClickRow(2);
   m_dialogs->Errors.clear();
   QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
   EXPECT_THAT(ErrorTexts(), ElementsAre(NoDevice));
-  EXPECT_EQ(m_form->TimeOrigin, T0);
-  EXPECT_EQ(m_form->TimeShift, 1234);
+  EXPECT_EQ(m_form->Sync.TimeOrigin, T0);
+  EXPECT_EQ(m_form->Sync.TimeShift, 1234);
   EXPECT_EQ(m_form->L_torigin->text(), QStringLiteral("<>"));
   EXPECT_FALSE(m_form->CheckBox1->isChecked());
 }
@@ -367,7 +367,7 @@ TEST_F(SyncedWindowTest, SynchronisationNeedsASelectedPhoto) {
   QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);  // no current row
   SetPhotos({});
   QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);  // no rows
-  EXPECT_EQ(m_form->TimeShift, 0);
+  EXPECT_EQ(m_form->Sync.TimeShift, 0);
   EXPECT_EQ(m_form->L_tshift->text(), QStringLiteral("<>"));
   EXPECT_FALSE(m_form->CheckBox1->isChecked());
   EXPECT_TRUE(m_dialogs->Errors.empty());
@@ -395,8 +395,8 @@ TEST_F(SyncedWindowTest, FollowingMovesTheRowAndThePhoto) {
 }
 
 TEST_F(SyncedWindowTest, FirstPhotoIsShownRightAfterANewPhotoSet) {
-  m_form->TimeOrigin = T0;
-  m_form->TimeShift = 0;
+  m_form->Sync.TimeOrigin = T0;
+  m_form->Sync.TimeShift = 0;
   OpenRecording(60000);
   m_form->CheckBox1->setChecked(true);
   PlayTo(1000);
