@@ -76,16 +76,6 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
-template <typename Body>
-void TForm1::Guarded(Body&& body) noexcept {
-  try {
-    body();
-  } catch (const std::exception& e) {
-    ReportError(QString::fromUtf8(e.what()));
-  } catch (...) {
-    ReportError(QStringLiteral("Unknown error"));
-  }
-}
 
 void TForm1::ReportError(const QString& message) {
   QString text = message;
@@ -139,12 +129,19 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::FormClose() {
+  SaveEvent();
   ImgData.reset();
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
   FormClose();
   QWidget::closeEvent(event);
+}
+
+void TForm1::ShowSynchronisation() {
+  const bool none = Sync.TimeOrigin == 0 && Sync.TimeShift == 0;
+  SetLabel(L_torigin, none ? QStringLiteral("<>") : m_regional.FormatDateTime(Sync.TimeOrigin));
+  SetLabel(L_tshift, none ? QStringLiteral("<>") : QString::number(Sync.TimeShift));
 }
 
 void TForm1::UpdateTimeLabels() {
@@ -266,11 +263,12 @@ void TForm1::BitBtn1Click() {
     // Seek first: with no recording open it fails before the previous
     // synchronisation is replaced, so a failed attempt loses nothing.
     m_player->setPosition(m_player->position());
-    const TSyncState::TPair pair = Sync.Synchronise(std::size_t(row), m_player->position());
-    SetLabel(L_torigin, m_regional.FormatDateTime(pair.TimeOrigin));
-    SetLabel(L_tshift, QString::number(pair.TimeShift));
+    Sync.Synchronise(std::size_t(row), m_player->position());
+    ShowSynchronisation();
     UpdateTimeLabels();
     CheckBox1->setChecked(true);
+    m_eventStarted = true;
+    SaveEvent();
   });
 }
 
@@ -280,28 +278,30 @@ void TForm1::Button1Click() {
     SpeedButton1->show();
     QCoreApplication::processEvents();
     if (!m_dialogs->ExecuteOpen(OpenDialog1)) return;
-    m_player->setFileName(OpenDialog1.FileName);
-    try {
-      m_player->close();
-      m_player->open();
-      m_player->setTimeFormat(MediaPlayer::TimeFormat::Milliseconds);
-    } catch (const std::exception& e) {
-      // Said with the file and the decoder's reason: a later "No MCI device
-      // open" would tell the user nothing they can act on.
-      ShowNothingOpen();
-      throw TAppError(
-          QStringLiteral("Cannot open \"%1\": %2")
-              .arg(QFileInfo(OpenDialog1.FileName).fileName(), QString::fromUtf8(e.what())));
-    }
-    const std::int32_t length = m_player->length();
-    // Each change of the range or the position seeks through the change
-    // handler; the recording ends at 0.
-    TrackBar1->setMaximum(length);
-    TrackBar1->setMinimum(0);
-    TrackBar1->setValue(0);
-    TrackBar1->setTickInterval(length / 100);
-    Button1ClickPhotoPart(OpenDialog1.FileName);
+    OpenChosenFile(OpenDialog1.FileName, true);
   });
+}
+
+void TForm1::OpenRecordingOnly(const QString& path) {
+  m_player->setFileName(path);
+  try {
+    m_player->close();
+    m_player->open();
+    m_player->setTimeFormat(MediaPlayer::TimeFormat::Milliseconds);
+  } catch (const std::exception& e) {
+    // Said with the file and the decoder's reason: a later "No MCI device
+    // open" would tell the user nothing they can act on.
+    ShowNothingOpen();
+    throw TAppError(QStringLiteral("Cannot open \"%1\": %2")
+                        .arg(QFileInfo(path).fileName(), QString::fromUtf8(e.what())));
+  }
+  const std::int32_t length = m_player->length();
+  // Each change of the range or the position seeks through the change
+  // handler; the recording ends at 0.
+  TrackBar1->setMaximum(length);
+  TrackBar1->setMinimum(0);
+  TrackBar1->setValue(0);
+  TrackBar1->setTickInterval(length / 100);
 }
 
 void TForm1::Button2Click() {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Dialogs.h"
+#include "EventFile.h"
 #include "PhotoDecoder.h"
 #include "RegionalSettings.h"
 #include "SyncState.h"
@@ -15,6 +16,8 @@
 class MediaPlayer;
 class QAction;
 class QCheckBox;
+class QDragEnterEvent;
+class QDropEvent;
 class QFrame;
 class QKeyEvent;
 class QLabel;
@@ -117,9 +120,42 @@ class TForm1 : public QWidget {
   // The smallest size at which every control of the top band is whole.
   QSize TopBandMinimumSize() const;
 
+  // Opening what the user chose, dropped or named on the command line: an
+  // event file, or a recording (restoring the event saved beside it, else
+  // asking about the folder's photos when `askForPhotos`). Throw their
+  // errors; a failed open of an event changes nothing.
+  void OpenChosenFile(const QString& path, bool askForPhotos);
+  void OpenEventFile(const QString& path);
+  void OpenRecording(const QString& path, bool askForPhotos);
+  // Replaces the photo set with these files and the photos of these
+  // folders, as "open images..." does.
+  void ReplacePhotos(const QStringList& filesAndFolders);
+  // `chronolux [EVENT.chronolux | RECORDING [PHOTO | FOLDER]...]`; errors go
+  // to the error box.
+  void OpenArguments(const QStringList& arguments);
+
+  // The event as the window holds it now.
+  TEvent CurrentEvent() const;
+  // Where the event is saved by itself; empty before a recording is open.
+  QString EventPath() const { return m_eventPath; }
+  // Saves to `path` from now on. Throws when it cannot be written.
+  void SaveEventAs(const QString& path);
+  // Saves by itself, once there is something to keep (photos or a
+  // synchronisation): never over an event file that failed to load, and a
+  // failure is told once, in the window.
+  void SaveEvent();
+  // The last thing said about the event in passing (a failed save, missing
+  // photos); shown in the status bar.
+  const QString& EventNotice() const { return m_eventNotice; }
+
   // The one place that reports an error: the error box with the message,
   // a full stop added when it has none, under the application title.
   void ReportError(const QString& message);
+
+ signals:
+  // An event file was opened or saved at `path`.
+  void eventFileUsed(const QString& path);
+  void eventNoticeChanged(const QString& text);
 
  public slots:
   void FormCreate();
@@ -144,6 +180,8 @@ class TForm1 : public QWidget {
   virtual void Button2ClickPhotoPart();
 
   void closeEvent(QCloseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -175,6 +213,11 @@ class TForm1 : public QWidget {
   // with none, says so in the photo area, naming `where` they were sought.
   void LoadPhotos(std::vector<std::string> paths, const QString& where);
   void ShowNoSoundOutput(const QString& message);
+  // Opens the recording in the player and sets the track bar to it.
+  void OpenRecordingOnly(const QString& path);
+  void RestoreEvent(const TEvent& event, const QString& path);
+  void ShowSynchronisation();
+  void SetEventNotice(const QString& text);
   // The track bar and the clock labels as they stand with nothing open.
   void ShowNothingOpen();
   void UpdateOpenState();
@@ -191,4 +234,22 @@ class TForm1 : public QWidget {
   // (m_heldMoment): another photo of the same time must not replace it.
   std::int32_t m_heldIndex = -1;
   std::int32_t m_heldMoment = -1;
+  // The event file saved to; one that failed to load is never written.
+  QString m_eventPath;
+  QString m_unreadableEventPath;
+  // Photos were loaded or a synchronisation made: there is an event to keep.
+  bool m_eventStarted = false;
+  bool m_saveFailureTold = false;
+  QString m_eventNotice;
 };
+
+template <typename Body>
+inline void TForm1::Guarded(Body&& body) noexcept {
+  try {
+    body();
+  } catch (const std::exception& e) {
+    ReportError(QString::fromUtf8(e.what()));
+  } catch (...) {
+    ReportError(QStringLiteral("Unknown error"));
+  }
+}

@@ -78,6 +78,8 @@ void TForm1::LoadPhotos(std::vector<std::string> paths, const QString& where) {
     Image1->ShowNotice(QStringLiteral("No photos in %1").arg(where));
   else if (!Image1->Notice().isEmpty())
     Image1->ShowNotice({});  // it spoke of a set that is gone
+  if (!Sync.Photos.empty()) m_eventStarted = true;
+  SaveEvent();
 }
 
 void TForm1::ReadPhotoTime(tpic& photo) {

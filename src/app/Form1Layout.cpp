@@ -163,6 +163,7 @@ void TForm1::BuildWindow() {
     setAutoFillBackground(true);
   }
   resize(779, 552);
+  setAcceptDrops(true);
   if (const QScreen* screen = QGuiApplication::primaryScreen())
     move(screen->availableGeometry().center() - rect().center());
 

@@ -260,7 +260,7 @@ TEST_F(CatalogueTest, FolderWithoutPhotosSaysSoAndClearsThePhotoArea) {
   EXPECT_TRUE(m_form->Image1->Notice().isEmpty());
 }
 
-TEST_F(CatalogueTest, NoKeepsThePhotosAndTheSynchronisation) {
+TEST_F(CatalogueTest, AnotherRecordingStartsUnsynchronisedAndNoKeepsThePhotos) {
   const double t = At(2009, 3, 31, 10);
   SetPhotos({{WritePhoto(QStringLiteral("x.jpeg"), 0xFFFF0000), t},
              {WritePhoto(QStringLiteral("y.jpeg"), 0xFF00FF00), t + 5000 / MsPerDay}});
@@ -281,18 +281,23 @@ TEST_F(CatalogueTest, NoKeepsThePhotosAndTheSynchronisation) {
   EXPECT_THAT(PhotoNames(), ElementsAre("x.jpeg", "y.jpeg"));
   EXPECT_THAT(PhotoTimes(), ElementsAre(t, t + 5000 / MsPerDay));
   EXPECT_EQ(Rows(), rows);
-  EXPECT_EQ(m_form->Sync.TimeOrigin, t + 5000 / MsPerDay);
-  EXPECT_EQ(m_form->Sync.TimeShift, 4000);
-  EXPECT_TRUE(m_form->CheckBox1->isChecked());
+  // The first recording's pair would tie this one to another clock.
+  EXPECT_EQ(m_form->Sync.TimeOrigin, 0);
+  EXPECT_EQ(m_form->Sync.TimeShift, 0);
+  EXPECT_FALSE(m_form->CheckBox1->isChecked());
+  EXPECT_EQ(m_form->L_torigin->text(), QStringLiteral("<>"));
   EXPECT_TRUE(m_form->isEnabled());
+  // The first recording's event stayed beside it; nothing was kept yet for
+  // the second.
+  EXPECT_TRUE(QFileInfo::exists(Path(QStringLiteral("take.chronolux"))));
+  EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("second.chronolux"))));
 
-  // Yes replaces the photos but not the synchronisation either.
+  // Yes replaces the photos.
   m_dialogs->QuestionAnswer = true;
   m_dialogs->OpenAnswers.push_back(Path(QStringLiteral("second.wav")));
   QTest::mouseClick(m_form->Button1, Qt::LeftButton);
   EXPECT_THAT(PhotoNames(), ElementsAre("new.jpg"));
-  EXPECT_EQ(m_form->Sync.TimeOrigin, t + 5000 / MsPerDay);
-  EXPECT_EQ(m_form->Sync.TimeShift, 4000);
+  EXPECT_EQ(m_form->Sync.TimeShift, 0);
   EXPECT_TRUE(m_dialogs->Errors.empty());
 }
 

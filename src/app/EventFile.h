@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+#include "SyncState.h"
+
+// An event as it is saved between runs: the recording, the photos, the
+// synchronisation and where the user was. No widgets.
+struct TEvent {
+  // The format this program writes and the newest it reads. Fields added
+  // later are optional, so older programs skip them and older files load.
+  static constexpr int FormatVersion = 1;
+
+  QString Recording;         // absolute path
+  std::vector<tpic> Photos;  // FileName absolute, in the file system's bytes
+  double TimeOrigin = 0;
+  std::int32_t TimeShift = 0;
+  bool Following = false;
+  std::int32_t Position = 0;     // ms into the recording
+  std::int32_t ShownPhoto = -1;  // index into Photos; -1 for none
+};
+
+// "<folder>/<base name>.chronolux" beside the recording.
+QString EventPathBeside(const QString& recording);
+
+// The JSON text of `event`, its paths relative to the folder of
+// `eventPath` where they lie inside it (so a moved or copied folder still
+// opens), absolute elsewhere.
+QByteArray EventToJson(const TEvent& event, const QString& eventPath);
+
+// The event of JSON text read from `eventPath`. Throws TAppError naming the
+// file and what is wrong with it: not JSON, truncated, of a newer format,
+// without a recording, or a value of the wrong type.
+TEvent EventFromJson(const QByteArray& json, const QString& eventPath);
+
+TEvent ReadEventFile(const QString& path);
+
+// Writes through QSaveFile: a crash, a full disk or an unwritable folder
+// leaves the previous file whole. Throws TAppError naming the file.
+void WriteEventFile(const TEvent& event, const QString& path);

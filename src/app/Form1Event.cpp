@@ -1,0 +1,233 @@
+// The event of the main window as something kept between runs: opening an
+// event file or a recording with one beside it, saving by itself, the
+// command line and drops.
+#include <QCheckBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QUrl>
+#include <algorithm>
+
+#include "AppError.h"
+#include "Form1.h"
+#include "MediaPlayer.h"
+#include "PhotoCatalogue.h"
+
+namespace {
+
+bool IsEventFile(const QString& path) {
+  return path.endsWith(QStringLiteral(".chronolux"), Qt::CaseInsensitive);
+}
+
+// Files the photo list takes: what the reader reads or the area shows.
+bool IsPhotoFile(const QString& path) {
+  static const QStringList extensions = {
+      QStringLiteral("jpg"),  QStringLiteral("jpeg"), QStringLiteral("jpe"), QStringLiteral("tif"),
+      QStringLiteral("tiff"), QStringLiteral("nef"),  QStringLiteral("bmp")};
+  return extensions.contains(QFileInfo(path).suffix(), Qt::CaseInsensitive);
+}
+
+std::string NativePath(const QString& path) {
+  return QFile::encodeName(QFileInfo(path).absoluteFilePath()).toStdString();
+}
+
+}  // namespace
+
+void TForm1::OpenChosenFile(const QString& path, bool askForPhotos) {
+  if (IsEventFile(path))
+    OpenEventFile(path);
+  else
+    OpenRecording(path, askForPhotos);
+}
+
+void TForm1::OpenEventFile(const QString& path) {
+  // Read and checked whole before anything changes: a bad file leaves the
+  // open event as it was.
+  const TEvent event = ReadEventFile(path);
+  if (!QFileInfo(event.Recording).isFile())
+    throw TAppError(QStringLiteral("Cannot open event \"%1\": its recording \"%2\" is missing")
+                        .arg(QFileInfo(path).fileName(), event.Recording));
+  SaveEvent();  // the event being left
+  OpenRecordingOnly(event.Recording);
+  RestoreEvent(event, path);
+}
+
+void TForm1::OpenRecording(const QString& path, bool askForPhotos) {
+  const QString beside = EventPathBeside(path);
+  if (beside != m_unreadableEventPath && QFileInfo(beside).isFile()) {
+    try {
+      OpenEventFile(beside);
+      return;
+    } catch (const TAppError& e) {
+      // The recording opens without it, and the file is kept for the user
+      // to look at: saving by itself never writes over it.
+      m_unreadableEventPath = beside;
+      ReportError(e.Message());
+    }
+  }
+  SaveEvent();
+  OpenRecordingOnly(path);
+  // A new recording starts a new event: the previous pair would map this
+  // recording's positions to another's clock.
+  Sync.TimeOrigin = 0;
+  Sync.TimeShift = 0;
+  CheckBox1->setChecked(false);
+  ShowSynchronisation();
+  m_eventPath = beside;
+  m_eventStarted = false;
+  m_saveFailureTold = false;
+  if (askForPhotos) Button1ClickPhotoPart(path);
+}
+
+void TForm1::RestoreEvent(const TEvent& event, const QString& path) {
+  Sync.Photos = event.Photos;
+  ShownIndex = -1;
+  FillPhotoList();
+  Sync.TimeOrigin = event.TimeOrigin;
+  Sync.TimeShift = event.TimeShift;
+  ShowSynchronisation();
+  if (event.Position > 0 && event.Position <= m_player->length()) {
+    m_player->setPosition(event.Position);
+    const QSignalBlocker detach(TrackBar1);
+    TrackBar1->setValue(event.Position);
+  }
+  UpdateTimeLabels();
+  CheckBox1->setChecked(event.Following);
+
+  int missing = 0;
+  for (int row = 0; row < ValueListEditor1->rowCount(); ++row) {
+    const QString file =
+        QFile::decodeName(QByteArray::fromStdString(Sync.Photos[std::size_t(row)].FileName));
+    if (QFileInfo::exists(file)) continue;
+    ++missing;
+    QTableWidgetItem* name = ValueListEditor1->item(row, 0);
+    QFont font = name->font();
+    font.setStrikeOut(true);
+    name->setFont(font);
+    name->setForeground(Qt::darkRed);
+    name->setToolTip(QStringLiteral("Missing: %1").arg(file));
+  }
+  if (event.ShownPhoto >= 0) {
+    const QSignalBlocker quiet(ValueListEditor1);
+    ValueListEditor1->setCurrentCell(event.ShownPhoto, 0);
+    ShowListPhoto(event.ShownPhoto, false);
+  }
+  LastPosition = m_player->position();
+
+  m_eventPath = path;
+  m_eventStarted = true;
+  m_saveFailureTold = false;
+  SetEventNotice(missing == 0 ? QString()
+                 : missing == 1
+                     ? QStringLiteral("1 photo of this event is missing; it is marked in the list.")
+                     : QStringLiteral("%1 photos of this event are missing; they are marked in "
+                                      "the list.")
+                           .arg(missing));
+  emit eventFileUsed(path);
+}
+
+void TForm1::ReplacePhotos(const QStringList& filesAndFolders) {
+  std::vector<std::string> paths;
+  for (const QString& item : filesAndFolders) {
+    if (QFileInfo(item).isDir()) {
+      for (std::string& photo : ListFolderPhotos(NativePath(item)))
+        paths.push_back(std::move(photo));
+    } else {
+      paths.push_back(NativePath(item));
+    }
+  }
+  const QString where = filesAndFolders.size() == 1
+                            ? QStringLiteral("\"%1\"").arg(filesAndFolders.front())
+                            : QStringLiteral("the chosen files");
+  LoadPhotos(std::move(paths), where);
+}
+
+void TForm1::OpenArguments(const QStringList& arguments) {
+  if (arguments.isEmpty()) return;
+  Guarded([&] {
+    Panel3->hide();
+    SpeedButton1->show();
+    OpenChosenFile(arguments.front(), false);
+    if (arguments.size() > 1 && !IsEventFile(arguments.front())) ReplacePhotos(arguments.mid(1));
+  });
+}
+
+TEvent TForm1::CurrentEvent() const {
+  TEvent event;
+  event.Recording = QFileInfo(m_player->fileName()).absoluteFilePath();
+  event.Photos = Sync.Photos;
+  event.TimeOrigin = Sync.TimeOrigin;
+  event.TimeShift = Sync.TimeShift;
+  event.Following = Sync.Following;
+  event.Position = m_player->position();
+  event.ShownPhoto = ShownIndex;
+  return event;
+}
+
+void TForm1::SaveEventAs(const QString& path) {
+  if (!m_player->isOpen())
+    throw TAppError(QStringLiteral("Open a recording before saving its event"));
+  WriteEventFile(CurrentEvent(), path);
+  m_eventPath = path;
+  m_eventStarted = true;
+  m_saveFailureTold = false;
+  SetEventNotice(QString());
+  emit eventFileUsed(path);
+}
+
+void TForm1::SaveEvent() {
+  if (!m_eventStarted || m_eventPath.isEmpty() || !m_player->isOpen()) return;
+  if (m_eventPath == m_unreadableEventPath) {
+    SetEventNotice(QStringLiteral("Not saved: \"%1\" could not be read and is left as it is; use "
+                                  "Save event as... to keep this event.")
+                       .arg(QFileInfo(m_eventPath).fileName()));
+    return;
+  }
+  try {
+    WriteEventFile(CurrentEvent(), m_eventPath);
+    if (m_saveFailureTold) SetEventNotice(QString());
+    m_saveFailureTold = false;
+  } catch (const TAppError& e) {
+    // Told once, in the window: a box at every change would stop the work.
+    if (m_saveFailureTold) return;
+    m_saveFailureTold = true;
+    SetEventNotice(e.Message() + QStringLiteral(". Use Save event as... to keep it elsewhere."));
+  }
+}
+
+void TForm1::SetEventNotice(const QString& text) {
+  if (text == m_eventNotice) return;
+  m_eventNotice = text;
+  emit eventNoticeChanged(text);
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+  const QList<QUrl> urls = event->mimeData()->urls();
+  const bool local = !urls.isEmpty() && std::all_of(urls.begin(), urls.end(),
+                                                    [](const QUrl& u) { return u.isLocalFile(); });
+  if (local) event->acceptProposedAction();
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+  QString opened;
+  QStringList photos;
+  for (const QUrl& url : event->mimeData()->urls()) {
+    const QString path = url.toLocalFile();
+    if (IsEventFile(path) || (!QFileInfo(path).isDir() && !IsPhotoFile(path))) {
+      if (opened.isEmpty()) opened = path;
+    } else {
+      photos << path;
+    }
+  }
+  event->acceptProposedAction();
+  Guarded([&] {
+    if (!opened.isEmpty()) OpenChosenFile(opened, false);
+    if (!photos.isEmpty() && !(IsEventFile(opened))) ReplacePhotos(photos);
+  });
+}

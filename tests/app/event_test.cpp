@@ -1,0 +1,359 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <QDir>
+#include <QDropEvent>
+#include <QFile>
+#include <QMimeData>
+#include <QUrl>
+#include <csignal>
+
+#include "AppError.h"
+#include "DemoEvent.h"
+#include "EventFile.h"
+#include "WindowFixture.h"
+
+namespace {
+
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::StartsWith;
+
+QByteArray ReadAll(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+std::string FailureOf(const QByteArray& json) {
+  try {
+    EventFromJson(json, QStringLiteral("/events/e.chronolux"));
+  } catch (const TAppError& e) {
+    return e.Message().toStdString();
+  }
+  return "loaded";
+}
+
+// ---------------------------------------------------------------------------
+// The file, without a window.
+
+TEST(EventFile, KeepsEveryFieldAndAwkwardNamesThroughARoundTrip) {
+  QTemporaryDir dir;
+  const QString folder = dir.path();
+  TEvent event;
+  event.Recording = folder + QStringLiteral("/Concert, take 2.wav");
+  event.Photos = {
+      {QFile::encodeName(folder + QStringLiteral("/photos/a b=c.jpg")).toStdString(),
+       At(2009, 3, 31, 10, 0, 5)},
+      {QFile::encodeName(folder + QStringLiteral("/Фото ёлка.JPG")).toStdString(), 0},
+      {"/elsewhere/outside.jpg", At(2001, 1, 1, 0, 0, 0, 1)},
+  };
+  event.TimeOrigin = At(2009, 3, 31, 10, 0, 5);
+  event.TimeShift = -1234;
+  event.Following = true;
+  event.Position = 65432;
+  event.ShownPhoto = 2;
+  const QString path = folder + QStringLiteral("/Concert, take 2.chronolux");
+  WriteEventFile(event, path);
+
+  const TEvent back = ReadEventFile(path);
+  EXPECT_EQ(back.Recording, event.Recording);
+  ASSERT_EQ(back.Photos.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(back.Photos[i].FileName, event.Photos[i].FileName) << i;
+    EXPECT_EQ(back.Photos[i].ShotTime, event.Photos[i].ShotTime) << i;
+  }
+  EXPECT_EQ(back.TimeOrigin, event.TimeOrigin);
+  EXPECT_EQ(back.TimeShift, -1234);
+  EXPECT_TRUE(back.Following);
+  EXPECT_EQ(back.Position, 65432);
+  EXPECT_EQ(back.ShownPhoto, 2);
+
+  // Inside the folder the paths are relative, so the folder can move;
+  // outside it they are absolute.
+  const QByteArray json = ReadAll(path);
+  EXPECT_THAT(json.toStdString(), HasSubstr("\"photos/a b=c.jpg\""));
+  EXPECT_THAT(json.toStdString(), HasSubstr("\"Concert, take 2.wav\""));
+  EXPECT_THAT(json.toStdString(), HasSubstr("\"/elsewhere/outside.jpg\""));
+  EXPECT_THAT(json.toStdString(), testing::Not(HasSubstr(folder.toStdString())));
+}
+
+TEST(EventFile, AMovedFolderStillOpens) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("before")));
+  const QString before = dir.filePath(QStringLiteral("before"));
+  TEvent event;
+  event.Recording = before + QStringLiteral("/take.wav");
+  event.Photos = {{QFile::encodeName(before + QStringLiteral("/DSC_0101.JPG")).toStdString(), 1}};
+  WriteEventFile(event, before + QStringLiteral("/take.chronolux"));
+  ASSERT_TRUE(QDir(dir.path()).rename(QStringLiteral("before"), QStringLiteral("after")));
+
+  const QString after = dir.filePath(QStringLiteral("after"));
+  const TEvent moved = ReadEventFile(after + QStringLiteral("/take.chronolux"));
+  EXPECT_EQ(moved.Recording, after + QStringLiteral("/take.wav"));
+  EXPECT_EQ(moved.Photos[0].FileName,
+            QFile::encodeName(after + QStringLiteral("/DSC_0101.JPG")).toStdString());
+}
+
+TEST(EventFile, BadFilesAreRefusedNamingTheFileAndWhatIsWrong) {
+  const std::string good =
+      R"({"chronolux": "event", "version": 1, "recording": "take.wav",
+          "photos": [{"file": "a.jpg", "shotTime": 39903.5}],
+          "synchronisation": {"timeOrigin": 39903.5, "timeShift": 100},
+          "following": true, "position": 5, "shownPhoto": 0})";
+  ASSERT_EQ(FailureOf(QByteArray::fromStdString(good)), "loaded");
+  struct Case {
+    const char* Name;
+    std::string Json;
+    const char* Says;
+  };
+  const auto with = [&](const std::string& from, const std::string& to) {
+    std::string json = good;
+    json.replace(json.find(from), from.size(), to);
+    return json;
+  };
+  const Case cases[] = {
+      {"not JSON", "take.wav 00:01:02", "not an event file"},
+      {"truncated", good.substr(0, good.size() / 2), "not an event file"},
+      {"another kind of JSON", R"({"name": "x"})", "not an event file"},
+      {"a list", "[1, 2]", "not an event file"},
+      {"no version", with(R"("version": 1,)", ""), "no format version"},
+      {"newer version", with(R"("version": 1)", R"("version": 7)"), "newer format (version 7"},
+      {"no recording", with(R"("recording": "take.wav",)", ""), "names no recording"},
+      {"empty recording", with(R"("take.wav")", R"("")"), "names no recording"},
+      {"recording a number", with(R"("take.wav")", "12"), "recording is not a file name"},
+      {"photos not a list", with(R"([{"file": "a.jpg", "shotTime": 39903.5}])", "{}"),
+       "photos is not a list"},
+      {"photo not an object", with(R"({"file": "a.jpg", "shotTime": 39903.5})", "3"),
+       "photos[0] is not a photo"},
+      {"photo without a file", with(R"("file": "a.jpg", )", ""), "photos[0].file"},
+      {"time as text", with(R"("shotTime": 39903.5)", R"("shotTime": "noon")"),
+       "photos[0].shotTime is not a number"},
+      {"shift with a fraction", with(R"("timeShift": 100)", R"("timeShift": 1.5)"),
+       "synchronisation.timeShift"},
+      {"shift beyond 32 bits", with(R"("timeShift": 100)", R"("timeShift": 3000000000)"),
+       "synchronisation.timeShift"},
+      {"following as text", with(R"("following": true)", R"("following": "yes")"),
+       "following is not true or false"},
+      {"position as text", with(R"("position": 5)", R"("position": "5")"), "position"},
+      {"shown photo not listed", with(R"("shownPhoto": 0)", R"("shownPhoto": 1)"),
+       "shownPhoto is not one of its photos"},
+  };
+  for (const Case& c : cases) {
+    const std::string failure = FailureOf(QByteArray::fromStdString(c.Json));
+    EXPECT_THAT(failure, StartsWith("Cannot open event \"e.chronolux\": ")) << c.Name;
+    EXPECT_THAT(failure, HasSubstr(c.Says)) << c.Name;
+  }
+}
+
+// The process may write no more than `bytes` into any file while it lives:
+// a write error that even root meets, as on a full disk.
+class TFileSizeLimit {
+ public:
+  explicit TFileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &m_old);
+    m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = m_old;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~TFileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &m_old);
+    std::signal(SIGXFSZ, m_oldHandler);
+  }
+  TFileSizeLimit(const TFileSizeLimit&) = delete;
+  TFileSizeLimit& operator=(const TFileSizeLimit&) = delete;
+
+ private:
+  rlimit m_old{};
+  void (*m_oldHandler)(int) = nullptr;
+};
+
+TEST(EventFile, AFailedWriteLeavesThePreviousFileWhole) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("take.chronolux"));
+  TEvent event;
+  event.Recording = dir.filePath(QStringLiteral("take.wav"));
+  WriteEventFile(event, path);
+  const QByteArray before = ReadAll(path);
+  for (int i = 0; i < 50; ++i) event.Photos.push_back({"/photos/long-enough-name.jpg", double(i)});
+  {
+    const TFileSizeLimit limit(std::size_t(before.size()) + 10);
+    EXPECT_THROW(WriteEventFile(event, path), TAppError);
+  }
+  EXPECT_EQ(ReadAll(path), before);
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("take.chronolux")});
+}
+
+// ---------------------------------------------------------------------------
+// The window.
+
+class EventWindowTest : public WindowTest {
+ protected:
+  // The demo's photos and a silent recording of its length, in the folder.
+  void WriteDemo() {
+    WriteDemoPhotos(m_dir.path());
+    WriteRecording(QStringLiteral("event.wav"), DemoLengthMs);
+  }
+  QString EventPath() const { return Path(QStringLiteral("event.chronolux")); }
+  std::vector<std::string> PhotoNames() const {
+    std::vector<std::string> names;
+    for (const tpic& p : m_form->Sync.Photos)
+      names.push_back(QFileInfo(QString::fromStdString(p.FileName)).fileName().toStdString());
+    return names;
+  }
+};
+
+TEST_F(EventWindowTest, SynchronisedEventComesBackFromTheCommandLineAskingNothing) {
+  WriteDemo();
+  m_dialogs->QuestionAnswer = true;
+  m_dialogs->OpenAnswers.push_back(Path(QStringLiteral("event.wav")));
+  QTest::mouseClick(m_form->Button1, Qt::LeftButton);
+  ASSERT_EQ(m_form->Sync.Photos.size(), std::size(DemoPhotos));
+  // Photo three is heard at 10 s.
+  m_form->TrackBar1->setValue(10000);
+  ClickRow(2);
+  QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+  m_form->TrackBar1->setValue(14500);  // photo four's moment
+  ASSERT_EQ(m_form->ShownIndex, 3);
+  m_form->close();
+  ASSERT_TRUE(QFileInfo::exists(EventPath()));
+
+  auto dialogs = std::make_unique<TScriptedDialogs>();
+  TScriptedDialogs* asked = dialogs.get();
+  TForm1 again(std::make_unique<MediaPlayer>(std::make_unique<VirtualClockOutput>()),
+               std::move(dialogs));
+  again.OpenArguments({EventPath()});
+  EXPECT_TRUE(asked->Questions.empty());
+  EXPECT_TRUE(asked->Errors.empty());
+  EXPECT_TRUE(again.Player().isOpen());
+  EXPECT_EQ(again.Player().position(), 14500);
+  EXPECT_EQ(again.TrackBar1->value(), 14500);
+  EXPECT_TRUE(again.CheckBox1->isChecked());
+  EXPECT_EQ(again.Sync.TimeShift, 10000);
+  EXPECT_EQ(again.Sync.TimeOrigin, m_form->Sync.Photos[2].ShotTime);
+  EXPECT_EQ(again.ShownIndex, 3);
+  EXPECT_EQ(again.ValueListEditor1->currentRow(), 3);
+  EXPECT_FALSE(again.Image1->Picture().isNull());
+  EXPECT_EQ(again.Sync.Photos.size(), std::size(DemoPhotos));
+  EXPECT_EQ(again.EventPath(), EventPath());
+}
+
+TEST_F(EventWindowTest, RecordingWithAnEventBesideItRestoresItAndMarksMissingPhotos) {
+  WriteDemo();
+  m_form->OpenArguments({Path(QStringLiteral("event.wav")), m_dir.path()});
+  ASSERT_EQ(m_form->Sync.Photos.size(), std::size(DemoPhotos));
+  ASSERT_TRUE(QFileInfo::exists(EventPath()));  // photos were loaded: kept by itself
+  ASSERT_TRUE(QFile::remove(Path(QStringLiteral("DSC_0102.JPG"))));
+
+  m_dialogs->OpenAnswers.push_back(Path(QStringLiteral("event.wav")));
+  QTest::mouseClick(m_form->Button1, Qt::LeftButton);
+  EXPECT_TRUE(m_dialogs->Questions.empty());  // the event answers it
+  EXPECT_EQ(m_form->Sync.Photos.size(), std::size(DemoPhotos));
+  EXPECT_TRUE(m_form->ValueListEditor1->item(1, 0)->font().strikeOut());
+  EXPECT_FALSE(m_form->ValueListEditor1->item(0, 0)->font().strikeOut());
+  EXPECT_EQ(m_form->EventNotice(),
+            QStringLiteral("1 photo of this event is missing; it is marked in the list."));
+  EXPECT_TRUE(m_dialogs->Errors.empty());
+}
+
+TEST_F(EventWindowTest, CommandLineRecordingWithPhotosAndFoldersAsksNothing) {
+  WriteDemo();
+  QDir(m_dir.path()).mkdir(QStringLiteral("more"));
+  WriteFile(Path(QStringLiteral("more/extra shot.jpg")), DemoPhotoFile(0));
+  m_form->OpenArguments({Path(QStringLiteral("event.wav")), Path(QStringLiteral("more")),
+                         Path(QStringLiteral("DSC_0104.JPG"))});
+  EXPECT_TRUE(m_dialogs->Questions.empty());
+  EXPECT_TRUE(m_dialogs->Errors.empty());
+  EXPECT_THAT(PhotoNames(), ElementsAre("extra shot.jpg", "DSC_0104.JPG"));
+  EXPECT_EQ(m_form->Sync.TimeShift, 0);
+  EXPECT_FALSE(m_form->CheckBox1->isChecked());
+}
+
+TEST_F(EventWindowTest, DroppedRecordingAndPhotosOpenAsTheDialogsWould) {
+  WriteDemo();
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(Path(QStringLiteral("DSC_0101.JPG"))),
+                QUrl::fromLocalFile(Path(QStringLiteral("event.wav"))),
+                QUrl::fromLocalFile(Path(QStringLiteral("DSC_0103.JPG")))});
+  // Qt delivers a drop to where the drag entered.
+  QDragEnterEvent enter(QPoint(400, 300), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(m_form.get(), &enter);
+  ASSERT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(400, 300), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(m_form.get(), &drop);
+  EXPECT_TRUE(m_form->Player().isOpen());
+  EXPECT_THAT(PhotoNames(), ElementsAre("DSC_0101.JPG", "DSC_0103.JPG"));
+  EXPECT_TRUE(m_dialogs->Questions.empty());
+  EXPECT_TRUE(m_dialogs->Errors.empty());
+}
+
+TEST_F(EventWindowTest, AnEventThatFailedToLoadIsNeverWrittenOver) {
+  WriteDemo();
+  const QByteArray broken = "{\"chronolux\": \"event\", \"version\": 1, \"recor";
+  WriteFile(EventPath(), broken);
+  m_dialogs->QuestionAnswer = true;
+  m_dialogs->OpenAnswers.push_back(Path(QStringLiteral("event.wav")));
+  QTest::mouseClick(m_form->Button1, Qt::LeftButton);
+  ASSERT_EQ(ErrorTexts().size(), 1u);
+  EXPECT_THAT(ErrorTexts()[0].toStdString(), StartsWith("Cannot open event \"event.chronolux\""));
+  // The recording opened without it, and the photos came from the folder.
+  EXPECT_TRUE(m_form->Player().isOpen());
+  EXPECT_EQ(m_form->Sync.Photos.size(), std::size(DemoPhotos));
+  ClickRow(0);
+  QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+  m_form->close();
+  EXPECT_EQ(ReadAll(EventPath()), broken);
+  EXPECT_THAT(m_form->EventNotice().toStdString(), HasSubstr("Save event as"));
+
+  // Saved elsewhere on request, and from then on there.
+  const QString elsewhere = Path(QStringLiteral("kept.chronolux"));
+  m_form->SaveEventAs(elsewhere);
+  EXPECT_EQ(ReadEventFile(elsewhere).Photos.size(), std::size(DemoPhotos));
+  EXPECT_EQ(m_form->EventPath(), elsewhere);
+}
+
+TEST_F(EventWindowTest, AnEventFileThatCannotBeOpenedChangesNothing) {
+  WriteDemo();
+  m_form->OpenArguments({Path(QStringLiteral("event.wav")), m_dir.path()});
+  const std::size_t photos = m_form->Sync.Photos.size();
+  TEvent orphan;
+  orphan.Recording = Path(QStringLiteral("gone.wav"));
+  WriteEventFile(orphan, Path(QStringLiteral("orphan.chronolux")));
+  m_dialogs->OpenAnswers.push_back(Path(QStringLiteral("orphan.chronolux")));
+  QTest::mouseClick(m_form->Button1, Qt::LeftButton);
+  EXPECT_THAT(
+      ErrorTexts(),
+      ElementsAre(QStringLiteral("Cannot open event \"orphan.chronolux\": its recording \"%1\" is "
+                                 "missing.")
+                      .arg(Path(QStringLiteral("gone.wav")))));
+  EXPECT_TRUE(m_form->Player().isOpen());
+  EXPECT_EQ(m_form->Sync.Photos.size(), photos);
+  EXPECT_EQ(m_form->EventPath(), EventPath());
+}
+
+TEST_F(EventWindowTest, ASaveThatFailsIsToldOnceInTheWindow) {
+  WriteDemo();
+  m_form->OpenArguments({Path(QStringLiteral("event.wav")), m_dir.path()});
+  const QByteArray before = ReadAll(EventPath());
+  ASSERT_FALSE(before.isEmpty());
+  QSignalSpy notices(m_form.get(), &TForm1::eventNoticeChanged);
+  {
+    const TFileSizeLimit limit(std::size_t(before.size()) - 1);
+    ClickRow(1);
+    QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+    ClickRow(2);
+    QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+  }
+  EXPECT_EQ(notices.count(), 1);
+  EXPECT_THAT(m_form->EventNotice().toStdString(),
+              StartsWith("Cannot save event \"event.chronolux\""));
+  EXPECT_TRUE(m_dialogs->Errors.empty());
+  EXPECT_EQ(ReadAll(EventPath()), before);
+  // Once the disk takes it again, the next change is saved and the notice goes.
+  QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+  EXPECT_TRUE(m_form->EventNotice().isEmpty());
+  EXPECT_EQ(ReadEventFile(EventPath()).TimeOrigin, m_form->Sync.Photos[2].ShotTime);
+}
+
+}  // namespace
