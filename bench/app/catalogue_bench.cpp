@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QTableWidget>
 #include <algorithm>
 #include <cstdio>
@@ -16,6 +17,7 @@
 
 #include "CameraPhotos.h"
 #include "Dialogs.h"
+#include "EventFile.h"
 #include "Form1.h"
 #include "ImgData.h"
 #include "MediaPlayer.h"
@@ -86,6 +88,7 @@ class TYesDialogs : public TDialogs {
     return true;
   }
   bool ExecuteOpenPictures(TOpenPictureDialog&) override { return false; }
+  bool ExecuteSave(TSaveDialog&) override { return false; }
   bool AskYesNo(const QString&, const QString&) override { return true; }
   void ShowError(const QString&, const QString& text) override {
     std::fprintf(stderr, "error: %s\n", qUtf8Printable(text));
@@ -104,10 +107,17 @@ void BM_OpenSoundWithItsFolder(benchmark::State& state) {
          le32(8000) + le32(16000) + std::string("\x02\x00\x10\x00", 4) + "data" + le32(16000) +
          std::string(16000, '\0');
   auto dialogs = std::make_unique<TYesDialogs>();
-  dialogs->Recording = QString::fromStdString(Folder().Write("take.wav", wav));
+  const QString recording = QString::fromStdString(Folder().Write("take.wav", wav));
+  dialogs->Recording = recording;
   TForm1 form(std::make_unique<MediaPlayer>(std::make_unique<VirtualClockOutput>()),
               std::move(dialogs));
+  const QString event = EventPathBeside(recording);
   for (auto _ : state) {
+    // The event saved by the previous round would be restored instead of
+    // the folder being read.
+    state.PauseTiming();
+    QFile::remove(event);
+    state.ResumeTiming();
     form.Button1Click();
     benchmark::DoNotOptimize(form.Sync.Photos.data());
   }

@@ -82,6 +82,14 @@ bool TQtDialogs::ExecuteOpenPictures(TOpenPictureDialog& dialog) {
   return true;
 }
 
+bool TQtDialogs::ExecuteSave(TSaveDialog& dialog) {
+  const QString chosen = QFileDialog::getSaveFileName(m_parent, dialog.Title, dialog.FileName,
+                                                      QtFilterList(dialog.Filter));
+  if (chosen.isEmpty()) return false;
+  dialog.FileName = chosen;
+  return true;
+}
+
 bool TQtDialogs::AskYesNo(const QString& title, const QString& text) {
   return QMessageBox::information(m_parent, title, text, QMessageBox::Yes | QMessageBox::No) ==
          QMessageBox::Yes;

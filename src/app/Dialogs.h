@@ -13,6 +13,13 @@ struct TOpenDialog {
   QString FileName;
 };
 
+// A file-save dialog; the file chosen last stays in FileName.
+struct TSaveDialog {
+  QString Title;
+  QString Filter;  // "Description|patterns|..."
+  QString FileName;
+};
+
 // A picture-open dialog for several files with a preview of the selected
 // picture; the files chosen last stay in Files, in the dialog's order.
 struct TOpenPictureDialog {
@@ -36,6 +43,10 @@ class TDialogs {
   // file was chosen, false when the user cancelled.
   virtual bool ExecuteOpenPictures(TOpenPictureDialog& dialog) = 0;
 
+  // Shows the dialog; true with dialog.FileName set when a name was
+  // chosen (an existing file confirmed), false when the user cancelled.
+  virtual bool ExecuteSave(TSaveDialog& dialog) = 0;
+
   // An information box with Yes and No; true for Yes.
   virtual bool AskYesNo(const QString& title, const QString& text) = 0;
 
@@ -49,6 +60,7 @@ class TQtDialogs : public TDialogs {
   explicit TQtDialogs(QWidget* parent) : m_parent(parent) {}
   bool ExecuteOpen(TOpenDialog& dialog) override;
   bool ExecuteOpenPictures(TOpenPictureDialog& dialog) override;
+  bool ExecuteSave(TSaveDialog& dialog) override;
   bool AskYesNo(const QString& title, const QString& text) override;
   void ShowError(const QString& title, const QString& text) override;
 

@@ -134,7 +134,8 @@ TEvent EventFromJson(const QByteArray& json, const QString& eventPath) {
       const QString field = QStringLiteral("photos[%1]").arg(i);
       if (!list[i].isObject()) reader.WrongType(field, "a photo");
       const QJsonObject photo = list[i].toObject();
-      const QString file = reader.Text(photo.value(QStringLiteral("file")), field + QStringLiteral(".file"));
+      const QString file =
+          reader.Text(photo.value(QStringLiteral("file")), field + QStringLiteral(".file"));
       const QJsonValue shot = photo.value(QStringLiteral("shotTime"));
       event.Photos.push_back(
           {QFile::encodeName(LoadedPath(file, folder)).toStdString(),

@@ -76,7 +76,6 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
-
 void TForm1::ReportError(const QString& message) {
   QString text = message;
   if (!text.endsWith(u'.')) text += u'.';

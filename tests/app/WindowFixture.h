@@ -40,6 +40,7 @@ class TScriptedDialogs : public TDialogs {
 
   std::deque<QString> OpenAnswers;         // "" cancels
   std::deque<QStringList> PictureAnswers;  // an empty list cancels
+  std::deque<QString> SaveAnswers;         // "" cancels
   std::vector<Box> Errors;
   std::vector<QString> Questions;
   bool QuestionAnswer = false;
@@ -67,6 +68,12 @@ class TScriptedDialogs : public TDialogs {
     if (answer.isEmpty()) return false;
     dialog.Files = answer;
     return true;
+  }
+  bool ExecuteSave(TSaveDialog& dialog) override {
+    if (SaveAnswers.empty()) return false;
+    dialog.FileName = SaveAnswers.front();
+    SaveAnswers.pop_front();
+    return !dialog.FileName.isEmpty();
   }
   bool AskYesNo(const QString&, const QString& text) override {
     Questions.push_back(text);

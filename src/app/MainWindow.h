@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QStringList>
+#include <memory>
+
+class QMenu;
+class QSettings;
+class TForm1;
+
+// The program's window: a menu bar over the synchronisation window, which
+// keeps its controls and their places, a status bar for what is said in
+// passing, and the habits kept between runs (size and place, the splitter,
+// the last folder, the recent events).
+class TMainWindow : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  // Takes the window to show and the settings to keep habits in.
+  TMainWindow(std::unique_ptr<TForm1> form, std::unique_ptr<QSettings> settings);
+  ~TMainWindow() override;
+
+  static constexpr int MaxRecentEvents = 8;
+
+  TForm1& Form() const { return *m_form; }
+  QStringList RecentEvents() const { return m_recent; }
+  QMenu* RecentMenu() const { return m_recentMenu; }
+
+  void OpenEventFromDialog();
+  void SaveEventAsFromDialog();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void BuildMenus();
+  void RestoreHabits();
+  void KeepHabits();
+  void NoteRecentEvent(const QString& path);
+  void FillRecentMenu();
+
+  TForm1* m_form;  // owned as the central widget
+  std::unique_ptr<QSettings> m_settings;
+  QMenu* m_recentMenu = nullptr;
+  QStringList m_recent;
+  bool m_splitterRestored = false;
+};
