@@ -15,6 +15,8 @@ packages=(
   fonts-dejavu-core fonts-dejavu-extra
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
   xvfb xauth
+  # checks the installed desktop entry
+  desktop-file-utils
   # test recordings and the headless sound server
   sox lame flac ffmpeg pulseaudio pulseaudio-utils espeak-ng
 )
