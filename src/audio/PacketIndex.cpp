@@ -1,0 +1,27 @@
+#include "PacketIndex.h"
+
+#include <algorithm>
+
+void PacketIndex::add(std::int64_t pos, std::int64_t ts) {
+  if (m_seen++ % kStride == 0) m_entries.push_back({pos, ts});
+}
+
+void PacketIndex::clear() {
+  m_entries.clear();
+  m_entries.shrink_to_fit();
+  m_seen = 0;
+}
+
+std::optional<PacketIndex::Entry> PacketIndex::startFor(std::int64_t ts,
+                                                        std::int64_t backBytes) const {
+  if (m_entries.empty()) return std::nullopt;
+  auto at = std::upper_bound(m_entries.begin(), m_entries.end(), ts,
+                             [](std::int64_t t, const Entry& e) { return t < e.ts; });
+  if (at == m_entries.begin()) return m_entries.front();
+  --at;
+  const std::int64_t limit = at->pos - backBytes;
+  auto start = std::upper_bound(m_entries.begin(), at + 1, limit,
+                                [](std::int64_t p, const Entry& e) { return p < e.pos; });
+  if (start == m_entries.begin()) return m_entries.front();
+  return *(start - 1);
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+// Where a stream's packets start, by byte and by timestamp, noted while the
+// open reads every packet. For demuxers whose timestamps after a seek are
+// guesses (raw MP3, ADTS AAC, AC-3), a seek goes to a noted packet by byte
+// and counts timestamps on from the note.
+class PacketIndex {
+ public:
+  struct Entry {
+    std::int64_t pos = 0;  // byte offset of the packet in the file
+    std::int64_t ts = 0;   // its timestamp, as a read from the start gives it
+  };
+
+  // Every stride-th packet is kept: a seek then decodes up to stride - 1
+  // packets more, and the index takes 16 / stride bytes a packet.
+  static constexpr int kStride = 4;
+
+  // Notes the next packet of the stream, in file order.
+  void add(std::int64_t pos, std::int64_t ts);
+  // Frees what the reads reserved beyond the entries.
+  void finish() { m_entries.shrink_to_fit(); }
+  void clear();
+  bool empty() const { return m_entries.empty(); }
+  std::size_t memoryBytes() const { return m_entries.capacity() * sizeof(Entry); }
+
+  // The packet to start decoding from so that everything from timestamp ts
+  // on decodes as from the start: the last noted packet at or before ts,
+  // less at least backBytes more bytes; the first packet when there are not
+  // as many. Nullopt when the index is empty.
+  std::optional<Entry> startFor(std::int64_t ts, std::int64_t backBytes) const;
+  bool isFirst(const Entry& e) const { return !empty() && e.pos == m_entries.front().pos; }
+  Entry first() const { return m_entries.front(); }
+
+ private:
+  std::vector<Entry> m_entries;
+  std::int64_t m_seen = 0;
+};
