@@ -117,15 +117,7 @@ void AudioDecoder::openInput() {
   for (unsigned i = 0; i < m_format->nb_streams; ++i)
     if (int(i) != m_stream) m_format->streams[i]->discard = AVDISCARD_ALL;
 
-  AVStream* st = m_format->streams[m_stream];
-  m_codec = avcodec_alloc_context3(codec);
-  if (!m_codec) throw MediaError(ErrorText(AVERROR(ENOMEM)));
-  err = avcodec_parameters_to_context(m_codec, st->codecpar);
-  if (err < 0) throw MediaError(ErrorText(err));
-  // Lets the decoder shift timestamps when it trims the encoder delay.
-  m_codec->pkt_timebase = st->time_base;
-  err = avcodec_open2(m_codec, codec, nullptr);
-  if (err < 0) throw MediaError(ErrorText(err));
+  openCodec();
   if (m_codec->sample_rate <= 0 || m_codec->ch_layout.nb_channels <= 0)
     throw MediaError(ErrorText(AVERROR_INVALIDDATA));
   if (m_rate == 0) {
@@ -135,6 +127,21 @@ void AudioDecoder::openInput() {
   m_packet = av_packet_alloc();
   m_frame = av_frame_alloc();
   if (!m_packet || !m_frame) throw MediaError(ErrorText(AVERROR(ENOMEM)));
+}
+
+void AudioDecoder::openCodec() {
+  avcodec_free_context(&m_codec);
+  const AVStream* st = m_format->streams[m_stream];
+  const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+  if (!codec) throw MediaError(ErrorText(AVERROR_DECODER_NOT_FOUND));
+  m_codec = avcodec_alloc_context3(codec);
+  if (!m_codec) throw MediaError(ErrorText(AVERROR(ENOMEM)));
+  int err = avcodec_parameters_to_context(m_codec, st->codecpar);
+  if (err < 0) throw MediaError(ErrorText(err));
+  // Lets the decoder shift timestamps when it trims the encoder delay.
+  m_codec->pkt_timebase = st->time_base;
+  err = avcodec_open2(m_codec, codec, nullptr);
+  if (err < 0) throw MediaError(ErrorText(err));
 }
 
 void AudioDecoder::closeInput() {
@@ -226,11 +233,15 @@ void AudioDecoder::resetDecoder() {
   m_draining = false;
   m_ended = false;
   m_stampPackets = false;
+  m_nextIsFirstPacket = false;
   m_pending.clear();
   m_pendingStart = 0;
 }
 
 void AudioDecoder::rewind() {
+  // From the start the decoder must be as new: a flush leaves some state
+  // (AC-3's overlap, AAC's noise generator) that shows in the first frames.
+  openCodec();
   if (IsRawStream(m_format->iformat) && !m_index.empty()) {
     // Packets read after a seek by byte enter the demuxer's own index with the
     // timestamps it guessed, so its seek to the start would no longer go there.
@@ -338,7 +349,10 @@ int AudioDecoder::readPacket() {
     std::uint8_t* skip = av_packet_get_side_data(m_packet, AV_PKT_DATA_SKIP_SAMPLES, &size);
     if (!skip && startTrim > 0) {
       skip = av_packet_new_side_data(m_packet, AV_PKT_DATA_SKIP_SAMPLES, 10);
-      if (!skip) return AVERROR(ENOMEM);
+      if (!skip) {
+        av_packet_unref(m_packet);
+        return AVERROR(ENOMEM);
+      }
       std::memset(skip, 0, 10);
       size = 10;
     }

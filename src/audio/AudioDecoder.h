@@ -48,6 +48,7 @@ class AudioDecoder {
   enum class Fill { Ready, Ended, Overshot };
 
   void openInput();
+  void openCodec();
   void closeInput();
   std::int64_t countFramesFromPackets();
   std::int64_t countFramesByDecoding();
