@@ -86,8 +86,8 @@ class AudioDecoder {
   bool m_ended = false;         // the decoder is empty too
   bool m_afterSeek = false;     // the next decoded frame is the first after a seek
 
-  // Raw streams: packets are found again by byte, and their timestamps
-  // counted from the index instead of taken from the demuxer.
+  // Raw streams and Ogg: packets are found again by byte, and their
+  // timestamps counted from the index instead of taken from the demuxer.
   PacketIndex m_index;
   bool m_stampPackets = false;
   std::int64_t m_packetTs = 0;       // timestamp of the next packet read while stamping

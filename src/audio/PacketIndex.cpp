@@ -2,14 +2,10 @@
 
 #include <algorithm>
 
-void PacketIndex::add(std::int64_t pos, std::int64_t ts) {
-  if (m_seen++ % kStride == 0) m_entries.push_back({pos, ts});
-}
-
 void PacketIndex::clear() {
   m_entries.clear();
   m_entries.shrink_to_fit();
-  m_seen = 0;
+  m_untilNext = 0;
 }
 
 std::optional<PacketIndex::Entry> PacketIndex::startFor(std::int64_t ts,

@@ -1,13 +1,15 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
 
 // Where a stream's packets start, by byte and by timestamp, noted while the
 // open reads every packet. For demuxers whose timestamps after a seek are
-// guesses (raw MP3, ADTS AAC, AC-3), a seek goes to a noted packet by byte
-// and counts timestamps on from the note.
+// guesses (raw MP3, ADTS AAC, AC-3, Ogg's last page), a seek goes to a noted
+// packet by byte and counts timestamps on from the note. Ogg notes the first
+// packet of a page, the place its packets carry.
 class PacketIndex {
  public:
   struct Entry {
@@ -19,9 +21,15 @@ class PacketIndex {
   // packets more, and the index takes 16 / stride bytes a packet.
   static constexpr int kStride = 4;
 
-  // Notes the next packet of the stream, in file order.
-  void add(std::int64_t pos, std::int64_t ts);
-  // Frees what the reads reserved beyond the entries.
+  // Notes the next packet of the stream, in file order. Inline: the open's
+  // scan calls it for every packet of the file.
+  void add(std::int64_t pos, std::int64_t ts) {
+    if (m_untilNext-- == 0) {
+      m_entries.push_back({pos, ts});
+      m_untilNext = kStride - 1;
+    }
+  }
+  // Gives back the room the vector grew beyond the entries.
   void finish() { m_entries.shrink_to_fit(); }
   void clear();
   bool empty() const { return m_entries.empty(); }
@@ -37,5 +45,5 @@ class PacketIndex {
 
  private:
   std::vector<Entry> m_entries;
-  std::int64_t m_seen = 0;
+  int m_untilNext = 0;  // packets to pass over before the next is noted
 };

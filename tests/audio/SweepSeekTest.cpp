@@ -42,9 +42,11 @@ constexpr SweepCase kSweeps[] = {
     {"sweep-truncated.flac", 0, 0},
     {"sweep.ogg", 0, 0},
     {"sweep.mp2", 1, 0},
-    // AC-3 fills the bands it sends no bits for with dither from a generator
-    // that a seek does not rewind: a few LSB (5 at most in 400 seeks).
+    // AC-3 and E-AC-3 fill the bands they send no bits for with dither from
+    // a generator that a seek does not rewind: a few LSB (AC-3: 5 at most in
+    // 400 seeks).
     {"sweep.ac3", 8, 0},
+    {"sweep.eac3", 8, 0},
     // In the last four packets the decode after a seek differs from the full
     // decode by up to a few thousand LSB, as it did with the demuxer's own
     // seek; AAC fills noise bands from a generator that only a new decoder

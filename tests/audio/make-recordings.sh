@@ -40,6 +40,7 @@ ffmpeg -loglevel error -y -i sweep.wav -c:a libvorbis sweep.ogg
 # Bare streams, timed by their demuxers from the bitrate.
 ffmpeg -loglevel error -y -i sweep.wav -c:a mp2 sweep.mp2
 ffmpeg -loglevel error -y -i sweep.wav -c:a ac3 sweep.ac3
+ffmpeg -loglevel error -y -i sweep.wav -c:a eac3 sweep.eac3
 ffmpeg -loglevel error -y -i sweep.wav -c:a aac -f adts sweep.aac
 rm sweep.wav sweep.flac
 
