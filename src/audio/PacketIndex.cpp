@@ -8,6 +8,13 @@ void PacketIndex::clear() {
   m_untilNext = 0;
 }
 
+std::size_t PacketIndex::memoryBytes() const {
+  // libstdc++ keeps 512-byte blocks and a map of pointers to them.
+  constexpr std::size_t kBlock = 512;
+  const std::size_t blocks = (m_entries.size() * sizeof(Entry) + kBlock - 1) / kBlock;
+  return blocks * (kBlock + sizeof(void*));
+}
+
 std::optional<PacketIndex::Entry> PacketIndex::startFor(std::int64_t ts,
                                                         std::int64_t backBytes) const {
   if (m_entries.empty()) return std::nullopt;

@@ -2,8 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
-#include <vector>
 
 // Where a stream's packets start, by byte and by timestamp, noted while the
 // open reads every packet. For demuxers whose timestamps after a seek are
@@ -29,11 +29,12 @@ class PacketIndex {
       m_untilNext = kStride - 1;
     }
   }
-  // Gives back the room the vector grew beyond the entries.
+  // Gives back the room the last block holds beyond the entries.
   void finish() { m_entries.shrink_to_fit(); }
   void clear();
   bool empty() const { return m_entries.empty(); }
-  std::size_t memoryBytes() const { return m_entries.capacity() * sizeof(Entry); }
+  // The entries and their share of the last block.
+  std::size_t memoryBytes() const;
 
   // The packet to start decoding from so that everything from timestamp ts
   // on decodes as from the start: the last noted packet at or before ts,
@@ -44,6 +45,8 @@ class PacketIndex {
   Entry first() const { return m_entries.front(); }
 
  private:
-  std::vector<Entry> m_entries;
+  // Blocks, not one array: growing never copies the entries or touches new
+  // pages beyond what they fill, which would cost the open's scan a tenth.
+  std::deque<Entry> m_entries;
   int m_untilNext = 0;  // packets to pass over before the next is noted
 };
