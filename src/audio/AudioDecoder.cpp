@@ -273,8 +273,8 @@ bool AudioDecoder::seekByIndex(std::int64_t frame) {
       m_index.startFor(frameToTs(frame), kReservoirBytes);
   if (!start) return false;
   if (m_index.isFirst(*start)) {
-    // From the first packet the demuxer times the packets itself and trims
-    // the encoder delay.
+    // From the first packet, as a read from the start: with the encoder
+    // delay trimmed and a decoder as new.
     rewind();
     return true;
   }
