@@ -11,6 +11,7 @@
 #include <random>
 #include <string>
 
+#include "AudioDecoder.h"
 #include "MediaPlayer.h"
 #include "VirtualClockOutput.h"
 
@@ -58,6 +59,16 @@ void BM_Seek(benchmark::State& state, const char* file) {
   }
 }
 
+// The memory of the seek index the open builds (none for a WAV).
+void BM_SeekIndexMemory(benchmark::State& state, const char* file) {
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    AudioDecoder decoder(Path(file));
+    bytes = decoder.indexBytes();
+  }
+  state.counters["index_kB"] = double(bytes) / 1024.0;
+}
+
 // Plays the whole hour through the virtual clock, a second at a time, and
 // records how much resident memory playback adds.
 void BM_PlayThroughMemory(benchmark::State& state, const char* file) {
@@ -89,6 +100,14 @@ BENCHMARK_CAPTURE(BM_Seek, wav, "hour.wav")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Seek, vbr_mp3, "hour-vbr.mp3")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Seek, vbr_mp3_noheader, "hour-vbr-noheader.mp3")
     ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Seek, two_hours_vbr_mp3_noheader, "two-hours-vbr-noheader.mp3")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SeekIndexMemory, vbr_mp3, "hour-vbr.mp3")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_SeekIndexMemory, two_hours_vbr_mp3_noheader, "two-hours-vbr-noheader.mp3")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 BENCHMARK_CAPTURE(BM_PlayThroughMemory, vbr_mp3_noheader, "hour-vbr-noheader.mp3")
     ->Unit(benchmark::kSecond)
     ->Iterations(1);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <mutex>
 
 extern "C" {
@@ -25,6 +26,13 @@ constexpr std::int64_t kPrerollFrames = 9216;
 constexpr std::int64_t kMaxGapSeconds = 1;
 // A stream that keeps failing this many times in a row is treated as ended.
 constexpr int kMaxConsecutiveErrors = 64;
+// An MP3 frame's main data starts up to 511 bytes before its header, and at
+// low bitrates frame headers and side information lie in between: decoding
+// from 2 KiB before the first frame of the preroll gives every frame of the
+// preroll its whole bit reservoir.
+constexpr std::int64_t kReservoirBytes = 2048;
+// How much of the end is decoded at open to find where the sound ends.
+constexpr std::int64_t kTailCheckFrames = 4096;
 
 std::string ErrorText(int err) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -34,6 +42,22 @@ std::string ErrorText(int err) {
 
 bool IsPcm(AVCodecID id) {
   return id >= AV_CODEC_ID_PCM_S16LE && id < AV_CODEC_ID_ADPCM_IMA_QT;
+}
+
+// Demuxers of bare elementary streams have no timestamps of their own: after
+// a seek they guess (from a table of contents or the bitrate), or count from 0
+// again after a seek by byte. Their packets' durations are exact, so counting
+// them gives the length.
+bool IsRawStream(const AVInputFormat* format) {
+  for (const char* name : {"mp3", "aac", "ac3", "eac3", "dts"})
+    if (std::strcmp(format->name, name) == 0) return true;
+  return false;
+}
+
+// Ogg times a page's packets back from the page's end; the last page ends
+// where the encoder trimmed, so after a seek into it the times are wrong.
+bool SeeksByIndex(const AVInputFormat* format) {
+  return IsRawStream(format) || std::strcmp(format->name, "ogg") == 0;
 }
 
 }  // namespace
@@ -47,9 +71,10 @@ AudioDecoder::AudioDecoder(const std::string& path) : m_path(path) {
     const AVStream* st = m_format->streams[m_stream];
     const AVCodecID id = st->codecpar->codec_id;
     std::int64_t length = -1;
-    // PCM and FLAC state their exact sample count (data size, STREAMINFO);
-    // other containers' durations are estimates (an MP3 without a VBR header
-    // is off by a large factor), so the packets are counted.
+    // PCM and FLAC state their sample count (data size, STREAMINFO), which
+    // the end of the file may break; other containers' durations are
+    // estimates (an MP3 without a VBR header is off by a large factor), so
+    // the packets are counted.
     if ((IsPcm(id) || id == AV_CODEC_ID_FLAC) && st->duration > 0 &&
         m_format->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE) {
       length = av_rescale_q(st->duration, st->time_base, AVRational{1, m_rate});
@@ -60,21 +85,16 @@ AudioDecoder::AudioDecoder(const std::string& path) : m_path(path) {
     }
     if (length < 0) length = countFramesFromPackets();
     if (length < 0) length = countFramesByDecoding();
-    m_length = length;
 
-    // Frame 0 is the first frame the decoder gives from the start.
-    rewind();
-    m_originTs = 0;
-    if (decodeFrame()) {
-      const std::int64_t ts = m_frame->best_effort_timestamp;
-      m_originTs = ts == AV_NOPTS_VALUE ? 0 : ts;
-      m_decodedEnd = 0;
-      m_afterSeek = false;
-      takeFrame();
-    } else {
-      m_ended = true;
+    findOrigin();
+    if (!m_ended && !IsRawStream(m_format->iformat)) {
+      // A header may promise more than the file holds, and a container's
+      // packet durations may differ from what the decoder trims at the end
+      // (Ogg): the last frames are decoded to see where the sound ends.
+      length = decodedEndFrom(length - kTailCheckFrames);
+      findOrigin();
     }
-    m_next = 0;
+    m_length = length;
   } catch (...) {
     closeInput();
     throw;
@@ -97,15 +117,7 @@ void AudioDecoder::openInput() {
   for (unsigned i = 0; i < m_format->nb_streams; ++i)
     if (int(i) != m_stream) m_format->streams[i]->discard = AVDISCARD_ALL;
 
-  AVStream* st = m_format->streams[m_stream];
-  m_codec = avcodec_alloc_context3(codec);
-  if (!m_codec) throw MediaError(ErrorText(AVERROR(ENOMEM)));
-  err = avcodec_parameters_to_context(m_codec, st->codecpar);
-  if (err < 0) throw MediaError(ErrorText(err));
-  // Lets the decoder shift timestamps when it trims the encoder delay.
-  m_codec->pkt_timebase = st->time_base;
-  err = avcodec_open2(m_codec, codec, nullptr);
-  if (err < 0) throw MediaError(ErrorText(err));
+  openCodec();
   if (m_codec->sample_rate <= 0 || m_codec->ch_layout.nb_channels <= 0)
     throw MediaError(ErrorText(AVERROR_INVALIDDATA));
   if (m_rate == 0) {
@@ -115,6 +127,21 @@ void AudioDecoder::openInput() {
   m_packet = av_packet_alloc();
   m_frame = av_frame_alloc();
   if (!m_packet || !m_frame) throw MediaError(ErrorText(AVERROR(ENOMEM)));
+}
+
+void AudioDecoder::openCodec() {
+  avcodec_free_context(&m_codec);
+  const AVStream* st = m_format->streams[m_stream];
+  const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+  if (!codec) throw MediaError(ErrorText(AVERROR_DECODER_NOT_FOUND));
+  m_codec = avcodec_alloc_context3(codec);
+  if (!m_codec) throw MediaError(ErrorText(AVERROR(ENOMEM)));
+  int err = avcodec_parameters_to_context(m_codec, st->codecpar);
+  if (err < 0) throw MediaError(ErrorText(err));
+  // Lets the decoder shift timestamps when it trims the encoder delay.
+  m_codec->pkt_timebase = st->time_base;
+  err = avcodec_open2(m_codec, codec, nullptr);
+  if (err < 0) throw MediaError(ErrorText(err));
 }
 
 void AudioDecoder::closeInput() {
@@ -128,25 +155,41 @@ void AudioDecoder::closeInput() {
 
 std::int64_t AudioDecoder::countFramesFromPackets() {
   // The packet durations add up to the decoded length, less what the
-  // container asks the decoder to trim (encoder delay and padding). Reading
-  // every packet also fills the demuxer's index, which makes later seeks in
-  // MP3 files land exactly.
+  // container asks the decoder to trim (encoder delay and padding). Raw
+  // streams note their packets' places on the way, for exact seeks.
   const AVStream* st = m_format->streams[m_stream];
+  bool indexed = SeeksByIndex(m_format->iformat);
   std::int64_t durationTs = 0;
   std::int64_t trimmed = 0;
+  std::int64_t nextTs = 0;
+  std::int64_t lastPos = -1;
   while (av_read_frame(m_format, m_packet) >= 0) {
     if (m_packet->stream_index == m_stream) {
       if (m_packet->duration <= 0) {
         av_packet_unref(m_packet);
+        m_index.clear();
         return -1;
       }
+      const bool first = durationTs == 0;
+      if (m_packet->dts != AV_NOPTS_VALUE) nextTs = m_packet->dts;
+      // A packet without a place in the file cannot be found again: no index.
+      if (m_packet->pos < 0) indexed = false;
+      // Ogg packets carry the place of their page: the page's first is noted.
+      if (indexed && m_packet->pos != lastPos) m_index.add(m_packet->pos, nextTs);
+      lastPos = m_packet->pos;
+      nextTs += m_packet->duration;
       durationTs += m_packet->duration;
       std::size_t size = 0;
       const std::uint8_t* skip = av_packet_get_side_data(m_packet, AV_PKT_DATA_SKIP_SAMPLES, &size);
       if (skip && size >= 8) trimmed += std::int64_t(AV_RL32(skip)) + AV_RL32(skip + 4);
+      if (skip && size >= 4 && first) m_startTrim = AV_RL32(skip);
     }
     av_packet_unref(m_packet);
   }
+  if (indexed)
+    m_index.finish();
+  else
+    m_index.clear();
   const std::int64_t total = av_rescale_q(durationTs, st->time_base, AVRational{1, m_rate});
   return std::max<std::int64_t>(0, total - trimmed);
 }
@@ -160,16 +203,59 @@ std::int64_t AudioDecoder::countFramesByDecoding() {
   return frames;
 }
 
+std::int64_t AudioDecoder::decodedEndFrom(std::int64_t frame) {
+  m_length = std::numeric_limits<std::int64_t>::max();
+  seekExactly(std::max<std::int64_t>(frame, 0));
+  while (fillPending() == Fill::Ready)
+    m_next = m_pendingStart + std::int64_t(m_pending.size()) / m_channels;
+  if (m_decodedEnd) return *m_decodedEnd;
+  // Nothing decoded after the seek: the sound ends before it.
+  return countFramesByDecoding();
+}
+
+void AudioDecoder::findOrigin() {
+  // Frame 0 is the first frame the decoder gives from the start.
+  rewind();
+  m_originTs = 0;
+  m_next = 0;
+  if (!decodeFrame()) {
+    m_ended = true;
+    return;
+  }
+  const std::int64_t ts = m_frame->best_effort_timestamp;
+  m_originTs = ts == AV_NOPTS_VALUE ? 0 : ts;
+  takeFrame();
+}
+
 void AudioDecoder::resetDecoder() {
   avcodec_flush_buffers(m_codec);
   if (m_swr) swr_init(m_swr);
   m_draining = false;
   m_ended = false;
+  m_stampPackets = false;
+  m_nextIsFirstPacket = false;
   m_pending.clear();
   m_pendingStart = 0;
 }
 
 void AudioDecoder::rewind() {
+  // From the start the decoder must be as new: a flush leaves some state
+  // (AC-3's overlap, AAC's noise generator) that shows in the first frames.
+  openCodec();
+  if (IsRawStream(m_format->iformat) && !m_index.empty()) {
+    // Packets read after a seek by byte enter the demuxer's own index with the
+    // timestamps it guessed, so its seek to the start would no longer go there.
+    const PacketIndex::Entry first = m_index.first();
+    if (av_seek_frame(m_format, m_stream, first.pos, AVSEEK_FLAG_BYTE) >= 0) {
+      resetDecoder();
+      m_stampPackets = true;
+      m_packetTs = first.ts;
+      m_nextIsFirstPacket = true;
+      m_decodedEnd = 0;
+      m_afterSeek = false;
+      return;
+    }
+  }
   const AVStream* st = m_format->streams[m_stream];
   const std::int64_t start = st->start_time == AV_NOPTS_VALUE ? 0 : st->start_time;
   if (av_seek_frame(m_format, m_stream, start, AVSEEK_FLAG_BACKWARD) < 0) {
@@ -182,8 +268,40 @@ void AudioDecoder::rewind() {
   m_afterSeek = false;
 }
 
+bool AudioDecoder::seekByIndex(std::int64_t frame) {
+  const std::optional<PacketIndex::Entry> start =
+      m_index.startFor(frameToTs(frame), kReservoirBytes);
+  if (!start) return false;
+  if (m_index.isFirst(*start)) {
+    // From the first packet, as a read from the start: with the encoder
+    // delay trimmed and a decoder as new.
+    rewind();
+    return true;
+  }
+  if (av_seek_frame(m_format, m_stream, start->pos, AVSEEK_FLAG_BYTE) < 0) return false;
+  resetDecoder();
+  m_decodedEnd.reset();
+  m_afterSeek = true;
+  m_stampPackets = true;
+  m_packetTs = start->ts;
+  // The demuxer must find the noted packet where the index says it starts;
+  // otherwise the count would be off, and the demuxer's own seek is used.
+  if (readPacket() < 0 || m_packet->pos != start->pos) {
+    av_packet_unref(m_packet);
+    return false;
+  }
+  avcodec_send_packet(m_codec, m_packet);
+  av_packet_unref(m_packet);
+  return true;
+}
+
 void AudioDecoder::seekInput(std::int64_t frame) {
-  if (frame <= 0 || av_seek_frame(m_format, m_stream, frameToTs(frame), AVSEEK_FLAG_BACKWARD) < 0) {
+  if (frame <= 0) {
+    rewind();
+    return;
+  }
+  if (!m_index.empty() && seekByIndex(frame)) return;
+  if (av_seek_frame(m_format, m_stream, frameToTs(frame), AVSEEK_FLAG_BACKWARD) < 0) {
     rewind();
     return;
   }
@@ -196,6 +314,10 @@ void AudioDecoder::seek(std::int64_t frame) {
   frame = std::clamp<std::int64_t>(frame, 0, m_length);
   // The decoder already stands there: decoding on is exact.
   if (frame == m_next) return;
+  seekExactly(frame);
+}
+
+void AudioDecoder::seekExactly(std::int64_t frame) {
   std::int64_t preroll = kPrerollFrames;
   for (;;) {
     seekInput(frame - preroll);
@@ -205,6 +327,38 @@ void AudioDecoder::seek(std::int64_t frame) {
     // where seekInput no longer checks, so this ends).
     preroll *= 4;
   }
+}
+
+int AudioDecoder::readPacket() {
+  for (;;) {
+    const int err = av_read_frame(m_format, m_packet);
+    if (err < 0) return err;
+    if (m_packet->stream_index == m_stream) break;
+    av_packet_unref(m_packet);
+  }
+  if (m_stampPackets) {
+    m_packet->pts = m_packet->dts = m_packetTs;
+    m_packetTs += m_packet->duration;
+    // After a seek by byte a raw stream's demuxer counts from 0 again and
+    // takes the packet for the file's first, asking to trim the encoder delay
+    // from it: only the first packet is trimmed, as a read from the start
+    // trims it. The trim at the end stays: Ogg knows its end from the last page.
+    const std::uint32_t startTrim = m_nextIsFirstPacket ? m_startTrim : 0;
+    m_nextIsFirstPacket = false;
+    std::size_t size = 0;
+    std::uint8_t* skip = av_packet_get_side_data(m_packet, AV_PKT_DATA_SKIP_SAMPLES, &size);
+    if (!skip && startTrim > 0) {
+      skip = av_packet_new_side_data(m_packet, AV_PKT_DATA_SKIP_SAMPLES, 10);
+      if (!skip) {
+        av_packet_unref(m_packet);
+        return AVERROR(ENOMEM);
+      }
+      std::memset(skip, 0, 10);
+      size = 10;
+    }
+    if (skip && size >= 4) AV_WL32(skip, startTrim);
+  }
+  return 0;
 }
 
 bool AudioDecoder::decodeFrame() {
@@ -219,23 +373,15 @@ bool AudioDecoder::decodeFrame() {
       continue;
     }
     if (m_draining) return false;
-    for (;;) {
-      err = av_read_frame(m_format, m_packet);
-      if (err < 0) {
-        // End of file, or a read error, which ends the stream where it happens.
-        m_draining = true;
-        avcodec_send_packet(m_codec, nullptr);
-        break;
-      }
-      if (m_packet->stream_index != m_stream) {
-        av_packet_unref(m_packet);
-        continue;
-      }
-      err = avcodec_send_packet(m_codec, m_packet);
-      av_packet_unref(m_packet);
-      if (err < 0 && err != AVERROR(EAGAIN) && ++errors > kMaxConsecutiveErrors) return false;
-      break;
+    if (readPacket() < 0) {
+      // End of file, or a read error, which ends the stream where it happens.
+      m_draining = true;
+      avcodec_send_packet(m_codec, nullptr);
+      continue;
     }
+    err = avcodec_send_packet(m_codec, m_packet);
+    av_packet_unref(m_packet);
+    if (err < 0 && err != AVERROR(EAGAIN) && ++errors > kMaxConsecutiveErrors) return false;
   }
 }
 

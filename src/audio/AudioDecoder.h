@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "PacketIndex.h"
+
 struct AVCodecContext;
 struct AVFormatContext;
 struct AVFrame;
@@ -38,17 +40,25 @@ class AudioDecoder {
   std::int64_t nextFrame() const { return m_next; }
   // True once read() has nothing more to give.
   bool atEnd() const { return m_next >= m_length || m_ended; }
+  // Memory the seek index holds (none for formats that seek by timestamp).
+  std::size_t indexBytes() const { return m_index.memoryBytes(); }
 
  private:
   enum class Take { Kept, Dropped, Overshot };
   enum class Fill { Ready, Ended, Overshot };
 
   void openInput();
+  void openCodec();
   void closeInput();
   std::int64_t countFramesFromPackets();
   std::int64_t countFramesByDecoding();
+  std::int64_t decodedEndFrom(std::int64_t frame);
+  void findOrigin();
   void rewind();
   void seekInput(std::int64_t frame);
+  bool seekByIndex(std::int64_t frame);
+  void seekExactly(std::int64_t frame);
+  int readPacket();
   void resetDecoder();
   bool decodeFrame();
   std::int64_t convertFrame(std::vector<std::int16_t>& samples);
@@ -75,6 +85,14 @@ class AudioDecoder {
   bool m_draining = false;      // the demuxer is done; the decoder gives what it holds
   bool m_ended = false;         // the decoder is empty too
   bool m_afterSeek = false;     // the next decoded frame is the first after a seek
+
+  // Raw streams and Ogg: packets are found again by byte, and their
+  // timestamps counted from the index instead of taken from the demuxer.
+  PacketIndex m_index;
+  bool m_stampPackets = false;
+  std::int64_t m_packetTs = 0;       // timestamp of the next packet read while stamping
+  std::uint32_t m_startTrim = 0;     // encoder delay the first packet asks to trim
+  bool m_nextIsFirstPacket = false;  // the next packet stamped is the file's first
 
   // Decoded samples: frames [m_pendingStart, m_pendingStart + m_pending.size() / channels).
   std::vector<std::int16_t> m_pending;

@@ -26,6 +26,24 @@ lame --quiet --resample 22.05 -m m -V 6 -t music.wav vbr22-mono-noheader.mp3
 ffmpeg -loglevel error -y -i music.wav -c:a libopus -b:a 64k music.opus
 ffmpeg -loglevel error -y -i music.wav -c:a aac -b:a 96k music.m4a
 
+# A sine sweep: low-bitrate VBR MP3 frames of it draw their bit reservoir from
+# many frames back, and its lengths and seeks show a frame off at once.
+sox -R -n -r 44100 -c 2 -b 16 sweep.wav synth 37.3 sine 300-900
+for q in 2 4 7; do
+  ffmpeg -loglevel error -y -i sweep.wav -c:a libmp3lame -q:a "$q" "sweep-q$q.mp3"
+  ffmpeg -loglevel error -y -i sweep.wav -c:a libmp3lame -q:a "$q" -write_xing 0 "sweep-q$q-noxing.mp3"
+done
+flac -s -f -o sweep.flac sweep.wav
+# Its STREAMINFO promises 37.3 s; the file holds about 3.
+head -c 100000 sweep.flac >sweep-truncated.flac
+ffmpeg -loglevel error -y -i sweep.wav -c:a libvorbis sweep.ogg
+# Bare streams, timed by their demuxers from the bitrate.
+ffmpeg -loglevel error -y -i sweep.wav -c:a mp2 sweep.mp2
+ffmpeg -loglevel error -y -i sweep.wav -c:a ac3 sweep.ac3
+ffmpeg -loglevel error -y -i sweep.wav -c:a eac3 sweep.eac3
+ffmpeg -loglevel error -y -i sweep.wav -c:a aac -f adts sweep.aac
+rm sweep.wav sweep.flac
+
 printf 'not a recording\n' >not-audio.mp3
 : >empty.wav
 touch stamp
