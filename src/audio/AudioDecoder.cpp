@@ -107,6 +107,11 @@ AudioDecoder::~AudioDecoder() {
 
 void AudioDecoder::openInput() {
   int err = avformat_open_input(&m_format, m_path.c_str(), nullptr, nullptr);
+  // A demuxer that cannot make sense of the bytes may say "Invalid
+  // argument" (the MP3 probe seeking past the end of a text file); to the
+  // user that is data it cannot read. The file system's errors keep their
+  // own words.
+  if (err == AVERROR(EINVAL)) err = AVERROR_INVALIDDATA;
   if (err < 0) throw MediaError(ErrorText(err));
   err = avformat_find_stream_info(m_format, nullptr);
   if (err < 0) throw MediaError(ErrorText(err));

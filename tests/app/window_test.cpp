@@ -173,11 +173,9 @@ TEST_F(WindowTest, RecordingThatCannotBeOpenedIsNamedWithItsReasonAndNothingLook
   WriteFile(Path("talk.mp3"), QByteArray("These are meeting notes, not a recording.\n"));
   m_dialogs->OpenAnswers.push_back(Path("talk.mp3"));
   QTest::mouseClick(m_form->Button1, Qt::LeftButton);
-  ASSERT_EQ(ErrorTexts().size(), 1u);
-  const QString prefix = QStringLiteral("Cannot open \"talk.mp3\": ");
-  EXPECT_TRUE(ErrorTexts()[0].startsWith(prefix)) << ErrorTexts()[0].toStdString();
-  EXPECT_GT(ErrorTexts()[0].size(), prefix.size() + 5) << "the decoder's reason is missing";
-  EXPECT_NE(ErrorTexts()[0], NoDevice);
+  EXPECT_THAT(ErrorTexts(), ElementsAre(QStringLiteral(
+                                "Cannot open \"talk.mp3\": Invalid data found when processing "
+                                "input.")));
 
   // The old recording was closed: nothing may look open, after a poll too.
   m_form->Timer1Timer();
