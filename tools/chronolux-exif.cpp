@@ -152,8 +152,8 @@ bool ParseArguments(int argc, char** argv, TOptions& options) {
 }
 
 int Run(const TOptions& options) {
-  ListingDetail = options.Detail ? 1 : 0;
   TimgData data(255);
+  data.Context.ListingDetail = options.Detail ? 1 : 0;
   bool allRead = true;
   for (const std::string& path : options.Files) {
     data.ReadMode = 255;

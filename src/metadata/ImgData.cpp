@@ -17,8 +17,6 @@
 #include "Rendering.h"
 #include "TagTables.h"
 
-int ListingDetail = 0;
-
 namespace {
 
 // Fixed sizes of the reader.
@@ -66,12 +64,12 @@ std::string Hex4(std::uint16_t v) {
   return buf;
 }
 
-// Appends a listing line: CR LF, the tag number when ListingDetail asks for
+// Appends a listing line: CR LF, the tag number when the detail asks for
 // it, the description, " = " and the display text; the size and position
 // are the caller's. Without the detail the line is written in one step.
-void AppendListingLine(std::string& listing, std::uint16_t tag, std::string_view description,
-                       std::string_view display) {
-  if (ListingDetail > 0) {
+void AppendListingLine(std::string& listing, int detail, std::uint16_t tag,
+                       std::string_view description, std::string_view display) {
+  if (detail > 0) {
     listing += CrLf;
     listing += "tag[$" + Hex4(tag) + "]: ";
     listing += description;
@@ -231,7 +229,13 @@ std::string_view tEndInd::CutBytesAt(std::int64_t p, std::int64_t n) const {
 
 TImageInfo::TImageInfo(TimgData* container, std::int32_t mode)
     : Container(container), ReadMode(mode) {
-  FillDescriptions();
+  if (container) Context = container->Context;
+  Context.ReplyImage = nullptr;
+  Context.RendererWroteLines = false;
+}
+
+void TReadContext::AddReplyEntry(const std::string& name, const std::string& value) const {
+  if (ReplyImage) ReplyImage->AddCustomEntry(name, value, 2);
 }
 
 TImageInfo::~TImageInfo() = default;
@@ -355,7 +359,7 @@ void TImageInfo::WalkDirectory(std::int64_t start, std::int64_t base, std::int64
   } guard{WalkPath};
 
   const std::int64_t n = ReadWordAt(start);
-  if (ListingDetail > 0)
+  if (Context.ListingDetail > 0)
     Listing += std::string(CrLf) + "Directory: Start, entries = " + std::to_string(start) + ", " +
                std::to_string(n);
   if (2 + 12 * n > base + length) {
@@ -390,7 +394,7 @@ void TImageInfo::WalkDirectory(std::int64_t start, std::int64_t base, std::int64
     std::string& display = DisplayBuffers[WalkPath.size() - 1];
     display.clear();
     if (render) {
-      EntryDisplayTextTo(display, row, type, bytes, raw);
+      EntryDisplayTextTo(Context, display, row, type, bytes, raw);
       if (tag == 0x9286) {
         // UserComment: the 8-byte character-code prefix and the final byte
         // are left out.
@@ -398,8 +402,8 @@ void TImageInfo::WalkDirectory(std::int64_t start, std::int64_t base, std::int64
         if (raw.size() > 8) text = raw.substr(8, std::size_t(std::max<std::int64_t>(0, bytes - 9)));
         display.assign(TrimControls(text));
       }
-      AppendListingLine(Listing, tag, row.Description, display);
-      if (ListingDetail > 0)
+      AppendListingLine(Listing, Context.ListingDetail, tag, row.Description, display);
+      if (Context.ListingDetail > 0)
         Listing += " [size: " + std::to_string(bytes) + "] [start: " + std::to_string(pos) + "]";
     }
 
@@ -631,7 +635,7 @@ void TImageInfo::Derive35mmEquivalent() {
   const TTagEntry& row = ExifTagTable[index];
 
   std::string display;
-  AppendFormatFloat(display, "%5.2f", e);
+  AppendFormatFloat(display, "%5.2f", e, Context.DecimalSeparator);
   if (TTagEntry* slot = NextEntrySlot(row.Tag)) {
     try {
       FillEntrySlot(*slot, row, display, {});
@@ -643,8 +647,8 @@ void TImageInfo::Derive35mmEquivalent() {
   }
   // The listing exists only in the modes that render.
   if (ReadMode == 2 || ReadMode == 255) {
-    AppendListingLine(Listing, row.Tag, row.Description, display);
-    if (ListingDetail > 0) Listing += " [size: 0] [start: 0]";
+    AppendListingLine(Listing, Context.ListingDetail, row.Tag, row.Description, display);
+    if (Context.ListingDetail > 0) Listing += " [size: 0] [start: 0]";
   }
 }
 
@@ -658,6 +662,10 @@ TimgData::TimgData(std::int32_t mode) : ReadMode(mode) {
 TimgData::~TimgData() = default;
 
 void TimgData::ClearResults() {
+  ClearResultsKeeping(nullptr);
+}
+
+void TimgData::ClearResultsKeeping(const TIPTCdata* reader) {
   SlotsUsed = 0;
   ExifSection = nullptr;
   IptcSection = nullptr;
@@ -666,7 +674,7 @@ void TimgData::ClearResults() {
   // The EXIF object is gone for the caller; its buffers serve the next file.
   if (ExifInfo && ExifInfo->WorthRecycling()) SpareExifInfo = std::move(ExifInfo);
   ExifInfo.reset();
-  IptcInfo.reset();
+  if (IptcInfo.get() != reader) IptcInfo.reset();
   BigEndian = false;
   Block = {};
 }
@@ -690,7 +698,11 @@ bool TimgData::ExifFound() const {
 }
 
 bool TimgData::LoadMetadata(const std::string& path) noexcept {
-  ClearResults();
+  return LoadMetadataFor(path, nullptr);
+}
+
+bool TimgData::LoadMetadataFor(const std::string& path, const TIPTCdata* reader) noexcept {
+  ClearResultsKeeping(reader);
   // However the read ends, the caller sees the EXIF object's entry list as a
   // new object's list grown by this file's entries.
   struct TSettle {
@@ -724,14 +736,14 @@ bool TimgData::LoadMetadata(const std::string& path) noexcept {
     FromTiff = tiff;
     // A failure while scanning ends the read; what was found so far stays.
     try {
-      ok = jpeg ? ScanJpegStream(file) : ScanTiffStream(file);
+      ok = jpeg ? ScanJpegStream(file, reader) : ScanTiffStream(file);
     } catch (...) {
       ok = false;
     }
     FromTiff = false;
     if (file.IsDirectory()) {
       // A directory is no file: reported like a missing one.
-      ClearResults();
+      ClearResultsKeeping(reader);
       return false;
     }
     if (!ok) return false;
@@ -739,13 +751,13 @@ bool TimgData::LoadMetadata(const std::string& path) noexcept {
     return true;
   } catch (...) {
     // Only memory running out can reach here: nothing of the file is kept.
-    ClearResults();
+    ClearResultsKeeping(reader);
     StatusText = "Illegal Exif construction";
     return false;
   }
 }
 
-bool TimgData::ScanJpegStream(TFileReader& file) {
+bool TimgData::ScanJpegStream(TFileReader& file, const TIPTCdata* reader) {
   if (file.ReadByte() != 0xFF || file.ReadByte() != 0xD8) return false;
   SlotsUsed = 0;
   while (SlotsUsed < MaxJpegSegments) {
@@ -795,7 +807,10 @@ bool TimgData::ScanJpegStream(TFileReader& file) {
       case 0xED:
         if (IptcSection == nullptr) {
           IptcSection = &slot;
-          IptcInfo = std::make_unique<TIPTCdata>(this);
+          // The IPTC object reading the file through this container is the
+          // file's own: it is not replaced by a new one.
+          if (IptcInfo == nullptr || IptcInfo.get() != reader)
+            IptcInfo = std::make_unique<TIPTCdata>(this);
         }
         break;
       case 0xFE:

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ReadContext.h"
 #include "TagEntry.h"
 
 class TimgData;
@@ -39,16 +40,16 @@ class tEndInd {
   // Value conversions in this block's byte order.
   std::int32_t ValueAsInteger(std::string_view bytes) const;
   double ValueAsNumber(std::string_view raw, std::uint16_t type) const;
-  std::string RenderValue(std::string_view raw, std::uint16_t type, const std::string& list,
-                          const std::string& pattern) const;
-  std::string EntryDisplayText(const TTagEntry& row, std::uint16_t type, std::int64_t bytes,
-                               const std::string& raw) const;
+  std::string RenderValue(const TReadContext& context, std::string_view raw, std::uint16_t type,
+                          const std::string& list, const std::string& pattern) const;
+  std::string EntryDisplayText(TReadContext& context, const TTagEntry& row, std::uint16_t type,
+                               std::int64_t bytes, const std::string& raw) const;
   // The same two texts written into out (its buffer reused), from a value
   // that stays in the block.
-  void RenderValueTo(std::string& out, std::string_view raw, std::uint16_t type,
-                     std::string_view list, std::string_view pattern) const;
-  void EntryDisplayTextTo(std::string& out, const TTagEntry& row, std::uint16_t type,
-                          std::int64_t bytes, std::string_view raw) const;
+  void RenderValueTo(const TReadContext& context, std::string& out, std::string_view raw,
+                     std::uint16_t type, std::string_view list, std::string_view pattern) const;
+  void EntryDisplayTextTo(TReadContext& context, std::string& out, const TTagEntry& row,
+                          std::uint16_t type, std::int64_t bytes, std::string_view raw) const;
 
  protected:
   const unsigned char* At(std::int64_t p, std::int64_t n) const {
@@ -78,10 +79,6 @@ struct TOffsetRule {
   std::int64_t Origin = 0;
 };
 
-// Reader-wide setting: above 0 the listings carry tag numbers, sizes and
-// positions. Never changed by the application.
-extern int ListingDetail;
-
 // The EXIF object of one file: the parsed entries, the listing and the facts.
 class TImageInfo : public tEndInd {
  public:
@@ -97,6 +94,9 @@ class TImageInfo : public tEndInd {
   std::int32_t EntryCount = 0;
   std::int32_t EntryCapacity = 0;
   TimgData* Container = nullptr;
+  // This read's settings (the container's, when there is one) and the
+  // renderers' reply channel.
+  TReadContext Context;
   std::int32_t ReadMode = 0;
   bool FromTiff = false;
   std::string Listing;
@@ -200,6 +200,8 @@ class TimgData : public tEndInd {
   tSection* IptcSection = nullptr;
   tSection* CommentSection = nullptr;
   std::string StatusText;
+  // The settings of every read: each file's EXIF object takes a copy.
+  TReadContext Context;
   std::unique_ptr<TImageInfo> ExifInfo;
   std::unique_ptr<TIPTCdata> IptcInfo;
 
@@ -211,7 +213,14 @@ class TimgData : public tEndInd {
   void ParseExifSection();
 
  private:
-  bool ScanJpegStream(TFileReader& file);
+  friend class TIPTCdata;
+  // LoadMetadata for an IPTC object that reads the file through this
+  // container: when it is the container's own, it stays the file's IPTC
+  // object rather than being freed with the previous file's results.
+  bool LoadMetadataFor(const std::string& path, const TIPTCdata* reader) noexcept;
+  // Frees the previous file's results, all but that reader.
+  void ClearResultsKeeping(const TIPTCdata* reader);
+  bool ScanJpegStream(TFileReader& file, const TIPTCdata* reader);
   // Creates ExifInfo, on the buffers of the previous file's object if any.
   void NewExifInfo();
   // The previous file's EXIF object, no longer visible, kept for its buffers.

@@ -1,7 +1,6 @@
 #include "Iptc.h"
 
 #include <algorithm>
-#include <memory>
 #include <stdexcept>
 #include <utility>
 
@@ -122,8 +121,6 @@ const TTagEntry IptcDatasetTable[IptcDatasetRows] = {
     Row(8, 10, "Subfile", "", 2),
 };
 
-std::string IptcBuffer;
-
 bool IsJoinedDataset(std::uint16_t tag) {
   return std::find(JoinedDatasets.begin(), JoinedDatasets.end(), tag) != JoinedDatasets.end();
 }
@@ -192,14 +189,9 @@ bool TIPTCdata::LoadFromFile(const std::string& path) {
   ClearEntries();
   if (Container == nullptr) return false;
   TimgData& container = *Container;
-  // The container's load frees the IPTC object of the previous file. When
-  // that object is this one, keep it out of the load and hand it back after,
-  // in place of the new file's (still empty) object: the caller's object
-  // stays alive, stays owned by the container and receives the datasets.
-  std::unique_ptr<TIPTCdata> self;
-  if (container.IptcInfo.get() == this) self = std::move(container.IptcInfo);
-  container.LoadMetadata(path);  // never throws
-  if (self) container.IptcInfo = std::move(self);
+  // This object may be the container's own: the load keeps it alive as the
+  // file's IPTC object instead of freeing it.
+  container.LoadMetadataFor(path, this);  // never throws
   if (container.IptcSection != nullptr) ParseIptcData(container.IptcSection->SegmentBytes);
   return HasEntries();
 }
@@ -274,7 +266,7 @@ void TIPTCdata::ParseIptcData(std::string_view segment) {
   }
 }
 
-TTagEntry TIPTCdata::ReadDataset(std::int64_t& p) {
+TTagEntry TIPTCdata::ReadDataset(std::int64_t& p) const {
   const SegmentReader bytes(IptcBuffer);
   const unsigned record = bytes.ByteAt(p);
   const std::uint16_t dataset = std::uint16_t(bytes.ByteAt(p + 1));

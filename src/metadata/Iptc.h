@@ -21,10 +21,6 @@ extern const TTagEntry IptcDatasetTable[IptcDatasetRows];
 inline constexpr std::array<std::uint16_t, 2> JoinedDatasets{20, 25};
 bool IsJoinedDataset(std::uint16_t tag);
 
-// The copy of the APP13 segment that the last parse read; kept until the
-// next parse. One per program: two parses must not run at the same time.
-extern std::string IptcBuffer;
-
 // The IPTC datasets of a file's APP13 segment, with lookups and in-memory
 // edits by name. Nothing here writes a file.
 class TIPTCdata {
@@ -69,7 +65,7 @@ class TIPTCdata {
   // Reads the dataset whose record-number byte is at 0-based position p of
   // IptcBuffer and moves p past it. An entry with Tag 0 stands for a dataset
   // that is not kept.
-  static TTagEntry ReadDataset(std::int64_t& p);
+  TTagEntry ReadDataset(std::int64_t& p) const;
   void ClearEntries();
   bool HasEntries() const { return EntryCount > 0; }
 
@@ -77,6 +73,9 @@ class TIPTCdata {
   TimgData* Container = nullptr;   // not owned
   std::int32_t EntryCount = 0;
   std::vector<TTagEntry> EntryList;  // the EntryCount entries in use
+  // The copy of the APP13 segment that the last parse read; kept until the
+  // next parse.
+  std::string IptcBuffer;
 
  private:
   std::int32_t InUse() const;

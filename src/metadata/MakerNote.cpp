@@ -12,9 +12,6 @@
 #include "Rendering.h"
 #include "TagTables.h"
 
-TImageInfo* CurrentImageInfo = nullptr;
-bool RendererWroteLines = false;
-
 namespace {
 
 // The makers whose notes are read, by the first five letters of the make in
@@ -123,7 +120,6 @@ std::string Hex4(std::uint16_t tag) {
 }  // namespace
 
 bool TmsInfo::DecodeMakerNote() {
-  CurrentImageInfo = ExifInfo;
   if (!ExifInfo) return false;
   TImageInfo& image = *ExifInfo;
   const std::string make = UpperAscii(std::string_view(image.CameraMake).substr(0, 5));
@@ -161,6 +157,13 @@ void TImageInfo::WalkMakerNote(std::string_view notes, std::span<const TTagEntry
     ~RestoreBlock() { Image.Block = Block; }
   } restore{*this, exifBlock};
   Block = notes;
+  // The renderers of this maker note add their entries to this image.
+  struct RestoreReply {
+    TReadContext& Context;
+    TImageInfo* Image;
+    ~RestoreReply() { Context.ReplyImage = Image; }
+  } restoreReply{Context, Context.ReplyImage};
+  Context.ReplyImage = this;
   const std::int64_t length = std::int64_t(notes.size());
   const bool keep = ReadMode == 4 || ReadMode == 255;
 
@@ -204,7 +207,7 @@ void TImageInfo::WalkMakerNote(std::string_view notes, std::span<const TTagEntry
 
       // Without a renderer only the first PrintableLimit characters of the
       // text are shown: a quoted value is cut to them before it is copied.
-      const bool renders = row && row->Renderer && UseRenderers;
+      const bool renders = row && row->Renderer && Context.UseRenderers;
       const std::string_view shown = renders ? value : value.substr(0, PrintableLimit - 1);
       std::string rendered;
       if (type == 2) {
@@ -215,8 +218,8 @@ void TImageInfo::WalkMakerNote(std::string_view notes, std::span<const TTagEntry
         try {
           // Views of the row's texts: no copies of them.
           RenderValueTo(
-              rendered, value, type,
-              row && UseRenderers ? std::string_view(row->DecodeList) : std::string_view(),
+              Context, rendered, value, type,
+              row && Context.UseRenderers ? std::string_view(row->DecodeList) : std::string_view(),
               row ? std::string_view(row->FormatText) : std::string_view());
         } catch (const std::exception&) {
           rendered = Quoted(shown);  // an unreadable number shows its bytes
@@ -225,22 +228,23 @@ void TImageInfo::WalkMakerNote(std::string_view notes, std::span<const TTagEntry
 
       // The rendered text serves as the display text when no renderer runs:
       // it is not used again then.
-      RendererWroteLines = false;
+      Context.RendererWroteLines = false;
       std::string display;
       if (renders) {
-        display = row->Renderer(rendered);
+        display = row->Renderer(Context, rendered);
       } else {
         MakePrintable(rendered);
         display = std::move(rendered);
       }
 
-      if (ListingDetail > 0) {
+      const bool wroteLines = Context.RendererWroteLines;
+      if (Context.ListingDetail > 0) {
         MakerNoteListing += "\r\ntag[$" + Hex4(tag) + "]: " + label + " = ";
-        if (!RendererWroteLines) MakerNoteListing += display;
+        if (!wroteLines) MakerNoteListing += display;
         MakerNoteListing += " [size: " + std::to_string(size) + "] [raw: " + HexDump(value) +
                             "] [start: " + std::to_string(p + 1) + "]";
-        if (RendererWroteLines) MakerNoteListing += display;
-      } else if (RendererWroteLines) {
+        if (wroteLines) MakerNoteListing += display;
+      } else if (wroteLines) {
         MakerNoteListing.append(display).append(CrLf).append(label).append(Equals).append(rendered);
       } else {
         MakerNoteListing.append(CrLf).append(label).append(Equals).append(display);

@@ -12,16 +12,9 @@
 
 #include "Errors.h"
 #include "ImgData.h"
-
-bool UseRenderers = true;
-const std::string ValueSeparator = ", ";
+#include "ReadContext.h"
 
 namespace {
-
-std::string& DecimalSeparatorSetting() {
-  static std::string separator = ".";
-  return separator;
-}
 
 // ---------------------------------------------------------------------------
 // Number formatting
@@ -206,7 +199,8 @@ bool RoundDecimalQuickly(double magnitude, int decimals, TDecimal& d) {
 // printf "%.<decimals>f" with the rounding of this reader: at most 15
 // significant digits, then the requested decimals, halves away from zero on
 // the decimal digits at each step (0.03125 gives 0.0313 at four decimals).
-void AppendFixed(std::string& out, double value, int decimals, const TConversion& conv) {
+void AppendFixed(std::string& out, double value, int decimals, const TConversion& conv,
+                 std::string_view separator) {
   if (std::isnan(value)) {
     out += "nan";
     return;
@@ -252,25 +246,26 @@ void AppendFixed(std::string& out, double value, int decimals, const TConversion
   } else {
     for (int e = d.Exponent; e >= 0; --e) out += digitAt(e);
   }
-  if (decimals > 0 || conv.Alternate) out += DecimalSeparatorSetting();
+  if (decimals > 0 || conv.Alternate) out += separator;
   for (int e = -1; e >= -decimals; --e) out += digitAt(e);
 }
 
 // A C-locale number text with its point replaced by the decimal separator.
-void AppendWithSeparator(std::string& out, std::string_view text) {
+void AppendWithSeparator(std::string& out, std::string_view text, std::string_view separator) {
   const std::size_t point = text.find('.');
   if (point == text.npos) {
     out += text;
   } else {
     out += text.substr(0, point);
-    out += DecimalSeparatorSetting();
+    out += separator;
     out += text.substr(point + 1);
   }
 }
 
 // Other floating conversions ("%e", "%g") go through the C library, with the
 // reader's decimal separator put in.
-void AppendCFloat(std::string& out, double value, const TConversion& conv) {
+void AppendCFloat(std::string& out, double value, const TConversion& conv,
+                  std::string_view separator) {
   char format[16] = "%.*";
   format[3] = conv.Letter;
   format[4] = 0;
@@ -278,7 +273,7 @@ void AppendCFloat(std::string& out, double value, const TConversion& conv) {
   const int precision = conv.Precision < 0 ? 6 : conv.Precision;
   const int n = std::snprintf(buf, sizeof buf, format, precision, value);
   std::string_view text(buf, n < 0 ? 0 : std::min<std::size_t>(std::size_t(n), sizeof buf - 1));
-  AppendWithSeparator(out, text);
+  AppendWithSeparator(out, text, separator);
 }
 
 void AppendInteger(std::string& out, long long value, const TConversion& conv) {
@@ -308,11 +303,11 @@ long long TruncateToInteger(double value) {
   return static_cast<long long>(value);
 }
 
-void AppendShortest(std::string& out, double value) {
+void AppendShortest(std::string& out, double value, std::string_view separator) {
   char buf[40];
   const auto res = std::to_chars(buf, buf + sizeof buf, value);
   std::string_view text(buf, std::size_t(res.ptr - buf));
-  AppendWithSeparator(out, text);
+  AppendWithSeparator(out, text, separator);
 }
 
 // One value for a conversion: a number or a text.
@@ -344,14 +339,15 @@ TArgument TextArgument(std::string_view v) {
   return a;
 }
 
-void AppendConversion(std::string& out, const TConversion& conv, const TArgument& arg) {
+void AppendConversion(std::string& out, const TConversion& conv, const TArgument& arg,
+                      std::string_view separator) {
   const char c = conv.Letter;
   const bool numeric = c != 's';
   if (c == 's') {
     std::string_view text = arg.TextValue;
     std::string number;
     if (arg.Kind == TArgument::Float) {
-      AppendShortest(number, arg.FloatValue);
+      AppendShortest(number, arg.FloatValue, separator);
       text = number;
     } else if (arg.Kind == TArgument::Integer) {
       AppendInteger(number, arg.IntegerValue, TConversion{});
@@ -375,13 +371,13 @@ void AppendConversion(std::string& out, const TConversion& conv, const TArgument
   switch (c) {
     case 'f':
     case 'F':
-      AppendFixed(out, asFloat, conv.Precision < 0 ? 6 : conv.Precision, conv);
+      AppendFixed(out, asFloat, conv.Precision < 0 ? 6 : conv.Precision, conv, separator);
       break;
     case 'e':
     case 'E':
     case 'g':
     case 'G':
-      AppendCFloat(out, asFloat, conv);
+      AppendCFloat(out, asFloat, conv, separator);
       break;
     default:
       AppendInteger(out, asInteger, conv);
@@ -393,7 +389,8 @@ void AppendConversion(std::string& out, const TConversion& conv, const TArgument
 // Formats a pattern whose conversions take the arguments in order; a
 // conversion beyond the last argument takes 0 (or an empty text). The text is
 // appended to out.
-void AppendPattern(std::string& out, std::string_view pattern, std::span<const TArgument> args) {
+void AppendPattern(std::string& out, std::string_view pattern, std::span<const TArgument> args,
+                   std::string_view separator) {
   std::size_t next = 0;
   for (std::size_t i = 0; i < pattern.size(); ++i) {
     const char c = pattern[i];
@@ -416,17 +413,18 @@ void AppendPattern(std::string& out, std::string_view pattern, std::span<const T
       continue;
     }
     const TArgument missing = conv.Letter == 's' ? TextArgument({}) : IntegerArgument(0);
-    AppendConversion(out, conv, next < args.size() ? args[next] : missing);
+    AppendConversion(out, conv, next < args.size() ? args[next] : missing, separator);
     ++next;
     i = j;
   }
 }
 
-std::string FormatPattern(std::string_view pattern, std::span<const TArgument> args) {
+std::string FormatPattern(std::string_view pattern, std::span<const TArgument> args,
+                          std::string_view separator) {
   std::string out;
   // Room for short numbers up front: a long pattern then grows its text once.
   out.reserve(pattern.size() + 8 * args.size());
-  AppendPattern(out, pattern, args);
+  AppendPattern(out, pattern, args, separator);
   return out;
 }
 
@@ -539,47 +537,42 @@ void AppendDecimal(std::string& out, std::int32_t value) {
 
 // ---------------------------------------------------------------------------
 
-void SetDecimalSeparator(std::string separator) {
-  DecimalSeparatorSetting() = std::move(separator);
-}
-
-const std::string& DecimalSeparator() {
-  return DecimalSeparatorSetting();
-}
-
-std::string FormatFloat(std::string_view pattern, double value) {
+std::string FormatFloat(std::string_view pattern, double value, std::string_view separator) {
   const TArgument arg = FloatArgument(value);
-  return FormatPattern(pattern, std::span(&arg, 1));
+  return FormatPattern(pattern, std::span(&arg, 1), separator);
 }
 
-std::string FormatFloats(std::string_view pattern, std::initializer_list<double> values) {
+std::string FormatFloats(std::string_view pattern, std::initializer_list<double> values,
+                         std::string_view separator) {
   // The renderers pass three values: those stay on the stack.
   constexpr std::size_t OnStack = 8;
   if (values.size() > OnStack) {
     std::vector<TArgument> args;
     args.reserve(values.size());
     for (double v : values) args.push_back(FloatArgument(v));
-    return FormatPattern(pattern, args);
+    return FormatPattern(pattern, args, separator);
   }
   std::array<TArgument, OnStack> args;
   std::size_t n = 0;
   for (double v : values) args[n++] = FloatArgument(v);
-  return FormatPattern(pattern, std::span(args.data(), n));
+  return FormatPattern(pattern, std::span(args.data(), n), separator);
 }
 
-void AppendFormatFloat(std::string& out, std::string_view pattern, double value) {
+void AppendFormatFloat(std::string& out, std::string_view pattern, double value,
+                       std::string_view separator) {
   const TArgument arg = FloatArgument(value);
-  AppendPattern(out, pattern, std::span(&arg, 1));
+  AppendPattern(out, pattern, std::span(&arg, 1), separator);
 }
 
-std::string FormatInt(std::string_view pattern, long long value) {
+std::string FormatInt(std::string_view pattern, long long value, std::string_view separator) {
   const TArgument arg = IntegerArgument(value);
-  return FormatPattern(pattern, std::span(&arg, 1));
+  return FormatPattern(pattern, std::span(&arg, 1), separator);
 }
 
 std::string FormatText(std::string_view pattern, const std::string& text) {
+  // A text conversion writes no number, so no decimal separator either.
   const TArgument arg = TextArgument(text);
-  return FormatPattern(pattern, std::span(&arg, 1));
+  return FormatPattern(pattern, std::span(&arg, 1), ".");
 }
 
 std::string DecodeValue(const std::string& list, const std::string& key) {
@@ -621,7 +614,7 @@ std::string HexDump(std::string_view bytes) {
 // ---------------------------------------------------------------------------
 // Renderers
 
-std::string RenderComponents(const std::string& text) {
+std::string RenderComponents(TReadContext&, const std::string& text) {
   // The input is the quoted UNDEFINED text: the component codes (EXIF 2.2,
   // ComponentsConfiguration) stand right after the opening quote.
   static constexpr const char* Names[] = {"", "Y", "Cb", "Cr", "R", "G", "B"};
@@ -633,7 +626,7 @@ std::string RenderComponents(const std::string& text) {
   return out;
 }
 
-std::string RenderGpsCoordinate(const std::string& text) {
+std::string RenderGpsCoordinate(TReadContext& context, const std::string& text) {
   double degrees, minutes, seconds;
   ReadThreeFractions(text, degrees, minutes, seconds);
   if (seconds == 0) {
@@ -641,16 +634,17 @@ std::string RenderGpsCoordinate(const std::string& text) {
     seconds = ((minutes - std::trunc(minutes)) * 100) * 0.6;
     minutes = std::trunc(minutes);
   }
-  return FormatFloats("%0.0f Degrees %0.0f Minutes %0.0f Seconds", {degrees, minutes, seconds});
+  return FormatFloats("%0.0f Degrees %0.0f Minutes %0.0f Seconds", {degrees, minutes, seconds},
+                      context.DecimalSeparator);
 }
 
-std::string RenderGpsTime(const std::string& text) {
+std::string RenderGpsTime(TReadContext& context, const std::string& text) {
   double hours, minutes, seconds;
   ReadThreeFractions(text, hours, minutes, seconds);
-  return FormatFloats("%0.0f:%0.0f:%0.0f", {hours, minutes, seconds});
+  return FormatFloats("%0.0f:%0.0f:%0.0f", {hours, minutes, seconds}, context.DecimalSeparator);
 }
 
-std::string RenderFlash(const std::string& text) {
+std::string RenderFlash(TReadContext&, const std::string& text) {
   // EXIF 2.2, Flash: bit 0 fired, bits 1-2 return, bits 3-4 mode, bit 5
   // function present, bit 6 red-eye.
   const std::int32_t v = ReadInt32OrFail(text);
@@ -682,7 +676,7 @@ std::string RenderFlash(const std::string& text) {
   return out;
 }
 
-std::string RenderShutterSpeed(const std::string& text) {
+std::string RenderShutterSpeed(TReadContext& context, const std::string& text) {
   // APEX: the shutter-speed value x stands for an exposure of 2^-x seconds.
   const double x = ParseFraction(text);
   const double t = std::exp2(-x);
@@ -691,12 +685,12 @@ std::string RenderShutterSpeed(const std::string& text) {
   const double rate = std::nearbyint(1 / t);  // halves to even
   if (!(rate < 9223372036854775808.0))
     throw ReaderError("shutter speed value " + text + " is out of range");
-  std::string out = FormatFloat("%4.4f sec", t);
-  if (t <= 0.5) out += FormatInt(" (1/%d)", static_cast<long long>(rate));
+  std::string out = FormatFloat("%4.4f sec", t, context.DecimalSeparator);
+  if (t <= 0.5) out += FormatInt(" (1/%d)", static_cast<long long>(rate), context.DecimalSeparator);
   return out;
 }
 
-std::string RenderWideText(const std::string& text) {
+std::string RenderWideText(TReadContext&, const std::string& text) {
   // The low byte of each little-endian 16-bit character is every odd field;
   // the last field is never read.
   std::string out;
@@ -759,15 +753,17 @@ double tEndInd::ValueAsNumber(std::string_view raw, std::uint16_t type) const {
   }
 }
 
-std::string tEndInd::RenderValue(std::string_view raw, std::uint16_t type, const std::string& list,
+std::string tEndInd::RenderValue(const TReadContext& context, std::string_view raw,
+                                 std::uint16_t type, const std::string& list,
                                  const std::string& pattern) const {
   std::string text;
-  RenderValueTo(text, raw, type, list, pattern);
+  RenderValueTo(context, text, raw, type, list, pattern);
   return text;
 }
 
-void tEndInd::RenderValueTo(std::string& out, std::string_view raw, std::uint16_t type,
-                            std::string_view list, std::string_view pattern) const {
+void tEndInd::RenderValueTo(const TReadContext& context, std::string& out, std::string_view raw,
+                            std::uint16_t type, std::string_view list,
+                            std::string_view pattern) const {
   out.clear();
   const std::size_t size = std::size_t(ValueTypeSize(type));
   if (size == 0) {
@@ -778,7 +774,7 @@ void tEndInd::RenderValueTo(std::string& out, std::string_view raw, std::uint16_
   if (!pattern.empty() && !textPattern) {
     // The pattern takes the value as a number: the components' text would
     // not be shown.
-    AppendFormatFloat(out, pattern, ValueAsNumber(raw, type));
+    AppendFormatFloat(out, pattern, ValueAsNumber(raw, type), context.DecimalSeparator);
     return;
   }
   // With a "%s" pattern the components go in a text of their own first.
@@ -786,7 +782,7 @@ void tEndInd::RenderValueTo(std::string& out, std::string_view raw, std::uint16_
   std::string& text = textPattern ? components : out;
   constexpr std::size_t MaxComponents = 128;
   const std::size_t count = std::min(MaxComponents, raw.size() / size);
-  const bool decode = !list.empty() && UseRenderers;
+  const bool decode = !list.empty() && context.UseRenderers;
   for (std::size_t k = 0; k < count; ++k) {
     const std::string_view component = raw.substr(k * size, size);
     if (!text.empty()) text += ValueSeparator;
@@ -826,20 +822,22 @@ void tEndInd::RenderValueTo(std::string& out, std::string_view raw, std::uint16_
   }
   if (textPattern) {
     const TArgument arg = TextArgument(components);
-    AppendPattern(out, pattern, std::span(&arg, 1));
+    AppendPattern(out, pattern, std::span(&arg, 1), context.DecimalSeparator);
   }
 }
 
-std::string tEndInd::EntryDisplayText(const TTagEntry& row, std::uint16_t type, std::int64_t bytes,
+std::string tEndInd::EntryDisplayText(TReadContext& context, const TTagEntry& row,
+                                      std::uint16_t type, std::int64_t bytes,
                                       const std::string& raw) const {
   std::string text;
-  EntryDisplayTextTo(text, row, type, bytes, raw);
+  EntryDisplayTextTo(context, text, row, type, bytes, raw);
   return text;
 }
 
-void tEndInd::EntryDisplayTextTo(std::string& out, const TTagEntry& row, std::uint16_t type,
-                                 std::int64_t bytes, std::string_view raw) const {
-  const bool renders = row.Tag != 0 && row.Renderer != nullptr && UseRenderers;
+void tEndInd::EntryDisplayTextTo(TReadContext& context, std::string& out, const TTagEntry& row,
+                                 std::uint16_t type, std::int64_t bytes,
+                                 std::string_view raw) const {
+  const bool renders = row.Tag != 0 && row.Renderer != nullptr && context.UseRenderers;
   // Without a renderer only the first PrintableLimit characters are shown,
   // so only those are copied.
   const std::size_t shown = renders ? raw.size() + 2 : PrintableLimit;
@@ -858,11 +856,11 @@ void tEndInd::EntryDisplayTextTo(std::string& out, const TTagEntry& row, std::ui
     out.append(head.substr(0, head.find('\0')));
     out += '"';
   } else {
-    RenderValueTo(out, raw, type, row.DecodeList, row.FormatText);
+    RenderValueTo(context, out, raw, type, row.DecodeList, row.FormatText);
   }
   if (renders) {
     try {
-      out = row.Renderer(out);
+      out = row.Renderer(context, out);
       return;
     } catch (const ReaderError&) {
       // One value a renderer cannot read shows as plain text instead of

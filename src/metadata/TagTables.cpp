@@ -7,14 +7,15 @@
 namespace {
 
 // A table row: only the tag, the name and the value-to-text columns are
-// given; every other field stays 0 or empty.
+// given; every other field stays 0 or empty. A row given no description is
+// labelled with one derived from its name, once, as the table is made.
 TTagEntry Row(std::uint16_t tag, const char* name, const char* description = "",
               const char* decodeList = "", const char* formatText = "",
               TRenderer renderer = nullptr) {
   TTagEntry row;
   row.Tag = tag;
   row.Name = name;
-  row.Description = description;
+  row.Description = *description ? std::string(description) : DeriveDescription(row.Name);
   row.DecodeList = decodeList;
   row.FormatText = formatText;
   row.Renderer = renderer;
@@ -24,10 +25,9 @@ TTagEntry Row(std::uint16_t tag, const char* name, const char* description = "",
 }  // namespace
 
 // TIFF 6.0 baseline and extension tags, EXIF 2.2 tags and a few private ones,
-// in ascending tag order. Mutable only so that FillDescriptions can store the
-// display labels once.
+// in ascending tag order.
 // clang-format off
-TTagEntry ExifTagTable[ExifTagRows] = {
+const TTagEntry ExifTagTable[ExifTagRows] = {
     Row(0x0001, "InteroperabilityIndex"),
     Row(0x0002, "InteroperabilityVersion"),
     Row(0x000B, "ACDComment"),
@@ -283,7 +283,7 @@ TTagEntry ExifTagTable[ExifTagRows] = {
 };
 
 // EXIF 2.2 GPS attribute tags 0x0000 to 0x001E.
-TTagEntry GpsTagTable[GpsTagRows] = {
+const TTagEntry GpsTagTable[GpsTagRows] = {
     Row(0x0000, "GPSVersionID"),
     Row(0x0001, "GPSLatitudeRef"),
     Row(0x0002, "GPSLatitude", "", "", "", RenderGpsCoordinate),
@@ -389,8 +389,6 @@ const TTagIndex<GpsTagRows>& GpsTagIndex() {
   return index;
 }
 
-bool DescriptionsFilled = false;
-
 }  // namespace
 
 const TTagEntry& FindTagRow(std::uint16_t tag, std::int32_t kind) {
@@ -445,13 +443,4 @@ std::string DeriveDescription(const std::string& name) {
     result += c;
   }
   return result;
-}
-
-void FillDescriptions() {
-  if (DescriptionsFilled) return;
-  DescriptionsFilled = true;
-  for (TTagEntry& row : ExifTagTable)
-    if (row.Description.empty()) row.Description = DeriveDescription(row.Name);
-  for (TTagEntry& row : GpsTagTable)
-    if (row.Description.empty()) row.Description = DeriveDescription(row.Name);
 }

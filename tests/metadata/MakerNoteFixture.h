@@ -93,6 +93,9 @@ struct Scene {
   // What the EXIF block holds where the maker note stands, when a test needs
   // it to differ from the maker-note bytes the decoder is given.
   std::optional<std::string> NoteInBlock;
+  // The read's settings.
+  int ListingDetail = 0;
+  bool UseRenderers = true;
 
   // The TIFF structure: header, zeros up to the maker note, the note, After.
   std::string Tiff() const {
@@ -110,6 +113,8 @@ struct Scene {
     const std::string block = FromTiff ? tiff.substr(8) : std::string("\0\0Exif\0\0", 8) + tiff;
     TimgData container(Mode);
     container.StatusText = "before";
+    container.Context.ListingDetail = ListingDetail;
+    container.Context.UseRenderers = UseRenderers;
     TImageInfo image(&container, Mode);
     image.Block = block;
     image.BigEndian = BigEndian;

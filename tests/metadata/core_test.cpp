@@ -23,16 +23,6 @@ using namespace exiftest;
 
 namespace {
 
-// Restores a reader-wide setting when the test ends.
-struct DetailScope {
-  explicit DetailScope(int detail) { ListingDetail = detail; }
-  ~DetailScope() { ListingDetail = 0; }
-};
-struct SeparatorScope {
-  explicit SeparatorScope(const std::string& s) { SetDecimalSeparator(s); }
-  ~SeparatorScope() { SetDecimalSeparator("."); }
-};
-
 // A photo as cameras write it: IFD0 with make, model, date and the EXIF
 // pointer (sorted by tag), and the EXIF directory with version and the
 // original date.
@@ -392,7 +382,7 @@ TEST_F(ReaderTest, ListingLinesWithAndWithoutDetail) {
   EXPECT_EQ(Info().Listing, "\r\nMake = Canon\r\nUnknown = 5");
   EXPECT_EQ(Info().EntryCount, 1);  // the unknown tag is listed, not kept
 
-  DetailScope detail(1);
+  Data.Context.ListingDetail = 1;
   ParseSegment(ExifPayload(t.Build()));
   // IFD0 at offset 8 is position 17; the value lies after the directory, at
   // offset 8 + 2 + 24 + 4 = 38, position 47.
@@ -750,7 +740,7 @@ TEST_F(ReaderTest, ThirtyFiveMillimetreEquivalentIsDerivedOnlyWhenItCanBe) {
     EXPECT_TRUE(
         Info().Listing.ends_with("\r\nFocal Length in 35mm Film = " + std::string(c.Expected)));
   }
-  SeparatorScope comma(",");
+  Data.Context.DecimalSeparator = ",";
   TiffBuilder t;
   t.Rational(0, kFocalLength, {{58, 10}})
       .Short(0, kImageWidth, {3264})

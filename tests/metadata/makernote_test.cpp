@@ -379,8 +379,8 @@ TEST(MakerNoteWalk, RenderedTexts) {
 }
 
 TEST(MakerNoteWalk, WithoutRenderersListsAndRenderersAreLeftOut) {
-  UseRenderers = false;
   Scene s;
+  s.UseRenderers = false;
   s.Make = "NIKON";
   s.Version = "0220";
   s.Note = BuildNote(LE, NikonType3Header, {AsciiEntry(0x008D, "MODE2")}, -10);
@@ -388,20 +388,18 @@ TEST(MakerNoteWalk, WithoutRenderersListsAndRenderersAreLeftOut) {
   s.Version = "";
   s.Note = NikonType1Note();
   const std::string type1 = s.Run().Listing;
-  UseRenderers = true;
   EXPECT_EQ(type3, "\r\nColor Mode = \"MODE2\"");
   EXPECT_EQ(type1, "\r\nColorMode = 1");
 }
 
 TEST(MakerNoteWalk, DetailedListing) {
-  ListingDetail = 1;
   Scene s;
+  s.ListingDetail = 1;
   s.Make = "Canon";
   s.Note = BuildNote(
       LE, "", {ShortEntry(LE, 0x0008, {3}), ShortEntry(LE, 0x0004, {0, 0, 0, 0, 0, 0, 0, 1})},
       s.NoteOffset);
   const std::string listing = s.Run().Listing;
-  ListingDetail = 0;
   EXPECT_EQ(listing,
             "\r\ntag[$0008]: ImageNumber = 3 [size: 2] [raw: 03 00 ] [start: 11]"
             "\r\ntag[$0004]: ExposureInfo2 =  [size: 16] [raw: 00 00 00 00 00 00 00 00 00 00 00 "
@@ -443,7 +441,7 @@ TEST(MakerNoteWalk, CanonRenderersWriteLinesAndEntries) {
             "\r\nAF point =  0\r\nFlash bias = -1 EV\r\nDistance =  350");
 }
 
-std::string ThrowingRenderer(const std::string&) {
+std::string ThrowingRenderer(TReadContext&, const std::string&) {
   throw std::runtime_error("renderer broke");
 }
 

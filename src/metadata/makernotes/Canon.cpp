@@ -9,6 +9,7 @@
 
 #include "MakerNote.h"
 #include "MakerTable.h"
+#include "ReadContext.h"
 #include "Rendering.h"
 
 namespace {
@@ -122,18 +123,20 @@ bool IsBlankOnly(const std::string& text) {
 
 // A line for one setting, and the same setting offered as a text entry of the
 // image being decoded. A value that shows nothing gives neither.
-std::string SubFieldLine(const char* label, const std::string& value) {
+std::string SubFieldLine(const TReadContext& context, const char* label, const std::string& value) {
   if (IsBlankOnly(value)) return {};
-  if (CurrentImageInfo) CurrentImageInfo->AddCustomEntry(label, value, 2);
+  context.AddReplyEntry(label, value);
   return "\r\n" + std::string(label) + " = " + value;
 }
 
-std::string RenderSubFields(const std::string& text, std::span<const TSubField> fields) {
-  RendererWroteLines = true;
+std::string RenderSubFields(TReadContext& context, const std::string& text,
+                            std::span<const TSubField> fields) {
+  context.RendererWroteLines = true;
   std::string lines;
   for (const TSubField& f : fields) {
     const std::string element = ListField(text, f.Element + 1);
-    lines += SubFieldLine(f.Label, f.DecodeList ? DecodeValue(f.DecodeList, element) : element);
+    lines +=
+        SubFieldLine(context, f.Label, f.DecodeList ? DecodeValue(f.DecodeList, element) : element);
   }
   return lines;
 }
@@ -155,16 +158,16 @@ TMakerLayout CanonLayout(const TmsInfo&) {
   return {CanonTagTable, TOffsetRule{true, 0}, 0};
 }
 
-std::string RenderCanonSettings(const std::string& text) {
-  return RenderSubFields(text, CameraSettings);
+std::string RenderCanonSettings(TReadContext& context, const std::string& text) {
+  return RenderSubFields(context, text, CameraSettings);
 }
 
-std::string RenderCanonShotInfo(const std::string& text) {
-  return RenderSubFields(text, ShotInfo);
+std::string RenderCanonShotInfo(TReadContext& context, const std::string& text) {
+  return RenderSubFields(context, text, ShotInfo);
 }
 
-std::string RenderCanonCustomFunctions(const std::string& text) {
-  RendererWroteLines = true;
+std::string RenderCanonCustomFunctions(TReadContext& context, const std::string& text) {
+  context.RendererWroteLines = true;
   std::string lines;
   std::size_t start = 0;
   // One element more than there are commas; the first, the list's length,
@@ -181,7 +184,7 @@ std::string RenderCanonCustomFunctions(const std::string& text) {
       const std::int32_t setting = a - 256 * function;
       if (function >= 1 && function <= 15) {
         const TSubField& f = CustomFunctions[function - 1];
-        lines += SubFieldLine(f.Label, DecodeValue(f.DecodeList, std::to_string(setting)));
+        lines += SubFieldLine(context, f.Label, DecodeValue(f.DecodeList, std::to_string(setting)));
       }
     }
     if (comma == std::string::npos) break;

@@ -7,6 +7,7 @@
 
 #include "MakerNote.h"
 #include "MakerTable.h"
+#include "ReadContext.h"
 #include "Rendering.h"
 
 namespace {
@@ -104,7 +105,7 @@ TMakerLayout NikonLayout(const TmsInfo& ms) {
   return {Nikon3TagTable, TOffsetRule{true, 0}, 0, false};
 }
 
-std::string RenderNikonColorMode(const std::string& text) {
+std::string RenderNikonColorMode(TReadContext&, const std::string& text) {
   // The text of an ASCII value begins with its double quote.
   const std::string mode = text.substr(std::min<std::size_t>(1, text.size()), 5);
   if (mode == "MODE1") return "Mode1 (sRGB)";
@@ -113,13 +114,14 @@ std::string RenderNikonColorMode(const std::string& text) {
   return mode;
 }
 
-std::string RenderNikonLens(const std::string& text) {
+std::string RenderNikonLens(TReadContext& context, const std::string& text) {
   // Four rationals: shortest and longest focal length, then the F-numbers at
   // those two ends.
   std::string rest = text;
   double v[4];
   for (int i = 0; i < 3; ++i) v[i] = ParseFraction(TakeListPart(rest));
   v[3] = ParseFraction(rest);
-  return FormatFloat("%0.1f", v[0]) + "-" + FormatFloat("%0.1f", v[1]) + "(mm)  " +
-         FormatFloat("F%0.1f", v[2]) + "-" + FormatFloat("F%0.1f", v[3]);
+  const std::string& sep = context.DecimalSeparator;
+  return FormatFloat("%0.1f", v[0], sep) + "-" + FormatFloat("%0.1f", v[1], sep) + "(mm)  " +
+         FormatFloat("F%0.1f", v[2], sep) + "-" + FormatFloat("F%0.1f", v[3], sep);
 }
