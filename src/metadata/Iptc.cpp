@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "AsciiText.h"
 #include "Errors.h"
 #include "ImgData.h"
 
@@ -19,17 +20,6 @@ TTagEntry Row(std::uint16_t record, std::uint16_t dataset, const char* name,
   row.Description = *description != '\0' ? description : name;
   row.Size = size;
   return row;
-}
-
-// Names are ASCII; other bytes compare as they are.
-char UpperAscii(char c) {
-  return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
-}
-
-bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return UpperAscii(x) == UpperAscii(y);
-         });
 }
 
 // The bytes of one APP13 segment; refuses any read outside them. Positions
@@ -136,7 +126,7 @@ std::int32_t TIPTCdata::InUse() const {
 std::int32_t TIPTCdata::FindEntryIndex(const std::string& name) const {
   const std::int32_t count = InUse();
   for (std::int32_t i = 0; i < count; ++i)
-    if (SameNameIgnoringCase(EntryList[std::size_t(i)].Name, name)) return i;
+    if (EqualsIgnoringAsciiCase(EntryList[std::size_t(i)].Name, name)) return i;
   return -1;
 }
 
@@ -204,7 +194,7 @@ TTagEntry TIPTCdata::GetEntry(std::int32_t index) const {
 
 std::int32_t TIPTCdata::FindDatasetIndex(const std::string& name) {
   for (std::int32_t i = 0; i < IptcDatasetRows; ++i)
-    if (SameNameIgnoringCase(IptcDatasetTable[i].Name, name)) return i;
+    if (EqualsIgnoringAsciiCase(IptcDatasetTable[i].Name, name)) return i;
   return -1;
 }
 

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <exception>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "AsciiText.h"
 #include "Errors.h"
 #include "Rendering.h"
 #include "TagTables.h"
@@ -26,13 +26,6 @@ constexpr TMakerRegistration MakerRegistry[] = {
     {"FUJIF", FujifilmLayout}, {"CANON", CanonLayout},   {"SEIKO", SeikoLayout},
     {"SANYO", SanyoLayout},    {"MINOL", MinoltaLayout},
 };
-
-std::string UpperAscii(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  return upper;
-}
 
 // The walk refuses what does not fit in the maker note before it reads it,
 // and says where: byte numbers count from 0 at the maker note's first byte.
@@ -99,7 +92,7 @@ const std::string UnknownLabel = "Unknown";
 
 // A row labelled "SKIP" in any case marks a tag that is never shown.
 bool IsSkipLabel(std::string_view label) {
-  return label.size() == 4 && UpperAscii(label) == "SKIP";
+  return EqualsIgnoringAsciiCase(label, "SKIP");
 }
 
 std::string Quoted(std::string_view bytes) {
@@ -108,12 +101,6 @@ std::string Quoted(std::string_view bytes) {
   text += '"';
   text += bytes;
   text += '"';
-  return text;
-}
-
-std::string Hex4(std::uint16_t tag) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%04X", unsigned(tag));
   return text;
 }
 

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "AsciiText.h"
 #include "Rendering.h"
 
 namespace {
@@ -324,17 +325,6 @@ namespace {
 
 constexpr int SearchedExifRows = ExifTagRows - 1;  // the default row is never searched
 
-constexpr char LowerAscii(char c) {
-  return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-}
-
-bool EqualIgnoringAsciiCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-  return true;
-}
-
 // Index of the last row holding the tag, or -1: a later row would win over an
 // earlier one, although no table here holds a tag twice. Scanning from the
 // end stops at that row.
@@ -409,7 +399,7 @@ TTagEntry FindTagEntry(std::uint16_t tag, std::int32_t kind) {
 
 std::int32_t FindExifTagIndex(const std::string& name) {
   for (int i = 0; i < SearchedExifRows; ++i)
-    if (EqualIgnoringAsciiCase(ExifTagTable[i].Name, name)) return i;
+    if (EqualsIgnoringAsciiCase(ExifTagTable[i].Name, name)) return i;
   return -1;
 }
 

@@ -1,0 +1,28 @@
+#include "AsciiText.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr char UpperAsciiChar(char c) {
+  return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
+}
+
+}  // namespace
+
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return UpperAsciiChar(x) == UpperAsciiChar(y);
+         });
+}
+
+std::string UpperAscii(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) c = UpperAsciiChar(c);
+  return upper;
+}
+
+std::string Hex4(std::uint16_t v) {
+  static constexpr char Digits[] = "0123456789ABCDEF";
+  return {Digits[v >> 12], Digits[(v >> 8) & 15], Digits[(v >> 4) & 15], Digits[v & 15]};
+}

@@ -1,0 +1,172 @@
+// The walk of a TIFF directory (TIFF 6.0, section 2) and the directories it
+// points to: each entry listed, kept and acted on.
+#include <algorithm>
+#include <exception>
+
+#include "Errors.h"
+#include "ImgData.h"
+#include "Listing.h"
+#include "MakerNote.h"
+#include "Numbers.h"
+#include "TagTables.h"
+#include "TextParsing.h"
+
+namespace {
+
+// Real files nest IFD0 > EXIF > interoperability (or IFD0 > sub-image >
+// EXIF): three or four levels. Anything deeper is crafted.
+constexpr std::size_t MaxDirectoryDepth = 8;
+
+}  // namespace
+
+void TImageInfo::WalkDirectory(std::int64_t start, std::int64_t base, std::int64_t length,
+                               std::int32_t kind) {
+  // A directory already on the path would recurse without end; beyond the
+  // depth cap the file is crafted. Either is left unwalked, like a pointer to
+  // itself.
+  if (WalkPath.size() >= MaxDirectoryDepth ||
+      std::find(WalkPath.begin(), WalkPath.end(), start) != WalkPath.end())
+    return;
+  WalkPath.push_back(start);
+  if (DisplayBuffers.size() < MaxDirectoryDepth) DisplayBuffers.resize(MaxDirectoryDepth);
+  struct PathGuard {
+    std::vector<std::int64_t>& Path;
+    ~PathGuard() { Path.pop_back(); }
+  } guard{WalkPath};
+
+  const std::int64_t n = ReadWordAt(start);
+  if (Context.ListingDetail > 0)
+    Listing += std::string(CrLf) + "Directory: Start, entries = " + std::to_string(start) + ", " +
+               std::to_string(n);
+  if (2 + 12 * n > base + length) {
+    if (Container) Container->StatusText = "Illegally sized directory";
+    return;
+  }
+
+  const bool render = ReadMode == 2 || ReadMode == 255;
+  const bool keep = ReadMode == 4 || ReadMode == 255;
+
+  for (std::int64_t i = 0; i < n; ++i) {
+    // The walk ends where a crafted file has spent its allowance.
+    if (!Afford(1, 0)) return;
+    const std::int64_t e = start + 2 + 12 * i;
+    const std::uint16_t tag = ReadWordAt(e);
+    const std::uint16_t type = ReadWordAt(e + 2);
+    // The count is an unsigned LONG (TIFF 6.0); the product is formed in 64
+    // bits so that no count can wrap it.
+    const std::uint32_t count = static_cast<std::uint32_t>(ReadLongAt(e + 4));
+    const std::int64_t bytes = std::int64_t(count) * ValueTypeSize(type);
+    if (bytes == 0) continue;
+
+    const std::int64_t pos = bytes <= 4 ? e + 8 : std::int64_t(ReadLongAt(e + 8)) + base;
+    const std::string_view raw = CutBytesAt(pos, bytes);
+    if (!Afford(0, std::int64_t(raw.size()))) return;
+
+    // The row stays in its table and the value in the block; the record
+    // copies them once, when it is kept. The display text is written into
+    // this directory level's own buffer: a sub-directory walked below must
+    // not overwrite it.
+    const TTagEntry& row = render || keep ? FindTagRow(tag, kind) : EmptyTagEntry;
+    std::string& display = DisplayBuffers[WalkPath.size() - 1];
+    display.clear();
+    if (render) {
+      EntryDisplayTextTo(Context, display, row, type, bytes, raw);
+      if (tag == 0x9286) {
+        // UserComment: the 8-byte character-code prefix and the final byte
+        // are left out.
+        std::string_view text;
+        if (raw.size() > 8) text = raw.substr(8, std::size_t(std::max<std::int64_t>(0, bytes - 9)));
+        display.assign(Trim(text));
+      }
+      AppendListingLine(Listing, Context.ListingDetail, tag, row.Description, display);
+      if (Context.ListingDetail > 0)
+        Listing += " [size: " + std::to_string(bytes) + "] [start: " + std::to_string(pos) + "]";
+    }
+
+    switch (tag) {
+      case 0x014A:  // sub-images: only the first offset is followed
+      case 0x8769:  // EXIF directory
+      case 0xA005:  // interoperability directory
+        FollowSubDirectory(pos, start, base, length, 1, true);
+        break;
+      case 0x8825:  // GPS directory
+        FollowSubDirectory(pos, start, base, length, 2, false);
+        break;
+      case 0x927C:
+        DecodeMakerNoteAt(pos, raw);
+        break;
+      // The facts are short strings: a longer text is cut, never rejected.
+      case 0x9000:
+        VersionText.assign(raw.substr(0, 6));
+        break;
+      case 0x010F:
+        CameraMake.assign(display, 0, 32);
+        break;
+      case 0x0110:
+        CameraModel.assign(display, 0, 40);
+        break;
+      case 0x0132:
+      case 0x9003:
+        DateTimeText.assign(display, 0, 20);
+        break;
+      case 0x0101:
+      case 0xA003:
+        PixelHeight = RoundHalfEven(ValueAsNumber(raw, type));
+        break;
+      case 0x0100:
+      case 0xA002:
+        PixelWidth = RoundHalfEven(ValueAsNumber(raw, type));
+        break;
+      default:
+        break;
+    }
+
+    if (keep) {
+      // A record that cannot be built or kept is dropped; the walk goes on.
+      try {
+        KeepWalkRecord(row, type, pos, raw, display);
+      } catch (...) {
+      }
+    }
+  }
+}
+
+void TImageInfo::FollowSubDirectory(std::int64_t pointerPos, std::int64_t start, std::int64_t base,
+                                    std::int64_t length, std::int32_t kind, bool skipSelf) {
+  // A sub-directory that fails (its pointer included) is abandoned; the
+  // parent goes on with its next entry.
+  try {
+    const std::int64_t t = std::int64_t(ReadLongAt(pointerPos)) + base;
+    if (skipSelf && t == start) return;
+    WalkDirectory(t, base, length, kind);
+  } catch (const std::exception&) {
+  }
+}
+
+void TImageInfo::DecodeMakerNoteAt(std::int64_t pos, std::string_view raw) {
+  MakerNoteBytes = std::string(raw);
+  MakerNoteOffset = ClampToInt32(pos);
+  const std::string_view block = Block;
+  const bool bigEndian = BigEndian;
+  // The decoder reports its own failures; one that still escapes would end
+  // the EXIF directory and lose every entry after the maker note, so it is
+  // recorded here and the walk goes on with the block and byte order as they
+  // were.
+  try {
+    TmsInfo ms(FromTiff, this);
+    ms.DecodeMakerNote();
+  } catch (const std::exception& error) {
+    if (Container) Container->StatusText = std::string("Error Detected = ") + error.what();
+  } catch (...) {
+    if (Container) Container->StatusText = "Error Detected = maker note";
+  }
+  Block = block;
+  BigEndian = bigEndian;
+}
+
+bool TImageInfo::Afford(std::int64_t entries, std::int64_t valueBytes) {
+  if (entries > EntriesLeft || valueBytes > ValueBytesLeft) return false;
+  EntriesLeft -= entries;
+  ValueBytesLeft -= valueBytes;
+  return true;
+}
