@@ -21,14 +21,7 @@ constexpr std::size_t MaxDirectoryDepth = 8;
 
 void TImageInfo::WalkDirectory(std::int64_t start, std::int64_t base, std::int64_t length,
                                std::int32_t kind) {
-  // A directory already on the path would recurse without end; beyond the
-  // depth cap the file is crafted. Either is left unwalked, like a pointer to
-  // itself.
-  if (WalkPath.size() >= MaxDirectoryDepth ||
-      std::find(WalkPath.begin(), WalkPath.end(), start) != WalkPath.end())
-    return;
-  WalkPath.push_back(start);
-  if (DisplayBuffers.size() < MaxDirectoryDepth) DisplayBuffers.resize(MaxDirectoryDepth);
+  if (!EnterDirectory(start)) return;
   struct PathGuard {
     std::vector<std::int64_t>& Path;
     ~PathGuard() { Path.pop_back(); }
@@ -45,89 +38,116 @@ void TImageInfo::WalkDirectory(std::int64_t start, std::int64_t base, std::int64
 
   const bool render = ReadMode == 2 || ReadMode == 255;
   const bool keep = ReadMode == 4 || ReadMode == 255;
-
+  const TDirectorySpan span{start, base, length};
   for (std::int64_t i = 0; i < n; ++i) {
     // The walk ends where a crafted file has spent its allowance.
     if (!Afford(1, 0)) return;
-    const std::int64_t e = start + 2 + 12 * i;
-    const std::uint16_t tag = ReadWordAt(e);
-    const std::uint16_t type = ReadWordAt(e + 2);
-    // The count is an unsigned LONG (TIFF 6.0); the product is formed in 64
-    // bits so that no count can wrap it.
-    const std::uint32_t count = static_cast<std::uint32_t>(ReadLongAt(e + 4));
-    const std::int64_t bytes = std::int64_t(count) * ValueTypeSize(type);
-    if (bytes == 0) continue;
-
-    const std::int64_t pos = bytes <= 4 ? e + 8 : std::int64_t(ReadLongAt(e + 8)) + base;
-    const std::string_view raw = CutBytesAt(pos, bytes);
-    if (!Afford(0, std::int64_t(raw.size()))) return;
+    TDirectoryEntry entry;
+    if (!ReadDirectoryEntry(start + 2 + 12 * i, base, entry)) continue;
+    if (!Afford(0, std::int64_t(entry.Raw.size()))) return;
 
     // The row stays in its table and the value in the block; the record
     // copies them once, when it is kept. The display text is written into
     // this directory level's own buffer: a sub-directory walked below must
     // not overwrite it.
-    const TTagEntry& row = render || keep ? FindTagRow(tag, kind) : EmptyTagEntry;
+    const TTagEntry& row = render || keep ? FindTagRow(entry.Tag, kind) : EmptyTagEntry;
     std::string& display = DisplayBuffers[WalkPath.size() - 1];
     display.clear();
-    if (render) {
-      EntryDisplayTextTo(Context, display, row, type, bytes, raw);
-      if (tag == 0x9286) {
-        // UserComment: the 8-byte character-code prefix and the final byte
-        // are left out.
-        std::string_view text;
-        if (raw.size() > 8) text = raw.substr(8, std::size_t(std::max<std::int64_t>(0, bytes - 9)));
-        display.assign(Trim(text));
-      }
-      AppendListingLine(Listing, Context.ListingDetail, tag, row.Description, display);
-      if (Context.ListingDetail > 0)
-        Listing += " [size: " + std::to_string(bytes) + "] [start: " + std::to_string(pos) + "]";
-    }
-
-    switch (tag) {
-      case 0x014A:  // sub-images: only the first offset is followed
-      case 0x8769:  // EXIF directory
-      case 0xA005:  // interoperability directory
-        FollowSubDirectory(pos, start, base, length, 1, true);
-        break;
-      case 0x8825:  // GPS directory
-        FollowSubDirectory(pos, start, base, length, 2, false);
-        break;
-      case 0x927C:
-        DecodeMakerNoteAt(pos, raw);
-        break;
-      // The facts are short strings: a longer text is cut, never rejected.
-      case 0x9000:
-        VersionText.assign(raw.substr(0, 6));
-        break;
-      case 0x010F:
-        CameraMake.assign(display, 0, 32);
-        break;
-      case 0x0110:
-        CameraModel.assign(display, 0, 40);
-        break;
-      case 0x0132:
-      case 0x9003:
-        DateTimeText.assign(display, 0, 20);
-        break;
-      case 0x0101:
-      case 0xA003:
-        PixelHeight = RoundHalfEven(ValueAsNumber(raw, type));
-        break;
-      case 0x0100:
-      case 0xA002:
-        PixelWidth = RoundHalfEven(ValueAsNumber(raw, type));
-        break;
-      default:
-        break;
-    }
-
+    if (render) ListDirectoryEntry(row, entry, display);
+    ActOnTag(entry, display, span);
     if (keep) {
       // A record that cannot be built or kept is dropped; the walk goes on.
       try {
-        KeepWalkRecord(row, type, pos, raw, display);
+        KeepWalkRecord(row, entry.Type, entry.Pos, entry.Raw, display);
       } catch (...) {
       }
     }
+  }
+}
+
+bool TImageInfo::EnterDirectory(std::int64_t start) {
+  // A directory already on the path would recurse without end; beyond the
+  // depth cap the file is crafted. Either is left unwalked, like a pointer to
+  // itself.
+  if (WalkPath.size() >= MaxDirectoryDepth ||
+      std::find(WalkPath.begin(), WalkPath.end(), start) != WalkPath.end())
+    return false;
+  WalkPath.push_back(start);
+  if (DisplayBuffers.size() < MaxDirectoryDepth) DisplayBuffers.resize(MaxDirectoryDepth);
+  return true;
+}
+
+bool TImageInfo::ReadDirectoryEntry(std::int64_t e, std::int64_t base,
+                                    TDirectoryEntry& entry) const {
+  entry.Tag = ReadWordAt(e);
+  entry.Type = ReadWordAt(e + 2);
+  // The count is an unsigned LONG (TIFF 6.0); the product is formed in 64
+  // bits so that no count can wrap it.
+  const std::uint32_t count = static_cast<std::uint32_t>(ReadLongAt(e + 4));
+  entry.Bytes = std::int64_t(count) * ValueTypeSize(entry.Type);
+  if (entry.Bytes == 0) return false;
+  // A value of four bytes or less stands in the entry itself.
+  entry.Pos = entry.Bytes <= 4 ? e + 8 : std::int64_t(ReadLongAt(e + 8)) + base;
+  entry.Raw = CutBytesAt(entry.Pos, entry.Bytes);
+  return true;
+}
+
+void TImageInfo::ListDirectoryEntry(const TTagEntry& row, const TDirectoryEntry& entry,
+                                    std::string& display) {
+  EntryDisplayTextTo(Context, display, row, entry.Type, entry.Bytes, entry.Raw);
+  if (entry.Tag == 0x9286) {
+    // UserComment: the 8-byte character-code prefix and the final byte
+    // are left out.
+    std::string_view text;
+    if (entry.Raw.size() > 8)
+      text = entry.Raw.substr(8, std::size_t(std::max<std::int64_t>(0, entry.Bytes - 9)));
+    display.assign(Trim(text));
+  }
+  AppendListingLine(Listing, Context.ListingDetail, entry.Tag, row.Description, display);
+  if (Context.ListingDetail > 0)
+    Listing +=
+        " [size: " + std::to_string(entry.Bytes) + "] [start: " + std::to_string(entry.Pos) + "]";
+}
+
+void TImageInfo::ActOnTag(const TDirectoryEntry& entry, std::string_view display,
+                          const TDirectorySpan& span) {
+  const std::string_view raw = entry.Raw;
+  switch (entry.Tag) {
+    case 0x014A:  // sub-images: only the first offset is followed
+    case 0x8769:  // EXIF directory
+    case 0xA005:  // interoperability directory
+      FollowSubDirectory(entry.Pos, span.Start, span.Base, span.Length, 1, true);
+      break;
+    case 0x8825:  // GPS directory
+      FollowSubDirectory(entry.Pos, span.Start, span.Base, span.Length, 2, false);
+      break;
+    case 0x927C:
+      DecodeMakerNoteAt(entry.Pos, raw);
+      break;
+    // The facts are short strings: a longer text is cut, never rejected.
+    case 0x9000:
+      VersionText.assign(raw.substr(0, 6));
+      break;
+    case 0x010F:
+      CameraMake.assign(display.substr(0, 32));
+      break;
+    case 0x0110:
+      CameraModel.assign(display.substr(0, 40));
+      break;
+    case 0x0132:
+    case 0x9003:
+      DateTimeText.assign(display.substr(0, 20));
+      break;
+    case 0x0101:
+    case 0xA003:
+      PixelHeight = RoundHalfEven(ValueAsNumber(raw, entry.Type));
+      break;
+    case 0x0100:
+    case 0xA002:
+      PixelWidth = RoundHalfEven(ValueAsNumber(raw, entry.Type));
+      break;
+    default:
+      break;
   }
 }
 

@@ -59,6 +59,16 @@ class tEndInd {
   }
   // Throws the ReadError of a read outside Block.
   [[noreturn]] static void RefuseRead(std::int64_t p, std::int64_t n);
+
+ public:
+  std::uint8_t ReadByteAt(std::int64_t p) const { return *At(p, 1); }
+  // Up to n bytes from position p, cut at the end of Block; nothing when p
+  // lies outside Block. Never throws.
+  std::string_view BytesAt(std::int64_t p, std::int64_t n) const;
+  // Position of the first occurrence of the bytes in Block, or 0.
+  std::int64_t FindBytes(std::string_view bytes) const;
+
+ protected:
   // Up to n bytes from position p, cut at the end of Block; a position below
   // 1 counts as 1. Never throws.
   std::string_view CutBytesAt(std::int64_t p, std::int64_t n) const;
@@ -146,6 +156,27 @@ class TImageInfo : public tEndInd {
   void FillEntrySlot(TTagEntry& slot, const TTagEntry& row, std::string_view displayText,
                      std::string_view rawValue);
   void DecodeMakerNoteAt(std::int64_t pos, std::string_view raw);
+  // The steps of WalkMakerNote, which reads the maker note through Block.
+  // One entry of a maker note: its value is Size long, at maker-note byte
+  // Byte (counted from 0), and Value is what of it the note or the EXIF
+  // block holds.
+  struct TMakerNoteEntry {
+    std::uint16_t Tag = 0;
+    std::uint16_t Type = 0;
+    std::int64_t Size = 0;
+    std::int64_t Byte = 0;
+    std::string_view Value;
+  };
+  // Reads the entry at maker-note position e.
+  void ReadMakerNoteEntry(std::int64_t e, const tEndInd& exifBlock, std::int32_t fallbackBase,
+                          TOffsetRule offsets, TMakerNoteEntry& entry) const;
+  // The value's text as rendered from its bytes, and as shown.
+  void ShowMakerNoteValue(const TTagEntry* row, const TMakerNoteEntry& entry, std::string& rendered,
+                          std::string& display);
+  void ListMakerNoteEntry(const TMakerNoteEntry& entry, const std::string& label,
+                          const std::string& rendered, const std::string& display);
+  void KeepMakerNoteEntry(const TTagEntry& row, const TMakerNoteEntry& entry,
+                          const std::string& display);
   // FindEntryIndex and NumberByName without copying the name or the entry.
   std::int32_t EntryIndexOf(std::string_view name) const;
   double NumberNamed(std::string_view name) const;
@@ -163,6 +194,32 @@ class TImageInfo : public tEndInd {
   // entries.
   std::int32_t UsedSlots = 0;
   bool WorthRecycling() const;
+  // The steps of WalkDirectory. A directory entry as the walk reads it
+  // (TIFF 6.0, section 2): its value is Bytes long, at block position Pos,
+  // and Raw is what of it the block holds.
+  struct TDirectoryEntry {
+    std::uint16_t Tag = 0;
+    std::uint16_t Type = 0;
+    std::int64_t Bytes = 0;
+    std::int64_t Pos = 0;
+    std::string_view Raw;
+  };
+  // The directory being walked: where it starts, and the base and length of
+  // the block its offsets count in.
+  struct TDirectorySpan {
+    std::int64_t Start;
+    std::int64_t Base;
+    std::int64_t Length;
+  };
+  // Puts the directory on the walk's path; false when it must not be walked.
+  bool EnterDirectory(std::int64_t start);
+  // Reads the entry at block position e; false for a value of no bytes.
+  bool ReadDirectoryEntry(std::int64_t e, std::int64_t base, TDirectoryEntry& entry) const;
+  // Writes the entry's display text and its listing line.
+  void ListDirectoryEntry(const TTagEntry& row, const TDirectoryEntry& entry, std::string& display);
+  // What the tag means to the walk: a directory to follow, the maker note or
+  // a fact of the photo.
+  void ActOnTag(const TDirectoryEntry& entry, std::string_view display, const TDirectorySpan& span);
   void FollowSubDirectory(std::int64_t pointerPos, std::int64_t start, std::int64_t base,
                           std::int64_t length, std::int32_t kind, bool skipSelf);
 

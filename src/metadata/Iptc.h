@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ImgData.h"
 #include "TagEntry.h"
 
 class TimgData;
@@ -62,8 +63,8 @@ class TIPTCdata {
   // Reads the datasets of an APP13 segment (the two length bytes, then the
   // payload) into the entry list, which it clears first.
   void ParseIptcData(std::string_view segment);
-  // Reads the dataset whose record-number byte is at 0-based position p of
-  // IptcBuffer and moves p past it. An entry with Tag 0 stands for a dataset
+  // Reads the dataset whose record-number byte is at position p of IptcBuffer
+  // (1-based, as tEndInd counts) and moves p past it. An entry with Tag 0 stands for a dataset
   // that is not kept.
   TTagEntry ReadDataset(std::int64_t& p) const;
   void ClearEntries();
@@ -79,4 +80,6 @@ class TIPTCdata {
 
  private:
   std::int32_t InUse() const;
+  // The one checked reader over IptcBuffer.
+  tEndInd SegmentReader() const;
 };
