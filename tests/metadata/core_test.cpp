@@ -100,6 +100,38 @@ TEST(ByteReader, ReadsBothOrdersAndRefusesEveryReadOutsideTheBlock) {
   EXPECT_THROW(empty.ReadWordAt(1), ReadError);
 }
 
+// The byte and slice reads the IPTC parse and the maker-note walk make:
+// a byte outside the block is refused, a slice is cut at the block's end
+// and is empty when it starts outside it.
+TEST(ByteReader, BytesAndSlicesStayInsideTheBlock) {
+  const std::string bytes("abc\x1C\x02xyz", 8);
+  tEndInd r;
+  r.Block = bytes;
+  EXPECT_EQ(r.ReadByteAt(1), 'a');
+  EXPECT_EQ(r.ReadByteAt(8), 'z');
+  for (std::int64_t p : {std::int64_t{0}, std::int64_t{-1}, std::int64_t{9},
+                         std::numeric_limits<std::int64_t>::max()})
+    EXPECT_THROW(r.ReadByteAt(p), ReadError) << p;
+
+  struct Case {
+    std::int64_t P, N;
+    std::string_view Expected;
+  };
+  const Case cases[] = {
+      {1, 3, "abc"},   {6, 3, "xyz"},
+      {6, 100, "xyz"},  // cut at the end
+      {8, 1, "z"},     {9, 1, ""},
+      {0, 3, ""},  // a start outside gives nothing
+      {-5, 10, ""},    {2, 0, ""},
+      {2, -1, ""},     {std::numeric_limits<std::int64_t>::max(), 1, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(r.BytesAt(c.P, c.N), c.Expected) << c.P << " " << c.N;
+
+  EXPECT_EQ(r.FindBytes("abc"), 1);
+  EXPECT_EQ(r.FindBytes("\x1C\x02"), 4);
+  EXPECT_EQ(r.FindBytes("q"), 0);
+}
+
 // ---------------------------------------------------------------------------
 // The file scan: outcome table
 
