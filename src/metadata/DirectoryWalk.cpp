@@ -10,6 +10,7 @@
 #include "Numbers.h"
 #include "TagTables.h"
 #include "TextParsing.h"
+#include "TiffTags.h"
 
 namespace {
 
@@ -36,8 +37,8 @@ void TImageInfo::WalkDirectory(std::int64_t start, std::int64_t base, std::int64
     return;
   }
 
-  const bool render = ReadMode == 2 || ReadMode == 255;
-  const bool keep = ReadMode == 4 || ReadMode == 255;
+  const bool render = Renders(ReadMode);
+  const bool keep = KeepsEntries(ReadMode);
   const TDirectorySpan span{start, base, length};
   for (std::int64_t i = 0; i < n; ++i) {
     // The walk ends where a crafted file has spent its allowance.
@@ -95,7 +96,7 @@ bool TImageInfo::ReadDirectoryEntry(std::int64_t e, std::int64_t base,
 void TImageInfo::ListDirectoryEntry(const TTagEntry& row, const TDirectoryEntry& entry,
                                     std::string& display) {
   EntryDisplayTextTo(Context, display, row, entry.Type, entry.Bytes, entry.Raw);
-  if (entry.Tag == 0x9286) {
+  if (entry.Tag == kUserComment) {
     // UserComment: the 8-byte character-code prefix and the final byte
     // are left out.
     std::string_view text;
@@ -113,37 +114,37 @@ void TImageInfo::ActOnTag(const TDirectoryEntry& entry, std::string_view display
                           const TDirectorySpan& span) {
   const std::string_view raw = entry.Raw;
   switch (entry.Tag) {
-    case 0x014A:  // sub-images: only the first offset is followed
-    case 0x8769:  // EXIF directory
-    case 0xA005:  // interoperability directory
-      FollowSubDirectory(entry.Pos, span.Start, span.Base, span.Length, 1, true);
+    case kSubIfds:  // sub-images: only the first offset is followed
+    case kExifOffset:
+    case kInteropOffset:
+      FollowSubDirectory(entry.Pos, span.Start, span.Base, span.Length, ExifDirectoryKind, true);
       break;
-    case 0x8825:  // GPS directory
-      FollowSubDirectory(entry.Pos, span.Start, span.Base, span.Length, 2, false);
+    case kGpsInfo:
+      FollowSubDirectory(entry.Pos, span.Start, span.Base, span.Length, GpsDirectoryKind, false);
       break;
-    case 0x927C:
+    case kMakerNote:
       DecodeMakerNoteAt(entry.Pos, raw);
       break;
     // The facts are short strings: a longer text is cut, never rejected.
-    case 0x9000:
+    case kExifVersion:
       VersionText.assign(raw.substr(0, 6));
       break;
-    case 0x010F:
+    case kMake:
       CameraMake.assign(display.substr(0, 32));
       break;
-    case 0x0110:
+    case kModel:
       CameraModel.assign(display.substr(0, 40));
       break;
-    case 0x0132:
-    case 0x9003:
+    case kDateTime:
+    case kDateTimeOriginal:
       DateTimeText.assign(display.substr(0, 20));
       break;
-    case 0x0101:
-    case 0xA003:
+    case kImageLength:
+    case kExifImageLength:
       PixelHeight = RoundHalfEven(ValueAsNumber(raw, entry.Type));
       break;
-    case 0x0100:
-    case 0xA002:
+    case kImageWidth:
+    case kExifImageWidth:
       PixelWidth = RoundHalfEven(ValueAsNumber(raw, entry.Type));
       break;
     default:

@@ -4,6 +4,7 @@
 
 #include "ImgData.h"
 #include "Numbers.h"
+#include "TiffTags.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ TImageInfo::TImageInfo(TimgData* container, std::int32_t mode)
 }
 
 void TReadContext::AddReplyEntry(const std::string& name, const std::string& value) const {
-  if (ReplyImage) ReplyImage->AddCustomEntry(name, value, 2);
+  if (ReplyImage) ReplyImage->AddCustomEntry(name, value, kAscii);
 }
 
 TImageInfo::~TImageInfo() = default;
@@ -155,7 +156,7 @@ std::int32_t TImageInfo::KeepEntry(TTagEntry&& entry) {
 
 void TImageInfo::AddCustomEntry(const std::string& name, const std::string& value,
                                 std::uint16_t valueType) {
-  if (ReadMode != 4 && ReadMode != 255) return;
+  if (!KeepsEntries(ReadMode)) return;
   // Dropped on any failure: the caller is a renderer and must not see one.
   try {
     TTagEntry entry;

@@ -7,6 +7,7 @@
 #include "Listing.h"
 #include "Numbers.h"
 #include "TagTables.h"
+#include "TiffTags.h"
 
 void TImageInfo::Derive35mmEquivalent() {
   // The lookups by name (FindEntryIndex, NumberByName) made in one pass over
@@ -71,13 +72,13 @@ void TImageInfo::Derive35mmEquivalent() {
     try {
       FillEntrySlot(*slot, row, display, {});
       slot->FormatText = "%s mm";
-      slot->ValueType = 10;
+      slot->ValueType = kSRational;
       ++EntryCount;
     } catch (...) {
     }
   }
   // The listing exists only in the modes that render.
-  if (ReadMode == 2 || ReadMode == 255) {
+  if (Renders(ReadMode)) {
     AppendListingLine(Listing, Context.ListingDetail, row.Tag, row.Description, display);
     if (Context.ListingDetail > 0) Listing += " [size: 0] [start: 0]";
   }

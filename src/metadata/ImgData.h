@@ -74,6 +74,28 @@ class tEndInd {
   std::string_view CutBytesAt(std::int64_t p, std::int64_t n) const;
 };
 
+// What a read does with each directory entry (ReadMode): 0 walks only,
+// ReadModeListing writes the listing, ReadModeEntries keeps the entries, and
+// ReadModeAll does both.
+enum : std::int32_t {
+  ReadModeWalkOnly = 0,
+  ReadModeListing = 2,
+  ReadModeEntries = 4,
+  ReadModeAll = 255,
+};
+constexpr bool Renders(std::int32_t mode) {
+  return mode == ReadModeListing || mode == ReadModeAll;
+}
+constexpr bool KeepsEntries(std::int32_t mode) {
+  return mode == ReadModeEntries || mode == ReadModeAll;
+}
+
+// Where TIFF offset 0 stands in the block a walk reads: position 9 of a JPEG
+// APP1 segment (after the length field and "Exif\0\0"), and position -7 of
+// the window of a TIFF-structured file, which starts at file offset 8.
+inline constexpr std::int32_t JpegSegmentBase = 9;
+inline constexpr std::int32_t TiffFileBase = -7;
+
 // One stored JPEG segment: the length field and the payload after the marker.
 struct tSection {
   std::string SegmentBytes;
@@ -243,7 +265,7 @@ class TImageInfo : public tEndInd {
 // The metadata container: reads one file at a time and owns its results.
 class TimgData : public tEndInd {
  public:
-  explicit TimgData(std::int32_t mode = 255);
+  explicit TimgData(std::int32_t mode = ReadModeAll);
   ~TimgData();
   TimgData(const TimgData&) = delete;
   TimgData& operator=(const TimgData&) = delete;
@@ -251,7 +273,7 @@ class TimgData : public tEndInd {
   // Slot n (1..21) is SectionSlots[n - 1].
   std::array<tSection, 21> SectionSlots;
   bool FromTiff = false;
-  std::int32_t ReadMode = 255;
+  std::int32_t ReadMode = ReadModeAll;
   std::int32_t SlotsUsed = 0;
   tSection* ExifSection = nullptr;
   tSection* IptcSection = nullptr;

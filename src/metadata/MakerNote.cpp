@@ -12,6 +12,7 @@
 #include "Listing.h"
 #include "Rendering.h"
 #include "TagTables.h"
+#include "TiffTags.h"
 
 namespace {
 
@@ -105,10 +106,7 @@ bool TmsInfo::DecodeMakerNote() {
   for (const TMakerRegistration& maker : MakerRegistry) {
     if (make != maker.Make) continue;
     TMakerLayout layout = maker.Layout(*this);
-    // TIFF offset o is position o + 9 of a JPEG APP1 segment (after the
-    // length field and "Exif\0\0") and position o - 7 of the buffer of a
-    // TIFF-structured file, which starts at file offset 8.
-    const std::int32_t base = FromTiff ? -7 : 9;
+    const std::int32_t base = FromTiff ? TiffFileBase : JpegSegmentBase;
     if (layout.Offsets.FromTiffHeader) layout.Offsets.Origin = image.MakerNoteOffset - base;
     struct RestoreOrder {
       TImageInfo& Image;
@@ -144,7 +142,7 @@ void TImageInfo::WalkMakerNote(std::string_view notes, std::span<const TTagEntry
     ~RestoreReply() { Context.ReplyImage = Image; }
   } restoreReply{Context, Context.ReplyImage};
   Context.ReplyImage = this;
-  const bool keep = ReadMode == 4 || ReadMode == 255;
+  const bool keep = KeepsEntries(ReadMode);
 
   // The maker-note walk is a failure boundary: a read outside the maker note
   // or a failing renderer ends it, and the lines and entries of the earlier
@@ -208,9 +206,9 @@ void TImageInfo::ShowMakerNoteValue(const TTagEntry* row, const TMakerNoteEntry&
   const std::string_view value = entry.Value;
   const bool renders = row && row->Renderer && Context.UseRenderers;
   const std::string_view shown = renders ? value : value.substr(0, PrintableLimit - 1);
-  if (entry.Type == 2) {
+  if (entry.Type == kAscii) {
     rendered = Quoted(shown.substr(0, shown.find('\0')));
-  } else if (entry.Type == 7) {
+  } else if (entry.Type == kUndefined) {
     rendered = Quoted(shown);
   } else {
     try {

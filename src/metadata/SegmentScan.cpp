@@ -6,6 +6,7 @@
 #include "FileReader.h"
 #include "ImgData.h"
 #include "Iptc.h"
+#include "TagTables.h"
 
 namespace {
 
@@ -110,8 +111,8 @@ bool TimgData::ScanTiffStream(TFileReader& file) {
   ExifInfo->Block = Block;
   ExifInfo->BigEndian = BigEndian;
 
-  // File offset o is buffer position o - 7.
-  ExifInfo->WalkDirectory(1, -7, TiffWindowBytes, 1);
+  // The first directory is taken to be at file offset 8, position 1.
+  ExifInfo->WalkDirectory(1, TiffFileBase, TiffWindowBytes, ExifDirectoryKind);
   ExifInfo->Derive35mmEquivalent();
   return true;
 }
@@ -139,6 +140,7 @@ void TimgData::ParseExifSection() {
   // the TIFF header.
   std::int64_t o = ReadLongAt(13);
   if (o == 0) o = 8;
-  ExifInfo->WalkDirectory(o + 9, 9, std::int64_t(ExifSection->SegmentLength) - 6, 1);
+  ExifInfo->WalkDirectory(o + JpegSegmentBase, JpegSegmentBase,
+                          std::int64_t(ExifSection->SegmentLength) - 6, ExifDirectoryKind);
   ExifInfo->Derive35mmEquivalent();
 }

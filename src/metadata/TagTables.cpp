@@ -383,10 +383,10 @@ const TTagIndex<GpsTagRows>& GpsTagIndex() {
 
 const TTagEntry& FindTagRow(std::uint16_t tag, std::int32_t kind) {
   // The last matching row wins, as a walk over all rows would give.
-  if (kind == 1) {
+  if (kind == ExifDirectoryKind) {
     const int i = ExifTagIndex().LastIndexOf(tag);
     if (i >= 0) return ExifTagTable[i];
-  } else if (kind == 2) {
+  } else if (kind == GpsDirectoryKind) {
     const int i = GpsTagIndex().LastIndexOf(tag);
     if (i >= 0) return GpsTagTable[i];
   }

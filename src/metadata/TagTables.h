@@ -9,6 +9,9 @@
 // The EXIF and GPS tag dictionary. Rows 0..249 of ExifTagTable are in
 // ascending tag order; row 250 is DefaultTagEntry. Every row has its
 // description: its own, or one derived from its name.
+// The kinds of directory, by the table that names their tags.
+enum : std::int32_t { ExifDirectoryKind = 1, GpsDirectoryKind = 2 };
+
 inline constexpr int ExifTagRows = 251;
 inline constexpr int GpsTagRows = 31;
 extern const TTagEntry ExifTagTable[ExifTagRows];

@@ -10,6 +10,7 @@
 #include "ReadContext.h"
 #include "Rendering.h"
 #include "TextParsing.h"
+#include "TiffTags.h"
 
 namespace {
 
@@ -65,26 +66,26 @@ std::int32_t tEndInd::ValueAsInteger(std::string_view bytes) const {
 
 double tEndInd::ValueAsNumber(std::string_view raw, std::uint16_t type) const {
   switch (type) {
-    case 1:
-    case 3:
-    case 4:
-    case 6:
-    case 8:
-    case 9:
+    case kByte:
+    case kShort:
+    case kLong:
+    case kSByte:
+    case kSShort:
+    case kSLong:
       return ValueAsInteger(raw);
-    case 5:
-    case 10: {
+    case kRational:
+    case kSRational: {
       const std::int32_t numerator = ValueAsInteger(raw.substr(0, 4));
       const std::int32_t denominator =
           ValueAsInteger(raw.substr(std::min<std::size_t>(4, raw.size()), 4));
       return denominator == 0 ? 0.0 : double(numerator) / double(denominator);
     }
-    case 11:
+    case kFloat:
       // FLOAT and DOUBLE: the IEEE value of the first component, in the
       // block's byte order; too few bytes give 0.
       if (raw.size() < 4) return 0;
       return std::bit_cast<float>(static_cast<std::uint32_t>(ValueAsInteger(raw.substr(0, 4))));
-    case 12: {
+    case kDouble: {
       if (raw.size() < 8) return 0;
       const auto low = static_cast<std::uint32_t>(ValueAsInteger(raw.substr(BigEndian ? 4 : 0, 4)));
       const auto high =
@@ -130,12 +131,12 @@ void tEndInd::RenderValueTo(const TReadContext& context, std::string& out, std::
     const std::string_view component = raw.substr(k * size, size);
     if (!text.empty()) text += ValueSeparator;
     switch (type) {
-      case 1:
-      case 3:
-      case 4:
-      case 6:
-      case 8:
-      case 9: {
+      case kByte:
+      case kShort:
+      case kLong:
+      case kSByte:
+      case kSShort:
+      case kSLong: {
         const std::int32_t v = ValueAsInteger(component);
         if (decode) {
           char buf[16];
@@ -146,16 +147,16 @@ void tEndInd::RenderValueTo(const TReadContext& context, std::string& out, std::
         }
         break;
       }
-      case 5:
-      case 10:
+      case kRational:
+      case kSRational:
         // Lists are not applied to rationals: no tag pairs the two, and a
         // list key is a whole number.
         AppendDecimal(text, ValueAsInteger(component.substr(0, 4)));
         text += '/';
         AppendDecimal(text, ValueAsInteger(component.substr(4, 4)));
         break;
-      case 11:
-      case 12:
+      case kFloat:
+      case kDouble:
         text += "-9999.99";
         break;
       default:  // ASCII and UNDEFINED are not numbers
@@ -183,13 +184,13 @@ void tEndInd::EntryDisplayTextTo(TReadContext& context, std::string& out, const 
   // Without a renderer only the first PrintableLimit characters are shown,
   // so only those are copied.
   const std::size_t shown = renders ? raw.size() + 2 : PrintableLimit;
-  if (type == 2) {
+  if (type == kAscii) {
     // Drops the last byte (normally the NUL); a value the block cut short
     // stays whole.
     const std::int64_t keep = bytes > 0 ? bytes - 1 : 0;
     const std::size_t n = std::size_t(std::min<std::int64_t>(keep, std::int64_t(raw.size())));
     out.assign(raw.data(), std::min(n, shown));
-  } else if (type == 7) {
+  } else if (type == kUndefined) {
     // A double quote, the bytes before the first NUL, a double quote; what
     // lies past the shown characters is cut below.
     const std::string_view head = raw.substr(0, shown - 1);

@@ -65,10 +65,10 @@ inline std::string Rationals(const ByteWriter& w,
 }
 inline MnEntry ShortEntry(const ByteWriter& w, std::uint16_t tag,
                           std::initializer_list<std::uint16_t> v) {
-  return {tag, exiftest::kShort, std::uint32_t(v.size()), Shorts(w, v)};
+  return {tag, kShort, std::uint32_t(v.size()), Shorts(w, v)};
 }
 inline MnEntry AsciiEntry(std::uint16_t tag, const std::string& text) {
-  return {tag, exiftest::kAscii, std::uint32_t(text.size() + 1), text + '\0'};
+  return {tag, kAscii, std::uint32_t(text.size() + 1), text + '\0'};
 }
 
 struct Decoded {

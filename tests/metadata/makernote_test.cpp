@@ -16,10 +16,6 @@
 namespace {
 
 using namespace makernotetest;
-using exiftest::kAscii;
-using exiftest::kFloat;
-using exiftest::kLong;
-using exiftest::kUndefined;
 using ::testing::HasSubstr;
 
 const ByteWriter LE(false);
@@ -252,11 +248,11 @@ TEST(MakerNoteWalk, NikonType3OffsetsCountFromItsTiffHeader) {
   Scene s;
   s.Make = "NIKON";
   s.Version = "0221";
-  s.Note = BuildNote(
-      LE, NikonType3Header,
-      {AsciiEntry(0x0004, "FINE   "),
-       {0x0084, exiftest::kRational, 4, Rationals(LE, {{180, 10}, {700, 10}, {35, 10}, {45, 10}})}},
-      -10);
+  s.Note =
+      BuildNote(LE, NikonType3Header,
+                {AsciiEntry(0x0004, "FINE   "),
+                 {0x0084, kRational, 4, Rationals(LE, {{180, 10}, {700, 10}, {35, 10}, {45, 10}})}},
+                -10);
   EXPECT_EQ(s.Run().Listing,
             "\r\nQuality = \"FINE   \"\r\nLens information = 18.0-70.0(mm)  F3.5-F4.5");
 }
@@ -417,9 +413,9 @@ TEST(MakerNoteWalk, CanonRenderersWriteLinesAndEntries) {
   shot[18] = 350;
   std::string shotBytes;
   for (auto v : shot) shotBytes += LE.Word(v);
-  s.Note = BuildNote(
-      LE, "", {{0x0004, exiftest::kShort, 19, shotBytes}, ShortEntry(LE, 0x000F, {6, 257, 1025})},
-      s.NoteOffset);
+  s.Note =
+      BuildNote(LE, "", {{0x0004, kShort, 19, shotBytes}, ShortEntry(LE, 0x000F, {6, 257, 1025})},
+                s.NoteOffset);
   const Decoded d = s.Run();
   EXPECT_EQ(d.Listing,
             "\r\nWhite balance = Cloudy\r\nSequence Number =  0\r\nOpticalZoom Step =  0"
