@@ -104,13 +104,9 @@ void PrintFile(const std::string& path, const TimgData& data, bool loaded) {
   PrintEntries(info);
 }
 
-// The capture time as the application reads it: only when an EXIF segment
-// was found.
+// The capture time as the application reads it.
 void PrintTime(const std::string& path, const TimgData& data) {
-  std::string time;
-  if (data.AnyMetadataFound() && data.ExifFound() && data.ExifInfo)
-    time = data.ExifInfo->DateTimeText;
-  std::printf("%s\t%s\n", Printable(path).c_str(), Printable(time).c_str());
+  std::printf("%s\t%s\n", Printable(path).c_str(), Printable(data.CaptureTime()).c_str());
 }
 
 // The IPTC datasets of the file's first APP13 segment, read as a caller of

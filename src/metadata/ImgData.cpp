@@ -46,6 +46,19 @@ bool TimgData::ExifFound() const {
   return ExifSection != nullptr;
 }
 
+const std::string& TimgData::CaptureTime() const {
+  static const std::string None;
+  if (!AnyMetadataFound() || !ExifFound() || !ExifInfo) return None;
+  return ExifInfo->DateTimeText;
+}
+
+const std::string& TimgData::ReadCaptureTime(const std::string& path) {
+  ReadMode = ReadModeAll;
+  // The result is not needed: a file that cannot be read has no EXIF found.
+  LoadMetadata(path);
+  return CaptureTime();
+}
+
 bool TimgData::LoadMetadata(const std::string& path) noexcept {
   return LoadMetadataFor(path, nullptr);
 }

@@ -291,6 +291,13 @@ class TimgData : public tEndInd {
   bool ExifFound() const;
   void ParseExifSection();
 
+  // The capture time of the file last read, as the photo list takes it: the
+  // EXIF date/time when the file had metadata and an EXIF segment, else "".
+  // Valid until the next read.
+  const std::string& CaptureTime() const;
+  // Reads a file in full (ReadModeAll) for its capture time.
+  const std::string& ReadCaptureTime(const std::string& path);
+
  private:
   friend class TIPTCdata;
   // LoadMetadata for an IPTC object that reads the file through this
