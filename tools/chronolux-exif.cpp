@@ -148,11 +148,11 @@ bool ParseArguments(int argc, char** argv, TOptions& options) {
 }
 
 int Run(const TOptions& options) {
-  TimgData data(255);
+  TimgData data(ReadModeAll);
   data.Context.ListingDetail = options.Detail ? 1 : 0;
   bool allRead = true;
   for (const std::string& path : options.Files) {
-    data.ReadMode = 255;
+    data.ReadMode = ReadModeAll;
     if (options.Mode == TMode::Iptc) {
       allRead = PrintIptc(path, data) && allRead;
       continue;

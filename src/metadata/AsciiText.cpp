@@ -22,7 +22,15 @@ std::string UpperAscii(std::string_view text) {
   return upper;
 }
 
-std::string Hex4(std::uint16_t v) {
+void AppendHexByte(std::string& out, std::uint8_t b) {
   static constexpr char Digits[] = "0123456789ABCDEF";
-  return {Digits[v >> 12], Digits[(v >> 8) & 15], Digits[(v >> 4) & 15], Digits[v & 15]};
+  out += Digits[b >> 4];
+  out += Digits[b & 15];
+}
+
+std::string Hex4(std::uint16_t v) {
+  std::string text;
+  AppendHexByte(text, std::uint8_t(v >> 8));
+  AppendHexByte(text, std::uint8_t(v & 0xFF));
+  return text;
 }

@@ -4,6 +4,7 @@
 #include <bit>
 #include <charconv>
 
+#include "AsciiText.h"
 #include "Errors.h"
 #include "Format.h"
 #include "ImgData.h"
@@ -36,14 +37,11 @@ void MakePrintable(std::string& text) {
 
 std::string HexDump(std::string_view bytes) {
   constexpr std::size_t Limit = 16;
-  static constexpr char Hex[] = "0123456789ABCDEF";
   std::string out;
   const std::size_t n = std::min(Limit, bytes.size());
   out.reserve(n * 3 + 3);
   for (std::size_t i = 0; i < n; ++i) {
-    const auto b = static_cast<unsigned char>(bytes[i]);
-    out += Hex[b >> 4];
-    out += Hex[b & 15];
+    AppendHexByte(out, static_cast<std::uint8_t>(bytes[i]));
     out += ' ';
   }
   if (bytes.size() > Limit) out += "...";
