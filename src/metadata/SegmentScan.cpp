@@ -119,11 +119,12 @@ bool TimgData::ScanTiffStream(TFileReader& file) {
 
 void TimgData::ParseExifSection() {
   if (ExifSection == nullptr || ExifInfo == nullptr) return;
-  if (Block.size() < 7 || Block.substr(2, 5) != std::string_view("Exif\0", 5)) {
+  // After the length field: "Exif\0", then (past a pad byte) the byte order.
+  if (BytesAt(3, 5) != std::string_view("Exif\0", 5)) {
     StatusText = "Incorrect Exif header";
     return;
   }
-  const std::string_view order = Block.size() >= 10 ? Block.substr(8, 2) : std::string_view();
+  const std::string_view order = BytesAt(9, 2);
   if (order == "II") {
     BigEndian = false;
   } else if (order == "MM") {
