@@ -1,21 +1,5 @@
 #include "AsciiText.h"
 
-#include <algorithm>
-
-namespace {
-
-constexpr char UpperAsciiChar(char c) {
-  return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
-}
-
-}  // namespace
-
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return UpperAsciiChar(x) == UpperAsciiChar(y);
-         });
-}
-
 std::string UpperAscii(std::string_view text) {
   std::string upper(text);
   for (char& c : upper) c = UpperAsciiChar(c);

@@ -20,6 +20,95 @@ constexpr std::size_t MaxDirectoryDepth = 8;
 
 }  // namespace
 
+bool TImageInfo::EnterDirectory(std::int64_t start) {
+  // A directory already on the path would recurse without end; beyond the
+  // depth cap the file is crafted. Either is left unwalked, like a pointer to
+  // itself.
+  if (WalkPath.size() >= MaxDirectoryDepth ||
+      std::find(WalkPath.begin(), WalkPath.end(), start) != WalkPath.end())
+    return false;
+  WalkPath.push_back(start);
+  if (DisplayBuffers.size() < MaxDirectoryDepth) DisplayBuffers.resize(MaxDirectoryDepth);
+  return true;
+}
+
+// The steps are inlined into the walk: each runs once per directory entry.
+[[gnu::always_inline]] inline bool TImageInfo::ReadDirectoryEntry(std::int64_t e, std::int64_t base,
+                                                                  TDirectoryEntry& entry) const {
+  entry.Tag = ReadWordAt(e);
+  entry.Type = ReadWordAt(e + 2);
+  // The count is an unsigned LONG (TIFF 6.0); the product is formed in 64
+  // bits so that no count can wrap it.
+  const std::uint32_t count = static_cast<std::uint32_t>(ReadLongAt(e + 4));
+  entry.Bytes = std::int64_t(count) * ValueTypeSize(entry.Type);
+  if (entry.Bytes == 0) return false;
+  // A value of four bytes or less stands in the entry itself.
+  entry.Pos = entry.Bytes <= 4 ? e + 8 : std::int64_t(ReadLongAt(e + 8)) + base;
+  entry.Raw = CutBytesAt(entry.Pos, entry.Bytes);
+  return true;
+}
+
+[[gnu::always_inline]] inline void TImageInfo::ListDirectoryEntry(const TTagEntry& row,
+                                                                  const TDirectoryEntry& entry,
+                                                                  std::string& display) {
+  EntryDisplayTextTo(Context, display, row, entry.Type, entry.Bytes, entry.Raw);
+  if (entry.Tag == kUserComment) {
+    // UserComment: the 8-byte character-code prefix and the final byte
+    // are left out.
+    std::string_view text;
+    if (entry.Raw.size() > 8)
+      text = entry.Raw.substr(8, std::size_t(std::max<std::int64_t>(0, entry.Bytes - 9)));
+    display.assign(Trim(text));
+  }
+  AppendListingLine(Listing, Context.ListingDetail, entry.Tag, row.Description, display);
+  if (Context.ListingDetail > 0)
+    Listing +=
+        " [size: " + std::to_string(entry.Bytes) + "] [start: " + std::to_string(entry.Pos) + "]";
+}
+
+[[gnu::always_inline]] inline void TImageInfo::ActOnTag(const TDirectoryEntry& entry,
+                                                        std::string_view display,
+                                                        const TDirectorySpan& span) {
+  const std::string_view raw = entry.Raw;
+  switch (entry.Tag) {
+    case kSubIfds:  // sub-images: only the first offset is followed
+    case kExifOffset:
+    case kInteropOffset:
+      FollowSubDirectory(entry.Pos, span.Start, span.Base, span.Length, ExifDirectoryKind, true);
+      break;
+    case kGpsInfo:
+      FollowSubDirectory(entry.Pos, span.Start, span.Base, span.Length, GpsDirectoryKind, false);
+      break;
+    case kMakerNote:
+      DecodeMakerNoteAt(entry.Pos, raw);
+      break;
+    // The facts are short strings: a longer text is cut, never rejected.
+    case kExifVersion:
+      VersionText.assign(raw.substr(0, 6));
+      break;
+    case kMake:
+      CameraMake.assign(display.substr(0, 32));
+      break;
+    case kModel:
+      CameraModel.assign(display.substr(0, 40));
+      break;
+    case kDateTime:
+    case kDateTimeOriginal:
+      DateTimeText.assign(display.substr(0, 20));
+      break;
+    case kImageLength:
+    case kExifImageLength:
+      PixelHeight = RoundHalfEven(ValueAsNumber(raw, entry.Type));
+      break;
+    case kImageWidth:
+    case kExifImageWidth:
+      PixelWidth = RoundHalfEven(ValueAsNumber(raw, entry.Type));
+      break;
+    default:
+      break;
+  }
+}
+
 void TImageInfo::WalkDirectory(std::int64_t start, std::int64_t base, std::int64_t length,
                                std::int32_t kind) {
   if (!EnterDirectory(start)) return;
@@ -63,92 +152,6 @@ void TImageInfo::WalkDirectory(std::int64_t start, std::int64_t base, std::int64
       } catch (...) {
       }
     }
-  }
-}
-
-bool TImageInfo::EnterDirectory(std::int64_t start) {
-  // A directory already on the path would recurse without end; beyond the
-  // depth cap the file is crafted. Either is left unwalked, like a pointer to
-  // itself.
-  if (WalkPath.size() >= MaxDirectoryDepth ||
-      std::find(WalkPath.begin(), WalkPath.end(), start) != WalkPath.end())
-    return false;
-  WalkPath.push_back(start);
-  if (DisplayBuffers.size() < MaxDirectoryDepth) DisplayBuffers.resize(MaxDirectoryDepth);
-  return true;
-}
-
-bool TImageInfo::ReadDirectoryEntry(std::int64_t e, std::int64_t base,
-                                    TDirectoryEntry& entry) const {
-  entry.Tag = ReadWordAt(e);
-  entry.Type = ReadWordAt(e + 2);
-  // The count is an unsigned LONG (TIFF 6.0); the product is formed in 64
-  // bits so that no count can wrap it.
-  const std::uint32_t count = static_cast<std::uint32_t>(ReadLongAt(e + 4));
-  entry.Bytes = std::int64_t(count) * ValueTypeSize(entry.Type);
-  if (entry.Bytes == 0) return false;
-  // A value of four bytes or less stands in the entry itself.
-  entry.Pos = entry.Bytes <= 4 ? e + 8 : std::int64_t(ReadLongAt(e + 8)) + base;
-  entry.Raw = CutBytesAt(entry.Pos, entry.Bytes);
-  return true;
-}
-
-void TImageInfo::ListDirectoryEntry(const TTagEntry& row, const TDirectoryEntry& entry,
-                                    std::string& display) {
-  EntryDisplayTextTo(Context, display, row, entry.Type, entry.Bytes, entry.Raw);
-  if (entry.Tag == kUserComment) {
-    // UserComment: the 8-byte character-code prefix and the final byte
-    // are left out.
-    std::string_view text;
-    if (entry.Raw.size() > 8)
-      text = entry.Raw.substr(8, std::size_t(std::max<std::int64_t>(0, entry.Bytes - 9)));
-    display.assign(Trim(text));
-  }
-  AppendListingLine(Listing, Context.ListingDetail, entry.Tag, row.Description, display);
-  if (Context.ListingDetail > 0)
-    Listing +=
-        " [size: " + std::to_string(entry.Bytes) + "] [start: " + std::to_string(entry.Pos) + "]";
-}
-
-void TImageInfo::ActOnTag(const TDirectoryEntry& entry, std::string_view display,
-                          const TDirectorySpan& span) {
-  const std::string_view raw = entry.Raw;
-  switch (entry.Tag) {
-    case kSubIfds:  // sub-images: only the first offset is followed
-    case kExifOffset:
-    case kInteropOffset:
-      FollowSubDirectory(entry.Pos, span.Start, span.Base, span.Length, ExifDirectoryKind, true);
-      break;
-    case kGpsInfo:
-      FollowSubDirectory(entry.Pos, span.Start, span.Base, span.Length, GpsDirectoryKind, false);
-      break;
-    case kMakerNote:
-      DecodeMakerNoteAt(entry.Pos, raw);
-      break;
-    // The facts are short strings: a longer text is cut, never rejected.
-    case kExifVersion:
-      VersionText.assign(raw.substr(0, 6));
-      break;
-    case kMake:
-      CameraMake.assign(display.substr(0, 32));
-      break;
-    case kModel:
-      CameraModel.assign(display.substr(0, 40));
-      break;
-    case kDateTime:
-    case kDateTimeOriginal:
-      DateTimeText.assign(display.substr(0, 20));
-      break;
-    case kImageLength:
-    case kExifImageLength:
-      PixelHeight = RoundHalfEven(ValueAsNumber(raw, entry.Type));
-      break;
-    case kImageWidth:
-    case kExifImageWidth:
-      PixelWidth = RoundHalfEven(ValueAsNumber(raw, entry.Type));
-      break;
-    default:
-      break;
   }
 }
 

@@ -2,10 +2,8 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 
 // Extension of the last path component, dot included, lower-cased (ASCII).
@@ -38,50 +36,4 @@ TFileHandle::TOutcome TFileHandle::Open(const std::string& path) {
 
 TFileHandle::~TFileHandle() {
   if (Fd >= 0) ::close(Fd);
-}
-
-std::size_t TFileReader::Read(char* dst, std::size_t n) {
-  std::size_t done = std::min(n, Len - Pos);
-  std::copy_n(Buffer + Pos, done, dst);
-  Pos += done;
-  while (done < n && !AtEnd) {
-    // The buffer is empty here: one call fills the rest of the request
-    // and the buffer behind it, which usually holds the next segment.
-    iovec parts[2] = {{dst + done, n - done}, {Buffer, sizeof Buffer}};
-    const ssize_t got = ::readv(Fd, parts, 2);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      ReadFailed = got < 0;
-      if (ReadFailed) ReadErrno = errno;
-      AtEnd = true;
-      break;
-    }
-    const auto g = static_cast<std::size_t>(got);
-    if (g <= n - done) {
-      done += g;
-    } else {
-      Pos = 0;
-      Len = g - (n - done);
-      done = n;
-    }
-  }
-  return done;
-}
-
-bool TFileReader::Fill() {
-  Pos = 0;
-  Len = 0;
-  while (!AtEnd) {
-    const ssize_t got = ::read(Fd, Buffer, sizeof Buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      ReadFailed = got < 0;
-      if (ReadFailed) ReadErrno = errno;
-      AtEnd = true;
-      break;
-    }
-    Len = static_cast<std::size_t>(got);
-    break;
-  }
-  return Len > 0;
 }

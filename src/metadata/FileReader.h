@@ -3,6 +3,10 @@
 // The reading of one file: opened once, read forward through one buffer,
 // closed on every way out.
 
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <string>
@@ -54,3 +58,50 @@ class TFileReader {
   bool ReadFailed = false;
   int ReadErrno = 0;
 };
+
+// Inline: the scan reads a file through these in a few calls per segment.
+inline std::size_t TFileReader::Read(char* dst, std::size_t n) {
+  std::size_t done = std::min(n, Len - Pos);
+  std::copy_n(Buffer + Pos, done, dst);
+  Pos += done;
+  while (done < n && !AtEnd) {
+    // The buffer is empty here: one call fills the rest of the request
+    // and the buffer behind it, which usually holds the next segment.
+    iovec parts[2] = {{dst + done, n - done}, {Buffer, sizeof Buffer}};
+    const ssize_t got = ::readv(Fd, parts, 2);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      ReadFailed = got < 0;
+      if (ReadFailed) ReadErrno = errno;
+      AtEnd = true;
+      break;
+    }
+    const auto g = static_cast<std::size_t>(got);
+    if (g <= n - done) {
+      done += g;
+    } else {
+      Pos = 0;
+      Len = g - (n - done);
+      done = n;
+    }
+  }
+  return done;
+}
+
+inline bool TFileReader::Fill() {
+  Pos = 0;
+  Len = 0;
+  while (!AtEnd) {
+    const ssize_t got = ::read(Fd, Buffer, sizeof Buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      ReadFailed = got < 0;
+      if (ReadFailed) ReadErrno = errno;
+      AtEnd = true;
+      break;
+    }
+    Len = static_cast<std::size_t>(got);
+    break;
+  }
+  return Len > 0;
+}
