@@ -37,6 +37,18 @@ class tEndInd {
     return static_cast<std::int32_t>(v);
   }
 
+  std::uint8_t ReadByteAt(std::int64_t p) const { return *At(p, 1); }
+  // Up to n bytes from position p, cut at the end of Block; nothing when p
+  // lies outside Block. Never throws.
+  std::string_view BytesAt(std::int64_t p, std::int64_t n) const {
+    const auto size = static_cast<std::int64_t>(Block.size());
+    if (p < 1 || p > size || n <= 0) return {};
+    return Block.substr(static_cast<std::size_t>(p - 1),
+                        static_cast<std::size_t>(n < size - (p - 1) ? n : size - (p - 1)));
+  }
+  // Position of the first occurrence of the bytes in Block, or 0.
+  std::int64_t FindBytes(std::string_view bytes) const;
+
   // Value conversions in this block's byte order.
   std::int32_t ValueAsInteger(std::string_view bytes) const;
   double ValueAsNumber(std::string_view raw, std::uint16_t type) const;
@@ -59,21 +71,6 @@ class tEndInd {
   }
   // Throws the ReadError of a read outside Block.
   [[noreturn]] static void RefuseRead(std::int64_t p, std::int64_t n);
-
- public:
-  std::uint8_t ReadByteAt(std::int64_t p) const { return *At(p, 1); }
-  // Up to n bytes from position p, cut at the end of Block; nothing when p
-  // lies outside Block. Never throws.
-  std::string_view BytesAt(std::int64_t p, std::int64_t n) const {
-    const auto size = static_cast<std::int64_t>(Block.size());
-    if (p < 1 || p > size || n <= 0) return {};
-    return Block.substr(static_cast<std::size_t>(p - 1),
-                        static_cast<std::size_t>(n < size - (p - 1) ? n : size - (p - 1)));
-  }
-  // Position of the first occurrence of the bytes in Block, or 0.
-  std::int64_t FindBytes(std::string_view bytes) const;
-
- protected:
   // Up to n bytes from position p, cut at the end of Block; a position below
   // 1 counts as 1. Never throws. Inline: the walks cut a value per entry.
   std::string_view CutBytesAt(std::int64_t p, std::int64_t n) const {
