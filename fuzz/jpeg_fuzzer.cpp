@@ -14,7 +14,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static fuzzinput::TInputFile input(".jpg");
   static TimgData container(255);
-  ListingDetail = size % 2 == 1 ? 1 : 0;
+  container.Context.ListingDetail = size % 2 == 1 ? 1 : 0;
   container.ReadMode = 255;
   container.LoadMetadata(input.Hold(data, size));
   std::size_t sum = container.StatusText.size();
@@ -30,6 +30,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     iptc.ParseIptcData(container.IptcSection->SegmentBytes);
     for (std::int32_t i = 0; i < iptc.EntryCount; ++i) sum += iptc.GetEntry(i).DisplayText.size();
   }
-  ListingDetail = 0;
   return sum == std::size_t(-1);  // keeps the reads from being optimised away
 }

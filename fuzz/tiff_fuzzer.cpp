@@ -13,7 +13,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static fuzzinput::TInputFile input(".tif");
   static TimgData container(255);
-  ListingDetail = size % 2 == 1 ? 1 : 0;
+  container.Context.ListingDetail = size % 2 == 1 ? 1 : 0;
   container.ReadMode = 255;
   container.LoadMetadata(input.Hold(data, size));
   std::size_t sum = container.StatusText.size();
@@ -23,6 +23,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::int32_t i = 0; i < info.EntryCount; ++i)
       sum += info.EntryList[std::size_t(i)].DisplayText.size();
   }
-  ListingDetail = 0;
   return sum == std::size_t(-1);  // keeps the reads from being optimised away
 }

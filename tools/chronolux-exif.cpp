@@ -104,13 +104,9 @@ void PrintFile(const std::string& path, const TimgData& data, bool loaded) {
   PrintEntries(info);
 }
 
-// The capture time as the application reads it: only when an EXIF segment
-// was found.
+// The capture time as the application reads it.
 void PrintTime(const std::string& path, const TimgData& data) {
-  std::string time;
-  if (data.AnyMetadataFound() && data.ExifFound() && data.ExifInfo)
-    time = data.ExifInfo->DateTimeText;
-  std::printf("%s\t%s\n", Printable(path).c_str(), Printable(time).c_str());
+  std::printf("%s\t%s\n", Printable(path).c_str(), Printable(data.CaptureTime()).c_str());
 }
 
 // The IPTC datasets of the file's first APP13 segment, read as a caller of
@@ -152,11 +148,11 @@ bool ParseArguments(int argc, char** argv, TOptions& options) {
 }
 
 int Run(const TOptions& options) {
-  ListingDetail = options.Detail ? 1 : 0;
-  TimgData data(255);
+  TimgData data(ReadModeAll);
+  data.Context.ListingDetail = options.Detail ? 1 : 0;
   bool allRead = true;
   for (const std::string& path : options.Files) {
-    data.ReadMode = 255;
+    data.ReadMode = ReadModeAll;
     if (options.Mode == TMode::Iptc) {
       allRead = PrintIptc(path, data) && allRead;
       continue;

@@ -25,13 +25,9 @@ void BM_LoadMetadataAndTime(benchmark::State& state) {
   std::size_t i = 0;
   std::size_t found = 0;
   for (auto _ : state) {
-    data.ReadMode = 255;
-    data.LoadMetadata(paths[i]);
-    if (data.AnyMetadataFound() && data.ExifFound()) {
-      const std::string& time = data.ExifInfo->DateTimeText;
-      benchmark::DoNotOptimize(time.data());
-      found += time.size() == 19;
-    }
+    const std::string& time = data.ReadCaptureTime(paths[i]);
+    benchmark::DoNotOptimize(time.data());
+    found += time.size() == 19;
     i = (i + 1) % paths.size();
   }
   if (found != static_cast<std::size_t>(state.iterations()))

@@ -89,9 +89,9 @@ int main(int argc, char** argv) {
   if (argc > 1 && std::string(argv[1]) == "--dump") {
     TimgData data(255);
     for (const char* separator : {".", ","}) {
-      SetDecimalSeparator(separator);
+      data.Context.DecimalSeparator = separator;
       for (int detail : {0, 1}) {
-        ListingDetail = detail;
+        data.Context.ListingDetail = detail;
         if (argc > 2) {
           for (int i = 2; i < argc; ++i) Dump(data, argv[i]);
         } else {

@@ -1,5 +1,5 @@
-// Chronolux's reader, as the photo list uses it: one container, ReadMode 255
-// before every file, DateTimeText when the file has metadata and EXIF.
+// Chronolux's reader, as the photo list uses it: one container, reading each
+// file for its capture time.
 
 #include "ImgData.h"
 #include "PeerMain.h"
@@ -7,10 +7,6 @@
 int main(int argc, char** argv) {
   TimgData container(255);
   return peers::PeerMain(argc, argv, [&container](const std::string& path) {
-    container.ReadMode = 255;
-    container.LoadMetadata(path);
-    if (container.AnyMetadataFound() && container.ExifFound())
-      return container.ExifInfo->DateTimeText;
-    return std::string();
+    return container.ReadCaptureTime(path);
   });
 }

@@ -120,8 +120,8 @@ void TForm1::FormCreate() {
     ShowVersionCaption();
     SpeedButton1->hide();
     // Numbers written by the reader follow the user's regional settings.
-    SetDecimalSeparator(m_regional.DecimalSeparator().toStdString());
     ImgData = std::make_unique<TimgData>(255);
+    ImgData->Context.DecimalSeparator = m_regional.DecimalSeparator().toStdString();
     Sync.TimeOrigin = 0;
     Sync.TimeShift = 0;
   });

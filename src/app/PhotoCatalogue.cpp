@@ -143,9 +143,5 @@ std::vector<std::string> ListFolderPhotos(const std::string& folder) {
 }
 
 double ReadShotTime(TimgData& reader, const std::string& path) {
-  reader.ReadMode = 255;
-  // The result is not needed: a file that cannot be read has no EXIF found.
-  reader.LoadMetadata(path);
-  if (!reader.AnyMetadataFound() || !reader.ExifFound() || !reader.ExifInfo) return 0;
-  return ParseExifDateTime(reader.ExifInfo->DateTimeText);
+  return ParseExifDateTime(reader.ReadCaptureTime(path));
 }

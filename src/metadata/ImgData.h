@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ReadContext.h"
 #include "TagEntry.h"
 
 class TimgData;
@@ -36,19 +37,31 @@ class tEndInd {
     return static_cast<std::int32_t>(v);
   }
 
+  std::uint8_t ReadByteAt(std::int64_t p) const { return *At(p, 1); }
+  // Up to n bytes from position p, cut at the end of Block; nothing when p
+  // lies outside Block. Never throws.
+  std::string_view BytesAt(std::int64_t p, std::int64_t n) const {
+    const auto size = static_cast<std::int64_t>(Block.size());
+    if (p < 1 || p > size || n <= 0) return {};
+    return Block.substr(static_cast<std::size_t>(p - 1),
+                        static_cast<std::size_t>(n < size - (p - 1) ? n : size - (p - 1)));
+  }
+  // Position of the first occurrence of the bytes in Block, or 0.
+  std::int64_t FindBytes(std::string_view bytes) const;
+
   // Value conversions in this block's byte order.
   std::int32_t ValueAsInteger(std::string_view bytes) const;
   double ValueAsNumber(std::string_view raw, std::uint16_t type) const;
-  std::string RenderValue(std::string_view raw, std::uint16_t type, const std::string& list,
-                          const std::string& pattern) const;
-  std::string EntryDisplayText(const TTagEntry& row, std::uint16_t type, std::int64_t bytes,
-                               const std::string& raw) const;
+  std::string RenderValue(const TReadContext& context, std::string_view raw, std::uint16_t type,
+                          const std::string& list, const std::string& pattern) const;
+  std::string EntryDisplayText(TReadContext& context, const TTagEntry& row, std::uint16_t type,
+                               std::int64_t bytes, const std::string& raw) const;
   // The same two texts written into out (its buffer reused), from a value
   // that stays in the block.
-  void RenderValueTo(std::string& out, std::string_view raw, std::uint16_t type,
-                     std::string_view list, std::string_view pattern) const;
-  void EntryDisplayTextTo(std::string& out, const TTagEntry& row, std::uint16_t type,
-                          std::int64_t bytes, std::string_view raw) const;
+  void RenderValueTo(const TReadContext& context, std::string& out, std::string_view raw,
+                     std::uint16_t type, std::string_view list, std::string_view pattern) const;
+  void EntryDisplayTextTo(TReadContext& context, std::string& out, const TTagEntry& row,
+                          std::uint16_t type, std::int64_t bytes, std::string_view raw) const;
 
  protected:
   const unsigned char* At(std::int64_t p, std::int64_t n) const {
@@ -59,9 +72,37 @@ class tEndInd {
   // Throws the ReadError of a read outside Block.
   [[noreturn]] static void RefuseRead(std::int64_t p, std::int64_t n);
   // Up to n bytes from position p, cut at the end of Block; a position below
-  // 1 counts as 1. Never throws.
-  std::string_view CutBytesAt(std::int64_t p, std::int64_t n) const;
+  // 1 counts as 1. Never throws. Inline: the walks cut a value per entry.
+  std::string_view CutBytesAt(std::int64_t p, std::int64_t n) const {
+    const auto size = static_cast<std::int64_t>(Block.size());
+    if (p < 1) p = 1;
+    if (n <= 0 || p - 1 >= size) return {};
+    return Block.substr(static_cast<std::size_t>(p - 1),
+                        static_cast<std::size_t>(n < size - (p - 1) ? n : size - (p - 1)));
+  }
 };
+
+// What a read does with each directory entry (ReadMode): 0 walks only,
+// ReadModeListing writes the listing, ReadModeEntries keeps the entries, and
+// ReadModeAll does both.
+enum : std::int32_t {
+  ReadModeWalkOnly = 0,
+  ReadModeListing = 2,
+  ReadModeEntries = 4,
+  ReadModeAll = 255,
+};
+constexpr bool Renders(std::int32_t mode) {
+  return mode == ReadModeListing || mode == ReadModeAll;
+}
+constexpr bool KeepsEntries(std::int32_t mode) {
+  return mode == ReadModeEntries || mode == ReadModeAll;
+}
+
+// Where TIFF offset 0 stands in the block a walk reads: position 9 of a JPEG
+// APP1 segment (after the length field and "Exif\0\0"), and position -7 of
+// the window of a TIFF-structured file, which starts at file offset 8.
+inline constexpr std::int32_t JpegSegmentBase = 9;
+inline constexpr std::int32_t TiffFileBase = -7;
 
 // One stored JPEG segment: the length field and the payload after the marker.
 struct tSection {
@@ -78,10 +119,6 @@ struct TOffsetRule {
   std::int64_t Origin = 0;
 };
 
-// Reader-wide setting: above 0 the listings carry tag numbers, sizes and
-// positions. Never changed by the application.
-extern int ListingDetail;
-
 // The EXIF object of one file: the parsed entries, the listing and the facts.
 class TImageInfo : public tEndInd {
  public:
@@ -97,6 +134,9 @@ class TImageInfo : public tEndInd {
   std::int32_t EntryCount = 0;
   std::int32_t EntryCapacity = 0;
   TimgData* Container = nullptr;
+  // This read's settings (the container's, when there is one) and the
+  // renderers' reply channel.
+  TReadContext Context;
   std::int32_t ReadMode = 0;
   bool FromTiff = false;
   std::string Listing;
@@ -146,6 +186,27 @@ class TImageInfo : public tEndInd {
   void FillEntrySlot(TTagEntry& slot, const TTagEntry& row, std::string_view displayText,
                      std::string_view rawValue);
   void DecodeMakerNoteAt(std::int64_t pos, std::string_view raw);
+  // The steps of WalkMakerNote, which reads the maker note through Block.
+  // One entry of a maker note: its value is Size long, at maker-note byte
+  // Byte (counted from 0), and Value is what of it the note or the EXIF
+  // block holds.
+  struct TMakerNoteEntry {
+    std::uint16_t Tag = 0;
+    std::uint16_t Type = 0;
+    std::int64_t Size = 0;
+    std::int64_t Byte = 0;
+    std::string_view Value;
+  };
+  // Reads the entry at maker-note position e.
+  void ReadMakerNoteEntry(std::int64_t e, const tEndInd& exifBlock, std::int32_t fallbackBase,
+                          TOffsetRule offsets, TMakerNoteEntry& entry) const;
+  // The value's text as rendered from its bytes, and as shown.
+  void ShowMakerNoteValue(const TTagEntry* row, const TMakerNoteEntry& entry, std::string& rendered,
+                          std::string& display);
+  void ListMakerNoteEntry(const TMakerNoteEntry& entry, const std::string& label,
+                          const std::string& rendered, const std::string& display);
+  void KeepMakerNoteEntry(const TTagEntry& row, const TMakerNoteEntry& entry,
+                          const std::string& display);
   // FindEntryIndex and NumberByName without copying the name or the entry.
   std::int32_t EntryIndexOf(std::string_view name) const;
   double NumberNamed(std::string_view name) const;
@@ -163,6 +224,32 @@ class TImageInfo : public tEndInd {
   // entries.
   std::int32_t UsedSlots = 0;
   bool WorthRecycling() const;
+  // The steps of WalkDirectory. A directory entry as the walk reads it
+  // (TIFF 6.0, section 2): its value is Bytes long, at block position Pos,
+  // and Raw is what of it the block holds.
+  struct TDirectoryEntry {
+    std::uint16_t Tag = 0;
+    std::uint16_t Type = 0;
+    std::int64_t Bytes = 0;
+    std::int64_t Pos = 0;
+    std::string_view Raw;
+  };
+  // The directory being walked: where it starts, and the base and length of
+  // the block its offsets count in.
+  struct TDirectorySpan {
+    std::int64_t Start;
+    std::int64_t Base;
+    std::int64_t Length;
+  };
+  // Puts the directory on the walk's path; false when it must not be walked.
+  bool EnterDirectory(std::int64_t start);
+  // Reads the entry at block position e; false for a value of no bytes.
+  bool ReadDirectoryEntry(std::int64_t e, std::int64_t base, TDirectoryEntry& entry) const;
+  // Writes the entry's display text and its listing line.
+  void ListDirectoryEntry(const TTagEntry& row, const TDirectoryEntry& entry, std::string& display);
+  // What the tag means to the walk: a directory to follow, the maker note or
+  // a fact of the photo.
+  void ActOnTag(const TDirectoryEntry& entry, std::string_view display, const TDirectorySpan& span);
   void FollowSubDirectory(std::int64_t pointerPos, std::int64_t start, std::int64_t base,
                           std::int64_t length, std::int32_t kind, bool skipSelf);
 
@@ -186,7 +273,7 @@ class TImageInfo : public tEndInd {
 // The metadata container: reads one file at a time and owns its results.
 class TimgData : public tEndInd {
  public:
-  explicit TimgData(std::int32_t mode = 255);
+  explicit TimgData(std::int32_t mode = ReadModeAll);
   ~TimgData();
   TimgData(const TimgData&) = delete;
   TimgData& operator=(const TimgData&) = delete;
@@ -194,12 +281,14 @@ class TimgData : public tEndInd {
   // Slot n (1..21) is SectionSlots[n - 1].
   std::array<tSection, 21> SectionSlots;
   bool FromTiff = false;
-  std::int32_t ReadMode = 255;
+  std::int32_t ReadMode = ReadModeAll;
   std::int32_t SlotsUsed = 0;
   tSection* ExifSection = nullptr;
   tSection* IptcSection = nullptr;
   tSection* CommentSection = nullptr;
   std::string StatusText;
+  // The settings of every read: each file's EXIF object takes a copy.
+  TReadContext Context;
   std::unique_ptr<TImageInfo> ExifInfo;
   std::unique_ptr<TIPTCdata> IptcInfo;
 
@@ -210,8 +299,22 @@ class TimgData : public tEndInd {
   bool ExifFound() const;
   void ParseExifSection();
 
+  // The capture time of the file last read, as the photo list takes it: the
+  // EXIF date/time when the file had metadata and an EXIF segment, else "".
+  // Valid until the next read.
+  const std::string& CaptureTime() const;
+  // Reads a file in full (ReadModeAll) for its capture time.
+  const std::string& ReadCaptureTime(const std::string& path);
+
  private:
-  bool ScanJpegStream(TFileReader& file);
+  friend class TIPTCdata;
+  // LoadMetadata for an IPTC object that reads the file through this
+  // container: when it is the container's own, it stays the file's IPTC
+  // object rather than being freed with the previous file's results.
+  bool LoadMetadataFor(const std::string& path, const TIPTCdata* reader) noexcept;
+  // Frees the previous file's results, all but that reader.
+  void ClearResultsKeeping(const TIPTCdata* reader);
+  bool ScanJpegStream(TFileReader& file, const TIPTCdata* reader);
   // Creates ExifInfo, on the buffers of the previous file's object if any.
   void NewExifInfo();
   // The previous file's EXIF object, no longer visible, kept for its buffers.

@@ -1,10 +1,10 @@
 #include "Iptc.h"
 
 #include <algorithm>
-#include <memory>
 #include <stdexcept>
 #include <utility>
 
+#include "AsciiText.h"
 #include "Errors.h"
 #include "ImgData.h"
 
@@ -22,50 +22,12 @@ TTagEntry Row(std::uint16_t record, std::uint16_t dataset, const char* name,
   return row;
 }
 
-// Names are ASCII; other bytes compare as they are.
-char UpperAscii(char c) {
-  return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
-}
-
-bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return UpperAscii(x) == UpperAscii(y);
-         });
-}
-
-// The bytes of one APP13 segment; refuses any read outside them. Positions
-// count from 0 at the first byte of the segment's length field.
-class SegmentReader {
- public:
-  explicit SegmentReader(std::string_view bytes) : Bytes(bytes) {}
-
-  std::int64_t Length() const { return std::int64_t(Bytes.size()); }
-
-  unsigned ByteAt(std::int64_t p) const {
-    if (p < 0 || p >= Length()) throw ReadError(p, 1);
-    return static_cast<unsigned char>(Bytes[std::size_t(p)]);
-  }
-
-  // Up to n bytes from p: a value that runs past the segment is cut at its end.
-  std::string_view BytesFrom(std::int64_t p, std::int64_t n) const {
-    if (p < 0 || n < 0 || p >= Length()) return {};
-    return Bytes.substr(std::size_t(p), std::size_t(std::min(n, Length() - p)));
-  }
-
-  std::int64_t Find(std::string_view text) const {
-    const auto at = Bytes.find(text);
-    return at == std::string_view::npos ? -1 : std::int64_t(at);
-  }
-
- private:
-  std::string_view Bytes;
-};
-
 // IPTC IIM: every dataset starts with this tag marker.
 constexpr unsigned TagMarker = 0x1C;
 constexpr std::string_view PhotoshopSignature = "Photoshop 3.0";
-// Where the dataset search starts in a segment without the signature.
-constexpr std::int64_t UnsignedSearchStart = 12;
+// Where the dataset search starts in a segment without the signature: past
+// the length field and the "Photoshop" resource header.
+constexpr std::int64_t UnsignedSearchStart = 13;
 constexpr std::int32_t CustomDatasetSize = 64;
 
 }  // namespace
@@ -122,8 +84,6 @@ const TTagEntry IptcDatasetTable[IptcDatasetRows] = {
     Row(8, 10, "Subfile", "", 2),
 };
 
-std::string IptcBuffer;
-
 bool IsJoinedDataset(std::uint16_t tag) {
   return std::find(JoinedDatasets.begin(), JoinedDatasets.end(), tag) != JoinedDatasets.end();
 }
@@ -139,7 +99,7 @@ std::int32_t TIPTCdata::InUse() const {
 std::int32_t TIPTCdata::FindEntryIndex(const std::string& name) const {
   const std::int32_t count = InUse();
   for (std::int32_t i = 0; i < count; ++i)
-    if (SameNameIgnoringCase(EntryList[std::size_t(i)].Name, name)) return i;
+    if (EqualsIgnoringAsciiCase(EntryList[std::size_t(i)].Name, name)) return i;
   return -1;
 }
 
@@ -192,14 +152,9 @@ bool TIPTCdata::LoadFromFile(const std::string& path) {
   ClearEntries();
   if (Container == nullptr) return false;
   TimgData& container = *Container;
-  // The container's load frees the IPTC object of the previous file. When
-  // that object is this one, keep it out of the load and hand it back after,
-  // in place of the new file's (still empty) object: the caller's object
-  // stays alive, stays owned by the container and receives the datasets.
-  std::unique_ptr<TIPTCdata> self;
-  if (container.IptcInfo.get() == this) self = std::move(container.IptcInfo);
-  container.LoadMetadata(path);  // never throws
-  if (self) container.IptcInfo = std::move(self);
+  // This object may be the container's own: the load keeps it alive as the
+  // file's IPTC object instead of freeing it.
+  container.LoadMetadataFor(path, this);  // never throws
   if (container.IptcSection != nullptr) ParseIptcData(container.IptcSection->SegmentBytes);
   return HasEntries();
 }
@@ -212,7 +167,7 @@ TTagEntry TIPTCdata::GetEntry(std::int32_t index) const {
 
 std::int32_t TIPTCdata::FindDatasetIndex(const std::string& name) {
   for (std::int32_t i = 0; i < IptcDatasetRows; ++i)
-    if (SameNameIgnoringCase(IptcDatasetTable[i].Name, name)) return i;
+    if (EqualsIgnoringAsciiCase(IptcDatasetTable[i].Name, name)) return i;
   return -1;
 }
 
@@ -234,24 +189,24 @@ void TIPTCdata::ParseIptcData(std::string_view segment) {
   ClearEntries();
   // Copy before assigning: the segment may be a view of IptcBuffer itself.
   IptcBuffer = std::string(segment);
-  const SegmentReader bytes(IptcBuffer);
-  const std::int64_t length = bytes.Length();
+  const tEndInd bytes = SegmentReader();
+  const std::int64_t length = std::int64_t(IptcBuffer.size());
 
   // The resource blocks are not walked: the signature only says where to
   // start looking for the first dataset of record 2 or 8 (IPTC IIM).
-  const std::int64_t signature = bytes.Find(PhotoshopSignature);
+  const std::int64_t signature = bytes.FindBytes(PhotoshopSignature);
   const std::int64_t start =
-      signature < 0 ? UnsignedSearchStart : signature + std::int64_t(PhotoshopSignature.size());
-  std::int64_t p = -1;
-  for (std::int64_t i = start; i + 1 < length; ++i) {
-    if (bytes.ByteAt(i) != TagMarker) continue;
-    const unsigned record = bytes.ByteAt(i + 1);
+      signature == 0 ? UnsignedSearchStart : signature + std::int64_t(PhotoshopSignature.size());
+  std::int64_t p = 0;
+  for (std::int64_t i = start; i < length; ++i) {
+    if (bytes.ReadByteAt(i) != TagMarker) continue;
+    const unsigned record = bytes.ReadByteAt(i + 1);
     if (record == 2 || record == 8) {
       p = i + 1;
       break;
     }
   }
-  if (p < 0) return;
+  if (p == 0) return;
 
   // Each dataset needs its record, dataset and two length bytes in the
   // segment; a value cut at the end leaves p past it and ends the loop.
@@ -260,7 +215,7 @@ void TIPTCdata::ParseIptcData(std::string_view segment) {
   // looking each up in the whole list would be quadratic.
   constexpr std::int32_t NotLookedUp = -2;
   std::int32_t joined[2][2] = {{NotLookedUp, NotLookedUp}, {NotLookedUp, NotLookedUp}};
-  while (p + 3 < length) {
+  while (p + 3 <= length) {
     const TTagEntry entry = ReadDataset(p);
     if (!IsJoinedDataset(entry.Tag)) {
       AppendEntry(entry);
@@ -274,14 +229,14 @@ void TIPTCdata::ParseIptcData(std::string_view segment) {
   }
 }
 
-TTagEntry TIPTCdata::ReadDataset(std::int64_t& p) {
-  const SegmentReader bytes(IptcBuffer);
-  const unsigned record = bytes.ByteAt(p);
-  const std::uint16_t dataset = std::uint16_t(bytes.ByteAt(p + 1));
+TTagEntry TIPTCdata::ReadDataset(std::int64_t& p) const {
+  const tEndInd bytes = SegmentReader();
+  const unsigned record = bytes.ReadByteAt(p);
+  const std::uint16_t dataset = bytes.ReadByteAt(p + 1);
   // The extended form of IPTC IIM (top bit set: a length of the length) is
   // not recognised; the two bytes are a plain length, cut at the end below.
-  const std::int64_t length = std::int64_t(bytes.ByteAt(p + 2)) * 256 + bytes.ByteAt(p + 3);
-  const std::string value(bytes.BytesFrom(p + 4, length));
+  const std::int64_t length = bytes.ReadWordAt(p + 2);
+  const std::string value(bytes.BytesAt(p + 4, length));
   // The byte after the value is taken as the next dataset's tag marker.
   p += 4 + length + 1;
 
@@ -301,6 +256,14 @@ TTagEntry TIPTCdata::ReadDataset(std::int64_t& p) {
   custom.DisplayText = value;
   custom.Size = CustomDatasetSize;
   return custom;
+}
+
+tEndInd TIPTCdata::SegmentReader() const {
+  // IPTC IIM numbers are big-endian.
+  tEndInd reader;
+  reader.BigEndian = true;
+  reader.Block = IptcBuffer;
+  return reader;
 }
 
 void TIPTCdata::ClearEntries() {

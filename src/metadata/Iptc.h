@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ImgData.h"
 #include "TagEntry.h"
 
 class TimgData;
@@ -20,10 +21,6 @@ extern const TTagEntry IptcDatasetTable[IptcDatasetRows];
 // supplemental categories (20) and keywords (25).
 inline constexpr std::array<std::uint16_t, 2> JoinedDatasets{20, 25};
 bool IsJoinedDataset(std::uint16_t tag);
-
-// The copy of the APP13 segment that the last parse read; kept until the
-// next parse. One per program: two parses must not run at the same time.
-extern std::string IptcBuffer;
 
 // The IPTC datasets of a file's APP13 segment, with lookups and in-memory
 // edits by name. Nothing here writes a file.
@@ -66,10 +63,10 @@ class TIPTCdata {
   // Reads the datasets of an APP13 segment (the two length bytes, then the
   // payload) into the entry list, which it clears first.
   void ParseIptcData(std::string_view segment);
-  // Reads the dataset whose record-number byte is at 0-based position p of
-  // IptcBuffer and moves p past it. An entry with Tag 0 stands for a dataset
+  // Reads the dataset whose record-number byte is at position p of IptcBuffer
+  // (1-based, as tEndInd counts) and moves p past it. An entry with Tag 0 stands for a dataset
   // that is not kept.
-  static TTagEntry ReadDataset(std::int64_t& p);
+  TTagEntry ReadDataset(std::int64_t& p) const;
   void ClearEntries();
   bool HasEntries() const { return EntryCount > 0; }
 
@@ -77,7 +74,12 @@ class TIPTCdata {
   TimgData* Container = nullptr;   // not owned
   std::int32_t EntryCount = 0;
   std::vector<TTagEntry> EntryList;  // the EntryCount entries in use
+  // The copy of the APP13 segment that the last parse read; kept until the
+  // next parse.
+  std::string IptcBuffer;
 
  private:
   std::int32_t InUse() const;
+  // The one checked reader over IptcBuffer.
+  tEndInd SegmentReader() const;
 };

@@ -2,18 +2,17 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <exception>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "AsciiText.h"
 #include "Errors.h"
+#include "Listing.h"
 #include "Rendering.h"
 #include "TagTables.h"
-
-TImageInfo* CurrentImageInfo = nullptr;
-bool RendererWroteLines = false;
+#include "TiffTags.h"
 
 namespace {
 
@@ -30,13 +29,6 @@ constexpr TMakerRegistration MakerRegistry[] = {
     {"SANYO", SanyoLayout},    {"MINOL", MinoltaLayout},
 };
 
-std::string UpperAscii(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  return upper;
-}
-
 // The walk refuses what does not fit in the maker note before it reads it,
 // and says where: byte numbers count from 0 at the maker note's first byte.
 void RequireInNotes(std::int64_t byte, std::int64_t length, std::int64_t notesLength) {
@@ -46,15 +38,6 @@ void RequireInNotes(std::int64_t byte, std::int64_t length, std::int64_t notesLe
                     std::to_string(notesLength) + " bytes");
 }
 
-// Up to size bytes from 1-based position p of a block; what lies beyond the
-// block is cut off, and a start outside it gives nothing.
-std::string_view BytesAt(std::string_view block, std::int64_t p, std::int64_t size) {
-  if (p < 1 || p > std::int64_t(block.size())) return {};
-  return block.substr(std::size_t(p - 1), std::size_t(std::min<std::int64_t>(
-                                              size, std::int64_t(block.size()) - (p - 1))));
-}
-
-constexpr std::string_view CrLf = "\r\n";
 constexpr std::string_view Equals = " = ";
 
 // Where each tag first stands in a maker's table, as an open-addressed hash
@@ -102,7 +85,7 @@ const std::string UnknownLabel = "Unknown";
 
 // A row labelled "SKIP" in any case marks a tag that is never shown.
 bool IsSkipLabel(std::string_view label) {
-  return label.size() == 4 && UpperAscii(label) == "SKIP";
+  return EqualsIgnoringAsciiCase(label, "SKIP");
 }
 
 std::string Quoted(std::string_view bytes) {
@@ -114,26 +97,16 @@ std::string Quoted(std::string_view bytes) {
   return text;
 }
 
-std::string Hex4(std::uint16_t tag) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%04X", unsigned(tag));
-  return text;
-}
-
 }  // namespace
 
 bool TmsInfo::DecodeMakerNote() {
-  CurrentImageInfo = ExifInfo;
   if (!ExifInfo) return false;
   TImageInfo& image = *ExifInfo;
   const std::string make = UpperAscii(std::string_view(image.CameraMake).substr(0, 5));
   for (const TMakerRegistration& maker : MakerRegistry) {
     if (make != maker.Make) continue;
     TMakerLayout layout = maker.Layout(*this);
-    // TIFF offset o is position o + 9 of a JPEG APP1 segment (after the
-    // length field and "Exif\0\0") and position o - 7 of the buffer of a
-    // TIFF-structured file, which starts at file offset 8.
-    const std::int32_t base = FromTiff ? -7 : 9;
+    const std::int32_t base = FromTiff ? TiffFileBase : JpegSegmentBase;
     if (layout.Offsets.FromTiffHeader) layout.Offsets.Origin = image.MakerNoteOffset - base;
     struct RestoreOrder {
       TImageInfo& Image;
@@ -154,112 +127,142 @@ bool TmsInfo::DecodeMakerNote() {
 void TImageInfo::WalkMakerNote(std::string_view notes, std::span<const TTagEntry> table,
                                std::int32_t fallbackBase, TOffsetRule offsets,
                                std::int64_t countPosition) {
-  const std::string_view exifBlock = Block;
+  // The EXIF block as it was: the walk reads the maker note through Block.
+  const tEndInd exifBlock = *this;
   struct RestoreBlock {
     TImageInfo& Image;
     std::string_view Block;
     ~RestoreBlock() { Image.Block = Block; }
-  } restore{*this, exifBlock};
+  } restore{*this, exifBlock.Block};
   Block = notes;
-  const std::int64_t length = std::int64_t(notes.size());
-  const bool keep = ReadMode == 4 || ReadMode == 255;
+  // The renderers of this maker note add their entries to this image.
+  struct RestoreReply {
+    TReadContext& Context;
+    TImageInfo* Image;
+    ~RestoreReply() { Context.ReplyImage = Image; }
+  } restoreReply{Context, Context.ReplyImage};
+  Context.ReplyImage = this;
+  const bool keep = KeepsEntries(ReadMode);
 
   // The maker-note walk is a failure boundary: a read outside the maker note
   // or a failing renderer ends it, and the lines and entries of the earlier
   // entries stay.
   try {
-    RequireInNotes(countPosition, 2, length);
+    RequireInNotes(countPosition, 2, std::int64_t(notes.size()));
     const std::uint16_t n = ReadWordAt(countPosition + 1);
     const TRowIndex rowIndex(table, n);
     for (std::int64_t i = 0; i < n; ++i) {
       if (!Afford(1, 0)) break;
-      const std::int64_t e = countPosition + 2 + 12 * i;
-      RequireInNotes(e, 12, length);
-      const std::uint16_t tag = ReadWordAt(e + 1);
-      const std::uint16_t type = ReadWordAt(e + 3);
-      const std::uint32_t count = std::uint32_t(ReadLongAt(e + 5));
-      const std::int64_t size = std::int64_t(count) * ValueTypeSize(type);
+      TMakerNoteEntry entry;
+      ReadMakerNoteEntry(countPosition + 2 + 12 * i, exifBlock, fallbackBase, offsets, entry);
+      if (!Afford(0, std::int64_t(entry.Value.size()))) break;
 
-      // The value stays where it is, in the maker note or the EXIF block;
-      // neither changes during the walk.
-      std::int64_t p = e + 8;
-      std::string_view value;
-      if (size <= 4) {
-        value = notes.substr(std::size_t(p), std::size_t(size));
-      } else {
-        const std::int64_t o = std::uint32_t(ReadLongAt(e + 9));
-        p = offsets.FromTiffHeader ? o - offsets.Origin : o + offsets.Origin;
-        if (p >= 0 && p <= length && size <= length - p)
-          value = notes.substr(std::size_t(p), std::size_t(size));
-        else
-          value = BytesAt(exifBlock, o + fallbackBase, size);
-      }
-      if (!Afford(0, std::int64_t(value.size()))) break;
-
-      const std::int32_t u = rowIndex.Find(tag);
+      const std::int32_t u = rowIndex.Find(entry.Tag);
       const TTagEntry* row = u >= 0 ? &table[std::size_t(u)] : nullptr;
       const std::string& label = row ? row->Description : UnknownLabel;
-      if (IsSkipLabel(label)) continue;
-      if (!keep) continue;
+      if (IsSkipLabel(label) || !keep) continue;
 
-      // Without a renderer only the first PrintableLimit characters of the
-      // text are shown: a quoted value is cut to them before it is copied.
-      const bool renders = row && row->Renderer && UseRenderers;
-      const std::string_view shown = renders ? value : value.substr(0, PrintableLimit - 1);
       std::string rendered;
-      if (type == 2) {
-        rendered = Quoted(shown.substr(0, shown.find('\0')));
-      } else if (type == 7) {
-        rendered = Quoted(shown);
-      } else {
-        try {
-          // Views of the row's texts: no copies of them.
-          RenderValueTo(
-              rendered, value, type,
-              row && UseRenderers ? std::string_view(row->DecodeList) : std::string_view(),
-              row ? std::string_view(row->FormatText) : std::string_view());
-        } catch (const std::exception&) {
-          rendered = Quoted(shown);  // an unreadable number shows its bytes
-        }
-      }
-
-      // The rendered text serves as the display text when no renderer runs:
-      // it is not used again then.
-      RendererWroteLines = false;
       std::string display;
-      if (renders) {
-        display = row->Renderer(rendered);
-      } else {
-        MakePrintable(rendered);
-        display = std::move(rendered);
-      }
-
-      if (ListingDetail > 0) {
-        MakerNoteListing += "\r\ntag[$" + Hex4(tag) + "]: " + label + " = ";
-        if (!RendererWroteLines) MakerNoteListing += display;
-        MakerNoteListing += " [size: " + std::to_string(size) + "] [raw: " + HexDump(value) +
-                            "] [start: " + std::to_string(p + 1) + "]";
-        if (RendererWroteLines) MakerNoteListing += display;
-      } else if (RendererWroteLines) {
-        MakerNoteListing.append(display).append(CrLf).append(label).append(Equals).append(rendered);
-      } else {
-        MakerNoteListing.append(CrLf).append(label).append(Equals).append(display);
-      }
-
-      // Built in its slot (a copy of the row with the value's fields), whose
-      // texts keep the buffers of an earlier file's entry.
-      if (TTagEntry* slot = row ? NextEntrySlot(row->Tag) : nullptr) {
-        // Losing one entry is not worth losing the rest of the maker note.
-        try {
-          FillEntrySlot(*slot, *row, display, value);
-          slot->ValueType = type;
-          slot->Kind = 1;
-          ++EntryCount;
-        } catch (const std::exception&) {
-        }
-      }
+      ShowMakerNoteValue(row, entry, rendered, display);
+      ListMakerNoteEntry(entry, label, rendered, display);
+      if (row) KeepMakerNoteEntry(*row, entry, display);
     }
   } catch (const std::exception& error) {
     if (Container) Container->StatusText = std::string("Error Detected = ") + error.what();
+  }
+}
+
+void TImageInfo::ReadMakerNoteEntry(std::int64_t e, const tEndInd& exifBlock,
+                                    std::int32_t fallbackBase, TOffsetRule offsets,
+                                    TMakerNoteEntry& entry) const {
+  const std::int64_t length = std::int64_t(Block.size());
+  RequireInNotes(e, 12, length);
+  entry.Tag = ReadWordAt(e + 1);
+  entry.Type = ReadWordAt(e + 3);
+  const std::uint32_t count = std::uint32_t(ReadLongAt(e + 5));
+  entry.Size = std::int64_t(count) * ValueTypeSize(entry.Type);
+
+  // The value stays where it is, in the maker note or the EXIF block;
+  // neither changes during the walk.
+  std::int64_t p = e + 8;
+  if (entry.Size <= 4) {
+    entry.Value = BytesAt(p + 1, entry.Size);
+  } else {
+    const std::int64_t o = std::uint32_t(ReadLongAt(e + 9));
+    p = offsets.FromTiffHeader ? o - offsets.Origin : o + offsets.Origin;
+    if (p >= 0 && p <= length && entry.Size <= length - p)
+      entry.Value = BytesAt(p + 1, entry.Size);
+    else
+      entry.Value = exifBlock.BytesAt(o + fallbackBase, entry.Size);
+  }
+  entry.Byte = p;
+}
+
+void TImageInfo::ShowMakerNoteValue(const TTagEntry* row, const TMakerNoteEntry& entry,
+                                    std::string& rendered, std::string& display) {
+  // Without a renderer only the first PrintableLimit characters of the
+  // text are shown: a quoted value is cut to them before it is copied.
+  const std::string_view value = entry.Value;
+  const bool renders = row && row->Renderer && Context.UseRenderers;
+  const std::string_view shown = renders ? value : value.substr(0, PrintableLimit - 1);
+  if (entry.Type == kAscii) {
+    rendered = Quoted(shown.substr(0, shown.find('\0')));
+  } else if (entry.Type == kUndefined) {
+    rendered = Quoted(shown);
+  } else {
+    try {
+      // Views of the row's texts: no copies of them.
+      RenderValueTo(
+          Context, rendered, value, entry.Type,
+          row && Context.UseRenderers ? std::string_view(row->DecodeList) : std::string_view(),
+          row ? std::string_view(row->FormatText) : std::string_view());
+    } catch (const std::exception&) {
+      rendered = Quoted(shown);  // an unreadable number shows its bytes
+    }
+  }
+
+  // The rendered text serves as the display text when no renderer runs:
+  // it is not used again then.
+  Context.RendererWroteLines = false;
+  if (renders) {
+    display = row->Renderer(Context, rendered);
+  } else {
+    MakePrintable(rendered);
+    display = std::move(rendered);
+  }
+}
+
+void TImageInfo::ListMakerNoteEntry(const TMakerNoteEntry& entry, const std::string& label,
+                                    const std::string& rendered, const std::string& display) {
+  // A renderer that wrote lines of its own gave them as the display text.
+  const bool wroteLines = Context.RendererWroteLines;
+  if (Context.ListingDetail > 0) {
+    MakerNoteListing += "\r\ntag[$" + Hex4(entry.Tag) + "]: " + label + " = ";
+    if (!wroteLines) MakerNoteListing += display;
+    MakerNoteListing += " [size: " + std::to_string(entry.Size) +
+                        "] [raw: " + HexDump(entry.Value) +
+                        "] [start: " + std::to_string(entry.Byte + 1) + "]";
+    if (wroteLines) MakerNoteListing += display;
+  } else if (wroteLines) {
+    MakerNoteListing.append(display).append(CrLf).append(label).append(Equals).append(rendered);
+  } else {
+    MakerNoteListing.append(CrLf).append(label).append(Equals).append(display);
+  }
+}
+
+void TImageInfo::KeepMakerNoteEntry(const TTagEntry& row, const TMakerNoteEntry& entry,
+                                    const std::string& display) {
+  // Built in its slot (a copy of the row with the value's fields), whose
+  // texts keep the buffers of an earlier file's entry.
+  if (TTagEntry* slot = NextEntrySlot(row.Tag)) {
+    // Losing one entry is not worth losing the rest of the maker note.
+    try {
+      FillEntrySlot(*slot, row, display, entry.Value);
+      slot->ValueType = entry.Type;
+      slot->Kind = 1;
+      ++EntryCount;
+    } catch (const std::exception&) {
+    }
   }
 }

@@ -20,12 +20,6 @@ class TmsInfo {
   TImageInfo* ExifInfo;  // not owned
 };
 
-// The image whose maker note is being decoded; the vendor renderers add their
-// sub-field entries to it, since a renderer receives nothing but its text.
-extern TImageInfo* CurrentImageInfo;
-// Set by a renderer that wrote complete listing lines of its own.
-extern bool RendererWroteLines;
-
 // How one maker's notes are laid out: the table their tags are named from,
 // where the entry count stands and how value offsets are counted.
 struct TMakerLayout {
@@ -59,8 +53,8 @@ extern const std::span<const TTagEntry> SanyoTagTable;
 extern const std::span<const TTagEntry> MinoltaTagTable;
 
 // Renderers of maker-note values that pack several numbers into one entry.
-std::string RenderNikonLens(const std::string& text);
-std::string RenderNikonColorMode(const std::string& text);
-std::string RenderCanonSettings(const std::string& text);
-std::string RenderCanonShotInfo(const std::string& text);
-std::string RenderCanonCustomFunctions(const std::string& text);
+std::string RenderNikonLens(TReadContext& context, const std::string& text);
+std::string RenderNikonColorMode(TReadContext& context, const std::string& text);
+std::string RenderCanonSettings(TReadContext& context, const std::string& text);
+std::string RenderCanonShotInfo(TReadContext& context, const std::string& text);
+std::string RenderCanonCustomFunctions(TReadContext& context, const std::string& text);

@@ -4,8 +4,11 @@
 #include <span>
 #include <string>
 
-// A renderer turns the text rendered so far into the text shown.
-using TRenderer = std::string (*)(const std::string&);
+struct TReadContext;
+
+// A renderer turns the text rendered so far into the text shown; it may
+// reply through the read's context (entries of their own, listing lines).
+using TRenderer = std::string (*)(TReadContext&, const std::string&);
 
 // One tag: a row of a constant tag table, or a parsed entry of one file (a
 // copy of its row filled with the value found). Value semantics throughout.
@@ -29,7 +32,9 @@ struct TTagEntry {
 // 12 counts as size 0.
 inline constexpr int ValueTypeSizes[13] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8};
 
-constexpr int ValueTypeSize(unsigned type) { return type <= 12 ? ValueTypeSizes[type] : 0; }
+constexpr int ValueTypeSize(unsigned type) {
+  return type <= 12 ? ValueTypeSizes[type] : 0;
+}
 
 // Every number 0, every text empty, no renderer.
 extern const TTagEntry EmptyTagEntry;

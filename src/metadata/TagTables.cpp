@@ -2,19 +2,21 @@
 
 #include <array>
 
+#include "AsciiText.h"
 #include "Rendering.h"
 
 namespace {
 
 // A table row: only the tag, the name and the value-to-text columns are
-// given; every other field stays 0 or empty.
+// given; every other field stays 0 or empty. A row given no description is
+// labelled with one derived from its name, once, as the table is made.
 TTagEntry Row(std::uint16_t tag, const char* name, const char* description = "",
               const char* decodeList = "", const char* formatText = "",
               TRenderer renderer = nullptr) {
   TTagEntry row;
   row.Tag = tag;
   row.Name = name;
-  row.Description = description;
+  row.Description = *description ? std::string(description) : DeriveDescription(row.Name);
   row.DecodeList = decodeList;
   row.FormatText = formatText;
   row.Renderer = renderer;
@@ -24,10 +26,9 @@ TTagEntry Row(std::uint16_t tag, const char* name, const char* description = "",
 }  // namespace
 
 // TIFF 6.0 baseline and extension tags, EXIF 2.2 tags and a few private ones,
-// in ascending tag order. Mutable only so that FillDescriptions can store the
-// display labels once.
+// in ascending tag order.
 // clang-format off
-TTagEntry ExifTagTable[ExifTagRows] = {
+const TTagEntry ExifTagTable[ExifTagRows] = {
     Row(0x0001, "InteroperabilityIndex"),
     Row(0x0002, "InteroperabilityVersion"),
     Row(0x000B, "ACDComment"),
@@ -283,7 +284,7 @@ TTagEntry ExifTagTable[ExifTagRows] = {
 };
 
 // EXIF 2.2 GPS attribute tags 0x0000 to 0x001E.
-TTagEntry GpsTagTable[GpsTagRows] = {
+const TTagEntry GpsTagTable[GpsTagRows] = {
     Row(0x0000, "GPSVersionID"),
     Row(0x0001, "GPSLatitudeRef"),
     Row(0x0002, "GPSLatitude", "", "", "", RenderGpsCoordinate),
@@ -323,17 +324,6 @@ const TTagEntry& DefaultTagEntry = ExifTagTable[ExifTagRows - 1];
 namespace {
 
 constexpr int SearchedExifRows = ExifTagRows - 1;  // the default row is never searched
-
-constexpr char LowerAscii(char c) {
-  return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-}
-
-bool EqualIgnoringAsciiCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-  return true;
-}
 
 // Index of the last row holding the tag, or -1: a later row would win over an
 // earlier one, although no table here holds a tag twice. Scanning from the
@@ -389,16 +379,14 @@ const TTagIndex<GpsTagRows>& GpsTagIndex() {
   return index;
 }
 
-bool DescriptionsFilled = false;
-
 }  // namespace
 
 const TTagEntry& FindTagRow(std::uint16_t tag, std::int32_t kind) {
   // The last matching row wins, as a walk over all rows would give.
-  if (kind == 1) {
+  if (kind == ExifDirectoryKind) {
     const int i = ExifTagIndex().LastIndexOf(tag);
     if (i >= 0) return ExifTagTable[i];
-  } else if (kind == 2) {
+  } else if (kind == GpsDirectoryKind) {
     const int i = GpsTagIndex().LastIndexOf(tag);
     if (i >= 0) return GpsTagTable[i];
   }
@@ -411,7 +399,7 @@ TTagEntry FindTagEntry(std::uint16_t tag, std::int32_t kind) {
 
 std::int32_t FindExifTagIndex(const std::string& name) {
   for (int i = 0; i < SearchedExifRows; ++i)
-    if (EqualIgnoringAsciiCase(ExifTagTable[i].Name, name)) return i;
+    if (EqualsIgnoringAsciiCase(ExifTagTable[i].Name, name)) return i;
   return -1;
 }
 
@@ -445,13 +433,4 @@ std::string DeriveDescription(const std::string& name) {
     result += c;
   }
   return result;
-}
-
-void FillDescriptions() {
-  if (DescriptionsFilled) return;
-  DescriptionsFilled = true;
-  for (TTagEntry& row : ExifTagTable)
-    if (row.Description.empty()) row.Description = DeriveDescription(row.Name);
-  for (TTagEntry& row : GpsTagTable)
-    if (row.Description.empty()) row.Description = DeriveDescription(row.Name);
 }

@@ -7,12 +7,15 @@
 #include "TagEntry.h"
 
 // The EXIF and GPS tag dictionary. Rows 0..249 of ExifTagTable are in
-// ascending tag order; row 250 is DefaultTagEntry. The only change at run
-// time is FillDescriptions, once.
+// ascending tag order; row 250 is DefaultTagEntry. Every row has its
+// description: its own, or one derived from its name.
+// The kinds of directory, by the table that names their tags.
+enum : std::int32_t { ExifDirectoryKind = 1, GpsDirectoryKind = 2 };
+
 inline constexpr int ExifTagRows = 251;
 inline constexpr int GpsTagRows = 31;
-extern TTagEntry ExifTagTable[ExifTagRows];
-extern TTagEntry GpsTagTable[GpsTagRows];
+extern const TTagEntry ExifTagTable[ExifTagRows];
+extern const TTagEntry GpsTagTable[GpsTagRows];
 extern const TTagEntry& DefaultTagEntry;
 
 TTagEntry FindTagEntry(std::uint16_t tag, std::int32_t kind);
@@ -22,4 +25,3 @@ std::int32_t FindExifTagIndex(const std::string& name);
 std::int32_t TagIndex(std::uint16_t tag, std::span<const TTagEntry> rows);
 std::string TagDecodeList(std::uint16_t tag, std::span<const TTagEntry> rows);
 std::string DeriveDescription(const std::string& name);
-void FillDescriptions();

@@ -65,10 +65,10 @@ inline std::string Rationals(const ByteWriter& w,
 }
 inline MnEntry ShortEntry(const ByteWriter& w, std::uint16_t tag,
                           std::initializer_list<std::uint16_t> v) {
-  return {tag, exiftest::kShort, std::uint32_t(v.size()), Shorts(w, v)};
+  return {tag, kShort, std::uint32_t(v.size()), Shorts(w, v)};
 }
 inline MnEntry AsciiEntry(std::uint16_t tag, const std::string& text) {
-  return {tag, exiftest::kAscii, std::uint32_t(text.size() + 1), text + '\0'};
+  return {tag, kAscii, std::uint32_t(text.size() + 1), text + '\0'};
 }
 
 struct Decoded {
@@ -93,6 +93,9 @@ struct Scene {
   // What the EXIF block holds where the maker note stands, when a test needs
   // it to differ from the maker-note bytes the decoder is given.
   std::optional<std::string> NoteInBlock;
+  // The read's settings.
+  int ListingDetail = 0;
+  bool UseRenderers = true;
 
   // The TIFF structure: header, zeros up to the maker note, the note, After.
   std::string Tiff() const {
@@ -110,6 +113,8 @@ struct Scene {
     const std::string block = FromTiff ? tiff.substr(8) : std::string("\0\0Exif\0\0", 8) + tiff;
     TimgData container(Mode);
     container.StatusText = "before";
+    container.Context.ListingDetail = ListingDetail;
+    container.Context.UseRenderers = UseRenderers;
     TImageInfo image(&container, Mode);
     image.Block = block;
     image.BigEndian = BigEndian;

@@ -23,16 +23,6 @@ using namespace exiftest;
 
 namespace {
 
-// Restores a reader-wide setting when the test ends.
-struct DetailScope {
-  explicit DetailScope(int detail) { ListingDetail = detail; }
-  ~DetailScope() { ListingDetail = 0; }
-};
-struct SeparatorScope {
-  explicit SeparatorScope(const std::string& s) { SetDecimalSeparator(s); }
-  ~SeparatorScope() { SetDecimalSeparator("."); }
-};
-
 // A photo as cameras write it: IFD0 with make, model, date and the EXIF
 // pointer (sorted by tag), and the EXIF directory with version and the
 // original date.
@@ -108,6 +98,38 @@ TEST(ByteReader, ReadsBothOrdersAndRefusesEveryReadOutsideTheBlock) {
   EXPECT_THROW(r.ReadLongAt(3), ReadError);
   tEndInd empty;
   EXPECT_THROW(empty.ReadWordAt(1), ReadError);
+}
+
+// The byte and slice reads the IPTC parse and the maker-note walk make:
+// a byte outside the block is refused, a slice is cut at the block's end
+// and is empty when it starts outside it.
+TEST(ByteReader, BytesAndSlicesStayInsideTheBlock) {
+  const std::string bytes("abc\x1C\x02xyz", 8);
+  tEndInd r;
+  r.Block = bytes;
+  EXPECT_EQ(r.ReadByteAt(1), 'a');
+  EXPECT_EQ(r.ReadByteAt(8), 'z');
+  for (std::int64_t p : {std::int64_t{0}, std::int64_t{-1}, std::int64_t{9},
+                         std::numeric_limits<std::int64_t>::max()})
+    EXPECT_THROW(r.ReadByteAt(p), ReadError) << p;
+
+  struct Case {
+    std::int64_t P, N;
+    std::string_view Expected;
+  };
+  const Case cases[] = {
+      {1, 3, "abc"},   {6, 3, "xyz"},
+      {6, 100, "xyz"},  // cut at the end
+      {8, 1, "z"},     {9, 1, ""},
+      {0, 3, ""},  // a start outside gives nothing
+      {-5, 10, ""},    {2, 0, ""},
+      {2, -1, ""},     {std::numeric_limits<std::int64_t>::max(), 1, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(r.BytesAt(c.P, c.N), c.Expected) << c.P << " " << c.N;
+
+  EXPECT_EQ(r.FindBytes("abc"), 1);
+  EXPECT_EQ(r.FindBytes("\x1C\x02"), 4);
+  EXPECT_EQ(r.FindBytes("q"), 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -392,7 +414,7 @@ TEST_F(ReaderTest, ListingLinesWithAndWithoutDetail) {
   EXPECT_EQ(Info().Listing, "\r\nMake = Canon\r\nUnknown = 5");
   EXPECT_EQ(Info().EntryCount, 1);  // the unknown tag is listed, not kept
 
-  DetailScope detail(1);
+  Data.Context.ListingDetail = 1;
   ParseSegment(ExifPayload(t.Build()));
   // IFD0 at offset 8 is position 17; the value lies after the directory, at
   // offset 8 + 2 + 24 + 4 = 38, position 47.
@@ -750,7 +772,7 @@ TEST_F(ReaderTest, ThirtyFiveMillimetreEquivalentIsDerivedOnlyWhenItCanBe) {
     EXPECT_TRUE(
         Info().Listing.ends_with("\r\nFocal Length in 35mm Film = " + std::string(c.Expected)));
   }
-  SeparatorScope comma(",");
+  Data.Context.DecimalSeparator = ",";
   TiffBuilder t;
   t.Rational(0, kFocalLength, {{58, 10}})
       .Short(0, kImageWidth, {3264})

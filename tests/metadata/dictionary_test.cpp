@@ -211,15 +211,11 @@ TEST(DeriveDescription, BlankBeforeCapitalAfterNonCapital) {
   for (const Case& c : cases) EXPECT_EQ(DeriveDescription(c.Name), c.Description) << c.Name;
 }
 
-// The only test of this program that fills the descriptions: it sees the
-// tables before and after the one fill of the run.
-TEST(FillDescriptions, FillsEmptyDescriptionsOnce) {
-  ASSERT_EQ(FindTagEntry(0x9003, 1).Description, "") << "filled before the first fill";
-  EXPECT_EQ(FindTagEntry(0x83BB, 1).Description, "IPTC/NAA");
-  EXPECT_EQ(FindTagEntry(0xA405, 1).Description, "Focal Length in 35mm Film");
-
-  FillDescriptions();
+// Every row has its description from the start, whatever ran before: its
+// own label, or one derived from its name.
+TEST(TagTables, DescriptionsAreThereFromTheStart) {
   EXPECT_EQ(FindTagEntry(0x9003, 1).Description, "Date Time Original");
+  EXPECT_EQ(FindTagEntry(0x83BB, 1).Description, "IPTC/NAA");
   EXPECT_EQ(FindTagEntry(0x9216, 1).Description, "TIFF/ EPStandard ID");
   EXPECT_EQ(FindTagEntry(0xA216, 1).Description, "TIFF/EPStandardID");  // given, kept
   EXPECT_EQ(FindTagEntry(0xA405, 1).Description, "Focal Length in 35mm Film");
@@ -227,13 +223,6 @@ TEST(FillDescriptions, FillsEmptyDescriptionsOnce) {
   EXPECT_EQ(FindTagEntry(0x1234, 1).Description, "Unknown");
   for (const TTagEntry& r : ExifTagTable) EXPECT_FALSE(r.Description.empty()) << r.Name;
   for (const TTagEntry& r : GpsTagTable) EXPECT_FALSE(r.Description.empty()) << r.Name;
-
-  // A second call does nothing.
-  const std::string saved = ExifTagTable[0].Description;
-  ExifTagTable[0].Description.clear();
-  FillDescriptions();
-  EXPECT_EQ(ExifTagTable[0].Description, "");
-  ExifTagTable[0].Description = saved;
 }
 
 }  // namespace

@@ -146,7 +146,7 @@ TEST_P(IptcParse, GivesTheseEntries) {
   iptc.ParseIptcData(GetParam().segment);
   EXPECT_THAT(NamesAndTexts(iptc), ElementsAreArray(GetParam().entries));
   EXPECT_EQ(iptc.HasEntries(), !GetParam().entries.empty());
-  EXPECT_EQ(IptcBuffer, GetParam().segment);
+  EXPECT_EQ(iptc.IptcBuffer, GetParam().segment);
 }
 
 // The bytes in front of the signature: a dataset-like run that a search from
@@ -258,10 +258,10 @@ TEST(IptcParse, ReplacesThePreviousEntriesAndBuffer) {
   const Bytes second = SignedSegment(Dataset(2, 25, "b"));
   iptc.ParseIptcData(second);
   EXPECT_THAT(NamesAndTexts(iptc), ElementsAre(Pair("Keywords", "b")));
-  EXPECT_EQ(IptcBuffer, second);
+  EXPECT_EQ(iptc.IptcBuffer, second);
 
   // Parsing the buffer itself reads a copy, not bytes being replaced.
-  iptc.ParseIptcData(IptcBuffer);
+  iptc.ParseIptcData(iptc.IptcBuffer);
   EXPECT_THAT(NamesAndTexts(iptc), ElementsAre(Pair("Keywords", "b")));
 
   iptc.ParseIptcData(Bytes(20, '\0'));
@@ -508,7 +508,7 @@ TEST_F(IptcLoad, OnTheContainersOwnObjectKeepsThatObjectAlive) {
   ASSERT_TRUE(own->LoadFromFile(Thun));
   EXPECT_EQ(container.IptcInfo.get(), own);
   EXPECT_THAT(NamesAndTexts(*own), ElementsAre(Pair("City", "Thun")));
-  EXPECT_EQ(IptcBuffer, container.IptcSection->SegmentBytes);
+  EXPECT_EQ(own->IptcBuffer, container.IptcSection->SegmentBytes);
 
   // A file without APP13: the object stays the container's, empty.
   EXPECT_FALSE(own->LoadFromFile(NoApp13));

@@ -131,6 +131,7 @@ TEST(MakerTables, TextsAsStored) {
 }
 
 TEST(NikonRenderers, Lens) {
+  TReadContext context;
   const struct {
     const char* In;
     const char* Out;
@@ -141,10 +142,14 @@ TEST(NikonRenderers, Lens) {
       {"", "0.0-0.0(mm)  F0.0-F0.0"},
       {"180/10, 700/0, x, 45/10", "18.0-0.0(mm)  F0.0-F4.5"},
   };
-  for (const auto& c : cases) EXPECT_EQ(RenderNikonLens(c.In), c.Out) << c.In;
+  for (const auto& c : cases) EXPECT_EQ(RenderNikonLens(context, c.In), c.Out) << c.In;
+  // The numbers take the read's decimal separator.
+  context.DecimalSeparator = ",";
+  EXPECT_EQ(RenderNikonLens(context, "180/10, 700/10, 35/10, 45/10"), "18,0-70,0(mm)  F3,5-F4,5");
 }
 
 TEST(NikonRenderers, ColorMode) {
+  TReadContext context;
   const struct {
     const char* In;
     const char* Out;
@@ -157,18 +162,14 @@ TEST(NikonRenderers, ColorMode) {
       {"\"", ""},
       {"", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(RenderNikonColorMode(c.In), c.Out) << c.In;
+  for (const auto& c : cases) EXPECT_EQ(RenderNikonColorMode(context, c.In), c.Out) << c.In;
 }
 
 // The Canon renderers offer each line as an entry of the image being
 // decoded; a small image stands in for it.
 class CanonRenderers : public ::testing::Test {
  protected:
-  void SetUp() override {
-    CurrentImageInfo = &Image;
-    RendererWroteLines = false;
-  }
-  void TearDown() override { CurrentImageInfo = nullptr; }
+  void SetUp() override { Context.ReplyImage = &Image; }
 
   std::vector<std::string> EntryNames() const {
     std::vector<std::string> names;
@@ -178,6 +179,7 @@ class CanonRenderers : public ::testing::Test {
 
   TimgData Container{255};
   TImageInfo Image{&Container, 255};
+  TReadContext Context;
 };
 
 std::string List(const std::vector<int>& values) {
@@ -205,8 +207,8 @@ TEST_F(CanonRenderers, SettingsLinesAndEntries) {
   v[24] = 360;
   v[25] = 100;
   v[32] = 1;
-  const std::string out = RenderCanonSettings(List(v));
-  EXPECT_TRUE(RendererWroteLines);
+  const std::string out = RenderCanonSettings(Context, List(v));
+  EXPECT_TRUE(Context.RendererWroteLines);
   EXPECT_EQ(out,
             "\r\nMacro mode = Normal\r\nSelf Timer =  10\r\nCompression Rate = Fine"
             "\r\nFlash Mode = External flash\r\nDrive Mode = Continuous\r\nImage Size = Small"
@@ -226,10 +228,10 @@ TEST_F(CanonRenderers, SettingsLinesAndEntries) {
 }
 
 TEST_F(CanonRenderers, ShortListsGiveOnlyTheirLines) {
-  EXPECT_EQ(RenderCanonSettings("4, 1"), "\r\nMacro mode = Macro");
-  EXPECT_EQ(RenderCanonSettings(""), "");
-  EXPECT_TRUE(RendererWroteLines);
-  EXPECT_EQ(RenderCanonShotInfo("0, 0, 0, 0, 0, 0, 0, 4, 12"),
+  EXPECT_EQ(RenderCanonSettings(Context, "4, 1"), "\r\nMacro mode = Macro");
+  EXPECT_EQ(RenderCanonSettings(Context, ""), "");
+  EXPECT_TRUE(Context.RendererWroteLines);
+  EXPECT_EQ(RenderCanonShotInfo(Context, "0, 0, 0, 0, 0, 0, 0, 4, 12"),
             "\r\nWhite balance = Flourescent\r\nSequence Number =  12");
   EXPECT_THAT(EntryNames(),
               ::testing::ElementsAre("Macro mode", "White balance", "Sequence Number"));
@@ -243,10 +245,10 @@ TEST_F(CanonRenderers, ShotInfo) {
   v[13] = 12288;
   v[15] = 65484;
   v[18] = 1234;
-  EXPECT_EQ(RenderCanonShotInfo(List(v)),
+  EXPECT_EQ(RenderCanonShotInfo(Context, List(v)),
             "\r\nWhite balance = Custom\r\nSequence Number =  3\r\nOpticalZoom Step =  4"
             "\r\nAF point =  12288\r\nFlash bias = -1.67 EV\r\nDistance =  1234");
-  EXPECT_TRUE(RendererWroteLines);
+  EXPECT_TRUE(Context.RendererWroteLines);
   EXPECT_EQ(Image.EntryCount, 6);
 }
 
@@ -268,15 +270,15 @@ TEST_F(CanonRenderers, CustomFunctions) {
       {"2, -257, x, 256x, 3584", "\r\nSuperimposed Display =  On"},
       {"", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(RenderCanonCustomFunctions(c.In), c.Out) << c.In;
-  EXPECT_TRUE(RendererWroteLines);
+  for (const auto& c : cases) EXPECT_EQ(RenderCanonCustomFunctions(Context, c.In), c.Out) << c.In;
+  EXPECT_TRUE(Context.RendererWroteLines);
   EXPECT_EQ(Image.FindEntryText("Noise Reduction"), " On");
   EXPECT_EQ(Image.EntryCount, 6);
 }
 
 TEST_F(CanonRenderers, NoImageNoEntries) {
-  CurrentImageInfo = nullptr;
-  EXPECT_EQ(RenderCanonCustomFunctions("1, 257"), "\r\nNoise Reduction =  On");
+  Context.ReplyImage = nullptr;
+  EXPECT_EQ(RenderCanonCustomFunctions(Context, "1, 257"), "\r\nNoise Reduction =  On");
   EXPECT_EQ(Image.EntryCount, 0);
 }
 

@@ -16,10 +16,6 @@
 namespace {
 
 using namespace makernotetest;
-using exiftest::kAscii;
-using exiftest::kFloat;
-using exiftest::kLong;
-using exiftest::kUndefined;
 using ::testing::HasSubstr;
 
 const ByteWriter LE(false);
@@ -252,11 +248,11 @@ TEST(MakerNoteWalk, NikonType3OffsetsCountFromItsTiffHeader) {
   Scene s;
   s.Make = "NIKON";
   s.Version = "0221";
-  s.Note = BuildNote(
-      LE, NikonType3Header,
-      {AsciiEntry(0x0004, "FINE   "),
-       {0x0084, exiftest::kRational, 4, Rationals(LE, {{180, 10}, {700, 10}, {35, 10}, {45, 10}})}},
-      -10);
+  s.Note =
+      BuildNote(LE, NikonType3Header,
+                {AsciiEntry(0x0004, "FINE   "),
+                 {0x0084, kRational, 4, Rationals(LE, {{180, 10}, {700, 10}, {35, 10}, {45, 10}})}},
+                -10);
   EXPECT_EQ(s.Run().Listing,
             "\r\nQuality = \"FINE   \"\r\nLens information = 18.0-70.0(mm)  F3.5-F4.5");
 }
@@ -379,8 +375,8 @@ TEST(MakerNoteWalk, RenderedTexts) {
 }
 
 TEST(MakerNoteWalk, WithoutRenderersListsAndRenderersAreLeftOut) {
-  UseRenderers = false;
   Scene s;
+  s.UseRenderers = false;
   s.Make = "NIKON";
   s.Version = "0220";
   s.Note = BuildNote(LE, NikonType3Header, {AsciiEntry(0x008D, "MODE2")}, -10);
@@ -388,20 +384,18 @@ TEST(MakerNoteWalk, WithoutRenderersListsAndRenderersAreLeftOut) {
   s.Version = "";
   s.Note = NikonType1Note();
   const std::string type1 = s.Run().Listing;
-  UseRenderers = true;
   EXPECT_EQ(type3, "\r\nColor Mode = \"MODE2\"");
   EXPECT_EQ(type1, "\r\nColorMode = 1");
 }
 
 TEST(MakerNoteWalk, DetailedListing) {
-  ListingDetail = 1;
   Scene s;
+  s.ListingDetail = 1;
   s.Make = "Canon";
   s.Note = BuildNote(
       LE, "", {ShortEntry(LE, 0x0008, {3}), ShortEntry(LE, 0x0004, {0, 0, 0, 0, 0, 0, 0, 1})},
       s.NoteOffset);
   const std::string listing = s.Run().Listing;
-  ListingDetail = 0;
   EXPECT_EQ(listing,
             "\r\ntag[$0008]: ImageNumber = 3 [size: 2] [raw: 03 00 ] [start: 11]"
             "\r\ntag[$0004]: ExposureInfo2 =  [size: 16] [raw: 00 00 00 00 00 00 00 00 00 00 00 "
@@ -419,9 +413,9 @@ TEST(MakerNoteWalk, CanonRenderersWriteLinesAndEntries) {
   shot[18] = 350;
   std::string shotBytes;
   for (auto v : shot) shotBytes += LE.Word(v);
-  s.Note = BuildNote(
-      LE, "", {{0x0004, exiftest::kShort, 19, shotBytes}, ShortEntry(LE, 0x000F, {6, 257, 1025})},
-      s.NoteOffset);
+  s.Note =
+      BuildNote(LE, "", {{0x0004, kShort, 19, shotBytes}, ShortEntry(LE, 0x000F, {6, 257, 1025})},
+                s.NoteOffset);
   const Decoded d = s.Run();
   EXPECT_EQ(d.Listing,
             "\r\nWhite balance = Cloudy\r\nSequence Number =  0\r\nOpticalZoom Step =  0"
@@ -443,7 +437,7 @@ TEST(MakerNoteWalk, CanonRenderersWriteLinesAndEntries) {
             "\r\nAF point =  0\r\nFlash bias = -1 EV\r\nDistance =  350");
 }
 
-std::string ThrowingRenderer(const std::string&) {
+std::string ThrowingRenderer(TReadContext&, const std::string&) {
   throw std::runtime_error("renderer broke");
 }
 

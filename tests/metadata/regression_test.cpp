@@ -181,18 +181,12 @@ TEST(DamagedFolder, EveryPhotoIsListedAndIntactOnesKeepTheirTime) {
   TempDir dir;
   for (const TPhoto& photo : photos) dir.Write(photo.Name, photo.Bytes);
 
-  // As the photo list is built: one container, ReadMode 255 before every
-  // file, the time read only when the file has metadata and an EXIF segment.
+  // As the photo list is built: one container reads every file for its
+  // capture time.
   TimgData container(255);
   std::vector<std::pair<std::string, std::string>> rows;
-  for (const TPhoto& photo : photos) {
-    container.ReadMode = 255;
-    container.LoadMetadata((dir.Path / photo.Name).string());
-    std::string time;
-    if (container.AnyMetadataFound() && container.ExifFound())
-      time = container.ExifInfo->DateTimeText;
-    rows.emplace_back(photo.Name, time);
-  }
+  for (const TPhoto& photo : photos)
+    rows.emplace_back(photo.Name, container.ReadCaptureTime((dir.Path / photo.Name).string()));
 
   ASSERT_EQ(rows.size(), photos.size());
   int damaged = 0, damagedWithTime = 0;

@@ -56,14 +56,11 @@ std::string WithSeparator(const std::string& text, const std::string& separator)
   return out;
 }
 
-// Restores the reader-wide settings a test changes.
+// Reads with the decimal separator under test.
 class RenderingTest : public ::testing::TestWithParam<const char*> {
  protected:
-  void SetUp() override { SetDecimalSeparator(GetParam()); }
-  void TearDown() override {
-    SetDecimalSeparator(".");
-    UseRenderers = true;
-  }
+  void SetUp() override { Context.DecimalSeparator = GetParam(); }
+  TReadContext Context;
   std::string Sep(const char* text) const { return WithSeparator(text, GetParam()); }
 };
 
@@ -117,7 +114,8 @@ TEST_P(RenderingTest, FormatFloatRoundsHalvesAwayOnDecimalDigits) {
       {"%0.1f", INFINITY, "inf"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(FormatFloat(c.Pattern, c.Value), Sep(c.Expected)) << c.Pattern << " " << c.Value;
+    EXPECT_EQ(FormatFloat(c.Pattern, c.Value, GetParam()), Sep(c.Expected))
+        << c.Pattern << " " << c.Value;
 }
 
 // Across magnitudes the fixed text reads back as the value, to the half unit
@@ -131,7 +129,7 @@ TEST(Formatting, FixedTextReadsBackAsTheValue) {
     const double v = mantissa(random) * std::pow(10.0, exponent(random));
     const int d = decimals(random);
     const std::string pattern = "%0." + std::to_string(d) + "f";
-    const std::string text = FormatFloat(pattern, v);
+    const std::string text = FormatFloat(pattern, v, ".");
     ASSERT_EQ(text.find_first_not_of("-0123456789."), text.npos) << text;
     const std::size_t point = text.find('.');
     ASSERT_EQ(point == text.npos ? 0 : text.size() - point - 1, std::size_t(d)) << text;
@@ -142,24 +140,24 @@ TEST(Formatting, FixedTextReadsBackAsTheValue) {
 }
 
 TEST_P(RenderingTest, FormatFloatsTakesValuesInOrder) {
-  EXPECT_EQ(FormatFloats("%0.1f-%0.1f(mm)  F%0.1f-F%0.1f", {18, 55, 3.5, 5.6}),
+  EXPECT_EQ(FormatFloats("%0.1f-%0.1f(mm)  F%0.1f-F%0.1f", {18, 55, 3.5, 5.6}, GetParam()),
             Sep("18.0-55.0(mm)  F3.5-F5.6"));
-  EXPECT_EQ(FormatFloats("%0.0f:%0.0f:%0.0f", {14, 5}), "14:5:0");  // missing value: 0
+  EXPECT_EQ(FormatFloats("%0.0f:%0.0f:%0.0f", {14, 5}, GetParam()), "14:5:0");  // missing value: 0
 }
 
 TEST(Formatting, IntegerAndTextConversions) {
-  EXPECT_EQ(FormatInt(" (1/%d)", 128), " (1/128)");
-  EXPECT_EQ(FormatInt("%d", -2147483648LL), "-2147483648");
-  EXPECT_EQ(FormatInt("%5d|%%", 42), "   42|%");
-  EXPECT_EQ(FormatInt("%X", 255), "FF");
-  EXPECT_EQ(FormatInt("%0.1f", 3), "3.0");
+  EXPECT_EQ(FormatInt(" (1/%d)", 128, "."), " (1/128)");
+  EXPECT_EQ(FormatInt("%d", -2147483648LL, "."), "-2147483648");
+  EXPECT_EQ(FormatInt("%5d|%%", 42, "."), "   42|%");
+  EXPECT_EQ(FormatInt("%X", 255, "."), "FF");
+  EXPECT_EQ(FormatInt("%0.1f", 3, "."), "3.0");
   EXPECT_EQ(FormatText("%s sec", "1/60"), "1/60 sec");
   EXPECT_EQ(FormatText("%s mm", ""), " mm");
   EXPECT_EQ(FormatText("[%4s]", "ab"), "[  ab]");
-  EXPECT_EQ(FormatFloat("%d", 3.9), "3");
+  EXPECT_EQ(FormatFloat("%d", 3.9, "."), "3");
   // A stray '%' that starts no conversion stays as it is.
   EXPECT_EQ(FormatText("50% %s", "x"), "50% x");
-  EXPECT_EQ(FormatFloat("%", 1), "%");
+  EXPECT_EQ(FormatFloat("%", 1, "."), "%");
 }
 
 // ---------------------------------------------------------------------------
@@ -349,43 +347,46 @@ TEST_P(RenderingTest, RenderValueCases) {
       {"\x01\0\0\0\0\0\0\0"sv, 5, "", "%0.1f", false, "0.0"},  // denominator 0
   };
   for (const RenderCase& c : cases)
-    EXPECT_EQ(Reader(c.BigEndian).RenderValue(c.Raw, c.Type, c.List, c.Pattern), Sep(c.Expected))
+    EXPECT_EQ(Reader(c.BigEndian).RenderValue(Context, c.Raw, c.Type, c.List, c.Pattern),
+              Sep(c.Expected))
         << testing::PrintToString(c.Raw) << " type " << c.Type << " " << c.Pattern;
 }
 
 TEST(RenderValue, AtMost128Components) {
   const tEndInd r = Reader(false);
-  const std::string text = r.RenderValue(std::string(200, '\x07'), 1, "", "");
+  const std::string text = r.RenderValue(TReadContext{}, std::string(200, '\x07'), 1, "", "");
   std::string expected = "7";
   for (int i = 1; i < 128; ++i) expected += ", 7";
   EXPECT_EQ(text, expected);
-  EXPECT_EQ(r.RenderValue(std::string(200 * 8, '\x01'), 5, "", "").size(),
+  EXPECT_EQ(r.RenderValue(TReadContext{}, std::string(200 * 8, '\x01'), 5, "", "").size(),
             128 * std::string("16843009/16843009").size() + 127 * 2);
 }
 
 // The floating-point placeholder is a fixed text, not a formatted number.
 TEST(RenderValue, FloatComponentsShowThePlaceholder) {
-  SetDecimalSeparator(",");
+  TReadContext comma;
+  comma.DecimalSeparator = ",";
   const tEndInd r = Reader(false);
-  const std::string floats = r.RenderValue("abcdabcd"sv, 11, "", "");
-  const std::string doubles = r.RenderValue("abcdabcd"sv, 12, "0:x", "");
-  SetDecimalSeparator(".");
+  const std::string floats = r.RenderValue(comma, "abcdabcd"sv, 11, "", "");
+  const std::string doubles = r.RenderValue(comma, "abcdabcd"sv, 12, "0:x", "");
   EXPECT_EQ(floats, "-9999.99, -9999.99");
   EXPECT_EQ(doubles, "-9999.99");
 }
 
 TEST(RenderValue, ListsOnlyWhileRenderersAreOn) {
   const tEndInd r = Reader(false);
-  UseRenderers = false;
-  EXPECT_EQ(r.RenderValue("\x01\0"sv, 3, "0:Normal,1:Soft,2:Hard", ""), "1");
-  UseRenderers = true;
-  EXPECT_EQ(r.RenderValue("\x01\0"sv, 3, "0:Normal,1:Soft,2:Hard", ""), "Soft");
+  TReadContext off;
+  off.UseRenderers = false;
+  EXPECT_EQ(r.RenderValue(off, "\x01\0"sv, 3, "0:Normal,1:Soft,2:Hard", ""), "1");
+  const TReadContext on;
+  EXPECT_EQ(r.RenderValue(on, "\x01\0"sv, 3, "0:Normal,1:Soft,2:Hard", ""), "Soft");
 }
 
 // ---------------------------------------------------------------------------
 // Renderers
 
 TEST(Renderers, FlashBits) {
+  TReadContext context;
   struct Case {
     const char* Text;
     const char* Expected;
@@ -406,9 +407,9 @@ TEST(Renderers, FlashBits) {
       {"-1", "On, strobe return, auto mode, no flash function, red-eye reduction"},
       {"128", "Off"},
   };
-  for (const Case& c : cases) EXPECT_EQ(RenderFlash(c.Text), c.Expected) << c.Text;
+  for (const Case& c : cases) EXPECT_EQ(RenderFlash(context, c.Text), c.Expected) << c.Text;
   for (const char* bad : {"1, 0", "", "25 ", "x", "2147483648", "0x19", "1/1"})
-    EXPECT_THROW(RenderFlash(bad), ReaderError) << bad;
+    EXPECT_THROW(RenderFlash(context, bad), ReaderError) << bad;
 }
 
 TEST_P(RenderingTest, ShutterSpeed) {
@@ -426,11 +427,12 @@ TEST_P(RenderingTest, ShutterSpeed) {
       {"6 2/3", "0.0098 sec (1/102)"},
       {"62/1", "0.0000 sec (1/4611686018427387904)"},
   };
-  for (const Case& c : cases) EXPECT_EQ(RenderShutterSpeed(c.Text), Sep(c.Expected)) << c.Text;
+  for (const Case& c : cases)
+    EXPECT_EQ(RenderShutterSpeed(Context, c.Text), Sep(c.Expected)) << c.Text;
   // An exposure whose rate or length leaves the number range.
   for (const char* bad : {"63/1", "64/1", "2000/1", "-1024/1", "-2000/1"})
-    EXPECT_THROW(RenderShutterSpeed(bad), ReaderError) << bad;
-  EXPECT_NO_THROW(RenderShutterSpeed("-1023/1"));
+    EXPECT_THROW(RenderShutterSpeed(Context, bad), ReaderError) << bad;
+  EXPECT_NO_THROW(RenderShutterSpeed(Context, "-1023/1"));
 }
 
 TEST_P(RenderingTest, GpsCoordinateAndTime) {
@@ -452,30 +454,32 @@ TEST_P(RenderingTest, GpsCoordinateAndTime) {
       {RenderGpsTime, "14/1, 530/100, 0/1", "14:5:0"},  // no minute fraction here
       {RenderGpsTime, "23/1, 59/1, 5950/100", "23:59:60"},
   };
-  for (const Case& c : cases) EXPECT_EQ(c.Renderer(c.Text), c.Expected) << c.Text;
+  for (const Case& c : cases) EXPECT_EQ(c.Renderer(Context, c.Text), c.Expected) << c.Text;
   // The parts are cut at 64 characters after each comma.
   const std::string padded = "1/1," + std::string(70, ' ') + "2/1, 3/1";
-  EXPECT_EQ(RenderGpsCoordinate(padded), "1 Degrees 0 Minutes 0 Seconds");
+  EXPECT_EQ(RenderGpsCoordinate(Context, padded), "1 Degrees 0 Minutes 0 Seconds");
 }
 
 TEST(Renderers, WideTextAndComponents) {
-  EXPECT_EQ(RenderWideText("84, 0, 101, 0, 115, 0, 116, 0, 0, 0"), "Test");
-  EXPECT_EQ(RenderWideText("84, 1, 0, 0, 101"), "T");  // high bytes and the last field unread
-  EXPECT_EQ(RenderWideText("340, 0, 65"), "T");        // the low byte of 340 is 'T'
-  EXPECT_EQ(RenderWideText("256, 0"), "");
-  EXPECT_EQ(RenderWideText("no commas at all"), "");
-  EXPECT_EQ(RenderWideText(""), "");
-  EXPECT_EQ(RenderWideText("65, x"), "A");  // even fields are not read
+  TReadContext context;
+  EXPECT_EQ(RenderWideText(context, "84, 0, 101, 0, 115, 0, 116, 0, 0, 0"), "Test");
+  EXPECT_EQ(RenderWideText(context, "84, 1, 0, 0, 101"),
+            "T");                                         // high bytes and the last field unread
+  EXPECT_EQ(RenderWideText(context, "340, 0, 65"), "T");  // the low byte of 340 is 'T'
+  EXPECT_EQ(RenderWideText(context, "256, 0"), "");
+  EXPECT_EQ(RenderWideText(context, "no commas at all"), "");
+  EXPECT_EQ(RenderWideText(context, ""), "");
+  EXPECT_EQ(RenderWideText(context, "65, x"), "A");  // even fields are not read
   for (const char* bad : {"84/1, 0/1", ", 0", "x, 0", "65 , 0", "99999999999, 0"})
-    EXPECT_THROW(RenderWideText(bad), ReaderError) << bad;
+    EXPECT_THROW(RenderWideText(context, bad), ReaderError) << bad;
 
-  EXPECT_EQ(RenderComponents("\"\x01\x02\x03\""), "YCbCr");
-  EXPECT_EQ(RenderComponents("\"\x04\x05\x06\""), "RGB");
-  EXPECT_EQ(RenderComponents("\"\x01\""), "Y");  // the closing quote names nothing
-  EXPECT_EQ(RenderComponents("\"\x01\x02\x03\x04\x05\x06\""), "YCbCrR");
-  EXPECT_EQ(RenderComponents("\"\x07\x00\""), "");
-  EXPECT_EQ(RenderComponents(""), "");
-  EXPECT_EQ(RenderComponents("\x01"), "");  // position 1 is the opening quote
+  EXPECT_EQ(RenderComponents(context, "\"\x01\x02\x03\""), "YCbCr");
+  EXPECT_EQ(RenderComponents(context, "\"\x04\x05\x06\""), "RGB");
+  EXPECT_EQ(RenderComponents(context, "\"\x01\""), "Y");  // the closing quote names nothing
+  EXPECT_EQ(RenderComponents(context, "\"\x01\x02\x03\x04\x05\x06\""), "YCbCrR");
+  EXPECT_EQ(RenderComponents(context, "\"\x07\x00\""), "");
+  EXPECT_EQ(RenderComponents(context, ""), "");
+  EXPECT_EQ(RenderComponents(context, "\x01"), "");  // position 1 is the opening quote
 }
 
 // ---------------------------------------------------------------------------
@@ -535,23 +539,26 @@ TEST_P(RenderingTest, EntryDisplayTextCases) {
   };
   for (const EntryCase& c : cases) {
     const TTagEntry row = FindTagEntry(c.Tag, c.Kind);
-    EXPECT_EQ(Reader(false).EntryDisplayText(row, c.Type, c.Bytes, std::string(c.Raw)),
+    EXPECT_EQ(Reader(false).EntryDisplayText(Context, row, c.Type, c.Bytes, std::string(c.Raw)),
               Sep(c.Expected))
         << row.Name << " " << testing::PrintToString(c.Raw);
   }
 }
 
 TEST(EntryDisplayText, RendererOutputIsNotCut) {
+  TReadContext context;
   TTagEntry row = FindTagEntry(0x9C9C, 1);
   std::string raw;
   for (int i = 0; i < 60; ++i) raw += "A\0"sv;
-  const std::string text = Reader(false).EntryDisplayText(row, 1, std::int64_t(raw.size()), raw);
+  const std::string text =
+      Reader(false).EntryDisplayText(context, row, 1, std::int64_t(raw.size()), raw);
   EXPECT_EQ(text, std::string(60, 'A'));
 }
 
 // A value its renderer cannot read shows as the plain text it was rendered
 // to, instead of raising an error out of the entry.
 TEST(EntryDisplayText, RendererFailureFallsBackToPlainText) {
+  TReadContext context;
   const tEndInd r = Reader(false);
   struct Case {
     std::uint16_t Tag;
@@ -568,28 +575,31 @@ TEST(EntryDisplayText, RendererFailureFallsBackToPlainText) {
   for (const Case& c : cases) {
     const TTagEntry row = FindTagEntry(c.Tag, 1);
     ASSERT_NE(row.Renderer, nullptr);
-    EXPECT_THROW(row.Renderer(r.RenderValue(c.Raw, c.Type, "", "")), ReaderError) << row.Name;
+    EXPECT_THROW(row.Renderer(context, r.RenderValue(context, c.Raw, c.Type, "", "")), ReaderError)
+        << row.Name;
     std::string text;
-    EXPECT_NO_THROW(text = r.EntryDisplayText(row, c.Type, std::int64_t(c.Raw.size()), c.Raw))
+    EXPECT_NO_THROW(text =
+                        r.EntryDisplayText(context, row, c.Type, std::int64_t(c.Raw.size()), c.Raw))
         << row.Name;
     EXPECT_EQ(text, c.Expected) << row.Name;
   }
   // The fallback cuts to 50 characters, as any plain text.
   const std::string many =
       Pack({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}, 2, false);
-  const std::string text = r.EntryDisplayText(FindTagEntry(0x9209, 1), 3, 36, many);
+  const std::string text = r.EntryDisplayText(context, FindTagEntry(0x9209, 1), 3, 36, many);
   EXPECT_EQ(text, "1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15,");
 }
 
 TEST(EntryDisplayText, NoRenderersNoLists) {
   const tEndInd r = Reader(false);
-  UseRenderers = false;
-  const std::string flash = r.EntryDisplayText(FindTagEntry(0x9209, 1), 3, 2, Pack({25}, 2, false));
+  TReadContext off;
+  off.UseRenderers = false;
+  const std::string flash =
+      r.EntryDisplayText(off, FindTagEntry(0x9209, 1), 3, 2, Pack({25}, 2, false));
   const std::string orientation =
-      r.EntryDisplayText(FindTagEntry(0x0112, 1), 3, 2, Pack({6}, 2, false));
+      r.EntryDisplayText(off, FindTagEntry(0x0112, 1), 3, 2, Pack({6}, 2, false));
   const std::string pattern =
-      r.EntryDisplayText(FindTagEntry(0x829D, 1), 5, 8, Rationals({28, 10}, false));
-  UseRenderers = true;
+      r.EntryDisplayText(off, FindTagEntry(0x829D, 1), 5, 8, Rationals({28, 10}, false));
   EXPECT_EQ(flash, "25");
   EXPECT_EQ(orientation, "6");
   EXPECT_EQ(pattern, "F2.8");  // patterns still apply

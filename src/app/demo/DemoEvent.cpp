@@ -8,7 +8,7 @@
 #include <QPainter>
 #include <stdexcept>
 
-#include "ExifBuilder.h"
+#include "ExifWriter.h"
 #include "JpegEncoder.h"
 
 namespace {
@@ -49,7 +49,7 @@ QImage DemoPicture(const TDemoPhoto& photo, int number) {
 // IFD0 with camera and date/time, and an EXIF directory with the original
 // date/time and the picture's size (EXIF 2.3, sections 4.6.4 and 4.6.5).
 std::string DemoExif(const TDemoPhoto& photo) {
-  using namespace exiftest;
+  using namespace exifwriter;
   TiffBuilder tiff(/*bigEndian=*/false);
   const int exif = tiff.AddIfd();
   const std::string when = DemoExifTime(photo.AtMs);

@@ -2,14 +2,14 @@
 // EXIF block's TIFF header. Three of its entries pack many settings into one
 // list of 16-bit numbers; their renderers write a listing line per setting
 // and offer each setting as an entry of its own.
-#include <charconv>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "MakerNote.h"
 #include "MakerTable.h"
-#include "Rendering.h"
+#include "ReadContext.h"
+#include "TextParsing.h"
 
 namespace {
 
@@ -101,50 +101,24 @@ constexpr TSubField CustomFunctions[] = {
     {"Shutter Release w/o CF Card", 15, "0:Enable,1:Disable"},
 };
 
-// The n-th part (from 1) of the text cut at every comma; later parts keep the
-// blank that follows their comma. Empty beyond the last part.
-std::string ListField(const std::string& text, int n) {
-  std::size_t start = 0;
-  for (int i = 1; i < n; ++i) {
-    const auto comma = text.find(',', start);
-    if (comma == std::string::npos) return {};
-    start = comma + 1;
-  }
-  const auto end = text.find(',', start);
-  return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-}
-
-bool IsBlankOnly(const std::string& text) {
-  for (unsigned char c : text)
-    if (c > ' ') return false;
-  return true;
-}
-
 // A line for one setting, and the same setting offered as a text entry of the
 // image being decoded. A value that shows nothing gives neither.
-std::string SubFieldLine(const char* label, const std::string& value) {
-  if (IsBlankOnly(value)) return {};
-  if (CurrentImageInfo) CurrentImageInfo->AddCustomEntry(label, value, 2);
+std::string SubFieldLine(const TReadContext& context, const char* label, const std::string& value) {
+  if (Trim(value).empty()) return {};
+  context.AddReplyEntry(label, value);
   return "\r\n" + std::string(label) + " = " + value;
 }
 
-std::string RenderSubFields(const std::string& text, std::span<const TSubField> fields) {
-  RendererWroteLines = true;
+std::string RenderSubFields(TReadContext& context, const std::string& text,
+                            std::span<const TSubField> fields) {
+  context.RendererWroteLines = true;
   std::string lines;
   for (const TSubField& f : fields) {
-    const std::string element = ListField(text, f.Element + 1);
-    lines += SubFieldLine(f.Label, f.DecodeList ? DecodeValue(f.DecodeList, element) : element);
+    const std::string element(ListField(text, f.Element + 1));
+    lines +=
+        SubFieldLine(context, f.Label, f.DecodeList ? DecodeValue(f.DecodeList, element) : element);
   }
   return lines;
-}
-
-// A signed decimal after optional leading blanks, and nothing else.
-bool ReadInteger(std::string_view text, std::int32_t& value) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  if (text.size() > 1 && text[0] == '+' && text[1] != '-') text.remove_prefix(1);
-  const char* end = text.data() + text.size();
-  const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-  return ec == std::errc() && ptr == end && !text.empty();
 }
 
 }  // namespace
@@ -155,16 +129,16 @@ TMakerLayout CanonLayout(const TmsInfo&) {
   return {CanonTagTable, TOffsetRule{true, 0}, 0};
 }
 
-std::string RenderCanonSettings(const std::string& text) {
-  return RenderSubFields(text, CameraSettings);
+std::string RenderCanonSettings(TReadContext& context, const std::string& text) {
+  return RenderSubFields(context, text, CameraSettings);
 }
 
-std::string RenderCanonShotInfo(const std::string& text) {
-  return RenderSubFields(text, ShotInfo);
+std::string RenderCanonShotInfo(TReadContext& context, const std::string& text) {
+  return RenderSubFields(context, text, ShotInfo);
 }
 
-std::string RenderCanonCustomFunctions(const std::string& text) {
-  RendererWroteLines = true;
+std::string RenderCanonCustomFunctions(TReadContext& context, const std::string& text) {
+  context.RendererWroteLines = true;
   std::string lines;
   std::size_t start = 0;
   // One element more than there are commas; the first, the list's length,
@@ -174,14 +148,14 @@ std::string RenderCanonCustomFunctions(const std::string& text) {
     const std::string_view element = std::string_view(text).substr(
         start, comma == std::string::npos ? std::string::npos : comma - start);
     std::int32_t a = 0;
-    if (ReadInteger(element, a)) {
+    if (ReadInt32(element, a)) {
       // Each element holds the function number in its high byte and the
       // setting in its low byte.
       const std::int32_t function = a / 256;
       const std::int32_t setting = a - 256 * function;
       if (function >= 1 && function <= 15) {
         const TSubField& f = CustomFunctions[function - 1];
-        lines += SubFieldLine(f.Label, DecodeValue(f.DecodeList, std::to_string(setting)));
+        lines += SubFieldLine(context, f.Label, DecodeValue(f.DecodeList, std::to_string(setting)));
       }
     }
     if (comma == std::string::npos) break;

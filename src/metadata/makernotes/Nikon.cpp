@@ -5,9 +5,11 @@
 #include <string>
 #include <string_view>
 
+#include "Format.h"
 #include "MakerNote.h"
 #include "MakerTable.h"
-#include "Rendering.h"
+#include "ReadContext.h"
+#include "TextParsing.h"
 
 namespace {
 
@@ -69,19 +71,6 @@ char ModelSeriesLetter(const std::string& model) {
   return blank + 1 < model.size() ? model[blank + 1] : '\0';
 }
 
-// Splits off the text before the first ", "; the rest keeps the separator's
-// blank and at most 64 characters. Without a separator the part is empty.
-std::string TakeListPart(std::string& rest) {
-  const auto comma = rest.find(", ");
-  if (comma == std::string::npos) {
-    rest = rest.substr(0, 64);
-    return {};
-  }
-  std::string part = rest.substr(0, comma);
-  rest = rest.substr(comma + 1, 64);
-  return part;
-}
-
 }  // namespace
 
 const std::span<const TTagEntry> Nikon1TagTable(Nikon1Rows);
@@ -104,7 +93,7 @@ TMakerLayout NikonLayout(const TmsInfo& ms) {
   return {Nikon3TagTable, TOffsetRule{true, 0}, 0, false};
 }
 
-std::string RenderNikonColorMode(const std::string& text) {
+std::string RenderNikonColorMode(TReadContext&, const std::string& text) {
   // The text of an ASCII value begins with its double quote.
   const std::string mode = text.substr(std::min<std::size_t>(1, text.size()), 5);
   if (mode == "MODE1") return "Mode1 (sRGB)";
@@ -113,13 +102,14 @@ std::string RenderNikonColorMode(const std::string& text) {
   return mode;
 }
 
-std::string RenderNikonLens(const std::string& text) {
+std::string RenderNikonLens(TReadContext& context, const std::string& text) {
   // Four rationals: shortest and longest focal length, then the F-numbers at
   // those two ends.
-  std::string rest = text;
+  std::string_view rest = text;
   double v[4];
-  for (int i = 0; i < 3; ++i) v[i] = ParseFraction(TakeListPart(rest));
-  v[3] = ParseFraction(rest);
-  return FormatFloat("%0.1f", v[0]) + "-" + FormatFloat("%0.1f", v[1]) + "(mm)  " +
-         FormatFloat("F%0.1f", v[2]) + "-" + FormatFloat("F%0.1f", v[3]);
+  for (int i = 0; i < 3; ++i) v[i] = ParseFractionView(SplitComponent(rest));
+  v[3] = ParseFractionView(rest);
+  const std::string& sep = context.DecimalSeparator;
+  return FormatFloat("%0.1f", v[0], sep) + "-" + FormatFloat("%0.1f", v[1], sep) + "(mm)  " +
+         FormatFloat("F%0.1f", v[2], sep) + "-" + FormatFloat("F%0.1f", v[3], sep);
 }

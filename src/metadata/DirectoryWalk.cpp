@@ -1,0 +1,196 @@
+// The walk of a TIFF directory (TIFF 6.0, section 2) and the directories it
+// points to: each entry listed, kept and acted on.
+#include <algorithm>
+#include <exception>
+
+#include "Errors.h"
+#include "ImgData.h"
+#include "Listing.h"
+#include "MakerNote.h"
+#include "Numbers.h"
+#include "TagTables.h"
+#include "TextParsing.h"
+#include "TiffTags.h"
+
+namespace {
+
+// Real files nest IFD0 > EXIF > interoperability (or IFD0 > sub-image >
+// EXIF): three or four levels. Anything deeper is crafted.
+constexpr std::size_t MaxDirectoryDepth = 8;
+
+}  // namespace
+
+bool TImageInfo::EnterDirectory(std::int64_t start) {
+  // A directory already on the path would recurse without end; beyond the
+  // depth cap the file is crafted. Either is left unwalked, like a pointer to
+  // itself.
+  if (WalkPath.size() >= MaxDirectoryDepth ||
+      std::find(WalkPath.begin(), WalkPath.end(), start) != WalkPath.end())
+    return false;
+  WalkPath.push_back(start);
+  if (DisplayBuffers.size() < MaxDirectoryDepth) DisplayBuffers.resize(MaxDirectoryDepth);
+  return true;
+}
+
+// The steps are inlined into the walk: each runs once per directory entry.
+[[gnu::always_inline]] inline bool TImageInfo::ReadDirectoryEntry(std::int64_t e, std::int64_t base,
+                                                                  TDirectoryEntry& entry) const {
+  entry.Tag = ReadWordAt(e);
+  entry.Type = ReadWordAt(e + 2);
+  // The count is an unsigned LONG (TIFF 6.0); the product is formed in 64
+  // bits so that no count can wrap it.
+  const std::uint32_t count = static_cast<std::uint32_t>(ReadLongAt(e + 4));
+  entry.Bytes = std::int64_t(count) * ValueTypeSize(entry.Type);
+  if (entry.Bytes == 0) return false;
+  // A value of four bytes or less stands in the entry itself.
+  entry.Pos = entry.Bytes <= 4 ? e + 8 : std::int64_t(ReadLongAt(e + 8)) + base;
+  entry.Raw = CutBytesAt(entry.Pos, entry.Bytes);
+  return true;
+}
+
+[[gnu::always_inline]] inline void TImageInfo::ListDirectoryEntry(const TTagEntry& row,
+                                                                  const TDirectoryEntry& entry,
+                                                                  std::string& display) {
+  EntryDisplayTextTo(Context, display, row, entry.Type, entry.Bytes, entry.Raw);
+  if (entry.Tag == kUserComment) {
+    // UserComment: the 8-byte character-code prefix and the final byte
+    // are left out.
+    std::string_view text;
+    if (entry.Raw.size() > 8)
+      text = entry.Raw.substr(8, std::size_t(std::max<std::int64_t>(0, entry.Bytes - 9)));
+    display.assign(Trim(text));
+  }
+  AppendListingLine(Listing, Context.ListingDetail, entry.Tag, row.Description, display);
+  if (Context.ListingDetail > 0)
+    Listing +=
+        " [size: " + std::to_string(entry.Bytes) + "] [start: " + std::to_string(entry.Pos) + "]";
+}
+
+[[gnu::always_inline]] inline void TImageInfo::ActOnTag(const TDirectoryEntry& entry,
+                                                        std::string_view display,
+                                                        const TDirectorySpan& span) {
+  const std::string_view raw = entry.Raw;
+  switch (entry.Tag) {
+    case kSubIfds:  // sub-images: only the first offset is followed
+    case kExifOffset:
+    case kInteropOffset:
+      FollowSubDirectory(entry.Pos, span.Start, span.Base, span.Length, ExifDirectoryKind, true);
+      break;
+    case kGpsInfo:
+      FollowSubDirectory(entry.Pos, span.Start, span.Base, span.Length, GpsDirectoryKind, false);
+      break;
+    case kMakerNote:
+      DecodeMakerNoteAt(entry.Pos, raw);
+      break;
+    // The facts are short strings: a longer text is cut, never rejected.
+    case kExifVersion:
+      VersionText.assign(raw.substr(0, 6));
+      break;
+    case kMake:
+      CameraMake.assign(display.substr(0, 32));
+      break;
+    case kModel:
+      CameraModel.assign(display.substr(0, 40));
+      break;
+    case kDateTime:
+    case kDateTimeOriginal:
+      DateTimeText.assign(display.substr(0, 20));
+      break;
+    case kImageLength:
+    case kExifImageLength:
+      PixelHeight = RoundHalfEven(ValueAsNumber(raw, entry.Type));
+      break;
+    case kImageWidth:
+    case kExifImageWidth:
+      PixelWidth = RoundHalfEven(ValueAsNumber(raw, entry.Type));
+      break;
+    default:
+      break;
+  }
+}
+
+void TImageInfo::WalkDirectory(std::int64_t start, std::int64_t base, std::int64_t length,
+                               std::int32_t kind) {
+  if (!EnterDirectory(start)) return;
+  struct PathGuard {
+    std::vector<std::int64_t>& Path;
+    ~PathGuard() { Path.pop_back(); }
+  } guard{WalkPath};
+
+  const std::int64_t n = ReadWordAt(start);
+  if (Context.ListingDetail > 0)
+    Listing += std::string(CrLf) + "Directory: Start, entries = " + std::to_string(start) + ", " +
+               std::to_string(n);
+  if (2 + 12 * n > base + length) {
+    if (Container) Container->StatusText = "Illegally sized directory";
+    return;
+  }
+
+  const bool render = Renders(ReadMode);
+  const bool keep = KeepsEntries(ReadMode);
+  const TDirectorySpan span{start, base, length};
+  for (std::int64_t i = 0; i < n; ++i) {
+    // The walk ends where a crafted file has spent its allowance.
+    if (!Afford(1, 0)) return;
+    TDirectoryEntry entry;
+    if (!ReadDirectoryEntry(start + 2 + 12 * i, base, entry)) continue;
+    if (!Afford(0, std::int64_t(entry.Raw.size()))) return;
+
+    // The row stays in its table and the value in the block; the record
+    // copies them once, when it is kept. The display text is written into
+    // this directory level's own buffer: a sub-directory walked below must
+    // not overwrite it.
+    const TTagEntry& row = render || keep ? FindTagRow(entry.Tag, kind) : EmptyTagEntry;
+    std::string& display = DisplayBuffers[WalkPath.size() - 1];
+    display.clear();
+    if (render) ListDirectoryEntry(row, entry, display);
+    ActOnTag(entry, display, span);
+    if (keep) {
+      // A record that cannot be built or kept is dropped; the walk goes on.
+      try {
+        KeepWalkRecord(row, entry.Type, entry.Pos, entry.Raw, display);
+      } catch (...) {
+      }
+    }
+  }
+}
+
+void TImageInfo::FollowSubDirectory(std::int64_t pointerPos, std::int64_t start, std::int64_t base,
+                                    std::int64_t length, std::int32_t kind, bool skipSelf) {
+  // A sub-directory that fails (its pointer included) is abandoned; the
+  // parent goes on with its next entry.
+  try {
+    const std::int64_t t = std::int64_t(ReadLongAt(pointerPos)) + base;
+    if (skipSelf && t == start) return;
+    WalkDirectory(t, base, length, kind);
+  } catch (const std::exception&) {
+  }
+}
+
+void TImageInfo::DecodeMakerNoteAt(std::int64_t pos, std::string_view raw) {
+  MakerNoteBytes = std::string(raw);
+  MakerNoteOffset = ClampToInt32(pos);
+  const std::string_view block = Block;
+  const bool bigEndian = BigEndian;
+  // The decoder reports its own failures; one that still escapes would end
+  // the EXIF directory and lose every entry after the maker note, so it is
+  // recorded here and the walk goes on with the block and byte order as they
+  // were.
+  try {
+    TmsInfo ms(FromTiff, this);
+    ms.DecodeMakerNote();
+  } catch (const std::exception& error) {
+    if (Container) Container->StatusText = std::string("Error Detected = ") + error.what();
+  } catch (...) {
+    if (Container) Container->StatusText = "Error Detected = maker note";
+  }
+  Block = block;
+  BigEndian = bigEndian;
+}
+
+bool TImageInfo::Afford(std::int64_t entries, std::int64_t valueBytes) {
+  if (entries > EntriesLeft || valueBytes > ValueBytesLeft) return false;
+  EntriesLeft -= entries;
+  ValueBytesLeft -= valueBytes;
+  return true;
+}

@@ -1,0 +1,107 @@
+#pragma once
+
+// The reading of one file: opened once, read forward through one buffer,
+// closed on every way out.
+
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <string>
+
+// Extension of the last path component, dot included, lower-cased (ASCII).
+std::string LowerExtension(const std::string& path);
+// A file that is there and is not a directory.
+bool FileExists(const std::string& path);
+
+// The open file of one LoadMetadata call, closed on every way out.
+class TFileHandle {
+ public:
+  enum TOutcome { Opened, Missing, Unreadable };
+
+  TOutcome Open(const std::string& path);
+  ~TFileHandle();
+  int Fd = -1;
+};
+
+// Reads an open file forward through one buffer: a first read of 4 KiB, then
+// as much as each request asks. Never a system call per byte, never the
+// whole file.
+class TFileReader {
+ public:
+  explicit TFileReader(int fd) : Fd(fd) {}
+
+  // The next byte, or -1 at the end of the file (or on a read error).
+  int ReadByte() {
+    if (Pos == Len && !Fill()) return -1;
+    return static_cast<unsigned char>(Buffer[Pos++]);
+  }
+
+  // Reads up to n bytes into dst; fewer only at the end of the file or on a
+  // read error.
+  std::size_t Read(char* dst, std::size_t n);
+
+  bool Failed() const { return ReadFailed; }
+  // The path named a directory: the open worked, reading did not.
+  bool IsDirectory() const { return ReadErrno == EISDIR; }
+
+ private:
+  bool Fill();
+
+  int Fd;
+  char Buffer[4096];
+  std::size_t Pos = 0;
+  std::size_t Len = 0;
+  bool AtEnd = false;
+  bool ReadFailed = false;
+  int ReadErrno = 0;
+};
+
+// Inline: the scan reads a file through these in a few calls per segment.
+inline std::size_t TFileReader::Read(char* dst, std::size_t n) {
+  std::size_t done = std::min(n, Len - Pos);
+  std::copy_n(Buffer + Pos, done, dst);
+  Pos += done;
+  while (done < n && !AtEnd) {
+    // The buffer is empty here: one call fills the rest of the request
+    // and the buffer behind it, which usually holds the next segment.
+    iovec parts[2] = {{dst + done, n - done}, {Buffer, sizeof Buffer}};
+    const ssize_t got = ::readv(Fd, parts, 2);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      ReadFailed = got < 0;
+      if (ReadFailed) ReadErrno = errno;
+      AtEnd = true;
+      break;
+    }
+    const auto g = static_cast<std::size_t>(got);
+    if (g <= n - done) {
+      done += g;
+    } else {
+      Pos = 0;
+      Len = g - (n - done);
+      done = n;
+    }
+  }
+  return done;
+}
+
+inline bool TFileReader::Fill() {
+  Pos = 0;
+  Len = 0;
+  while (!AtEnd) {
+    const ssize_t got = ::read(Fd, Buffer, sizeof Buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      ReadFailed = got < 0;
+      if (ReadFailed) ReadErrno = errno;
+      AtEnd = true;
+      break;
+    }
+    Len = static_cast<std::size_t>(got);
+    break;
+  }
+  return Len > 0;
+}

@@ -1,0 +1,137 @@
+// chronolux-exif as a user runs it: each output mode's text for a small
+// photo, and the exit code (0 when every file was read, 1 otherwise or on a
+// bad command line).
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "CameraPhotos.h"
+#include "ExifBuilder.h"
+
+using namespace exiftest;
+using ::testing::StartsWith;
+
+namespace {
+
+struct TRun {
+  std::string Output;  // stdout, then stderr
+  int ExitCode = -1;
+};
+
+// Runs the tool with the arguments (each quoted for the shell).
+TRun RunTool(const std::vector<std::string>& args) {
+  std::string command = CHRONOLUX_EXIF_PATH;
+  for (const std::string& a : args) command += " '" + a + "'";
+  command += " 2>&1";
+  TRun run;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return run;
+  std::array<char, 4096> buffer;
+  std::size_t n;
+  while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+    run.Output.append(buffer.data(), n);
+  const int status = ::pclose(pipe);
+  if (WIFEXITED(status)) run.ExitCode = WEXITSTATUS(status);
+  return run;
+}
+
+class ExifTool : public ::testing::Test {
+ protected:
+  TempDir Dir;
+  std::string Photo = Dir.Write("shot.jpg", [] {
+    TiffBuilder t;
+    const int exif = t.AddIfd();
+    t.Ascii(0, kMake, "Chronolux")
+        .Ascii(0, kDateTime, "2024:06:15 14:30:05")
+        .Pointer(0, kExifOffset, exif)
+        .Undefined(exif, kExifVersion, "0230")
+        .Short(exif, kExifImageWidth, {640});
+    return JpegBuilder().App1Exif(t.Build()).App13(IptcPayload()).Sos().Result();
+  }());
+  std::string Missing = (Dir.Path / "missing.jpg").string();
+};
+
+TEST_F(ExifTool, PrintsEachModeOfOnePhoto) {
+  const std::string facts =
+      "LoadMetadata: true\nStatusText: <none>\nCameraMake: Chronolux\nCameraModel: \n"
+      "DateTimeText: 2024:06:15 14:30:05\nPixelWidth: 640\nPixelHeight: 0\nVersionText: 0230\n";
+  const std::string entries =
+      "MakerNoteListing:\nEntries:\n  Make\tChronolux\n  DateTime\t2024:06:15 14:30:05\n"
+      "  ExifVersion\t\"0230\"\n  ExifImageWidth\t640\n  ExifOffset\t80\n";
+  const TRun full = RunTool({Photo});
+  EXPECT_EQ(full.ExitCode, 0);
+  EXPECT_EQ(full.Output, "== " + Photo + "\n" + facts +
+                             "Listing:\n  Make = Chronolux\n  Date Time = 2024:06:15 14:30:05\n"
+                             "  Exif Offset = 80\n  Exif Version = \"0230\"\n"
+                             "  Exif Image Width = 640\n" +
+                             entries);
+
+  const TRun detail = RunTool({"--detail", Photo});
+  EXPECT_EQ(detail.ExitCode, 0);
+  EXPECT_EQ(detail.Output,
+            "== " + Photo + "\n" + facts +
+                "Listing:\n  Directory: Start, entries = 17, 3\n"
+                "  tag[$010F]: Make = Chronolux [size: 10] [start: 59]\n"
+                "  tag[$0132]: Date Time = 2024:06:15 14:30:05 [size: 20] [start: 69]\n"
+                "  tag[$8769]: Exif Offset = 80 [size: 4] [start: 51]\n"
+                "  Directory: Start, entries = 89, 2\n"
+                "  tag[$9000]: Exif Version = \"0230\" [size: 4] [start: 99]\n"
+                "  tag[$A002]: Exif Image Width = 640 [size: 2] [start: 111]\n" +
+                entries);
+
+  const TRun time = RunTool({"--time", Photo});
+  EXPECT_EQ(time.ExitCode, 0);
+  EXPECT_EQ(time.Output, Photo + "\t2024:06:15 14:30:05\n");
+
+  const TRun iptc = RunTool({"--iptc", Photo});
+  EXPECT_EQ(iptc.ExitCode, 0);
+  EXPECT_EQ(iptc.Output,
+            Photo +
+                "\nObjectName\tObject name\tTitle\nKeywords\tKeywords\talpha,beta\n"
+                "SuppCategory\tSupplemental category\tsup\n"
+                "DateCreated\tDate created\t20110425\n"
+                "TimeCreated\tTime created\t011030+0000\nCity\tCity\tBerlin\n"
+                "ImageCaption\tImage caption\tA caption\nCustom_200\tCustom_200\tcustom\n");
+
+  // A file not read: its outcome, and nothing of it.
+  const TRun missing = RunTool({Missing});
+  EXPECT_EQ(missing.ExitCode, 1);
+  EXPECT_EQ(missing.Output, "== " + Missing + "\nLoadMetadata: false\nStatusText: \n");
+  EXPECT_EQ(RunTool({"--time", Missing}).Output, Missing + "\t\n");
+}
+
+TEST_F(ExifTool, ExitsWithOneWhenAFileIsNotReadOrTheCommandLineIsWrong) {
+  struct Case {
+    std::vector<std::string> Args;
+    int ExitCode;
+  };
+  const Case cases[] = {
+      {{Photo, Photo}, 0},
+      {{Photo, Missing}, 1},
+      {{"--time", Missing, Photo}, 1},
+      {{"--iptc", Photo, Missing}, 1},
+      {{"--detail", Missing}, 1},
+      {{}, 1},
+      {{"--time"}, 1},
+      {{"--bogus", Photo}, 1},
+      {{"--", Photo}, 0},
+  };
+  for (const Case& c : cases) {
+    std::string label;
+    for (const std::string& a : c.Args) label += a + " ";
+    EXPECT_EQ(RunTool(c.Args).ExitCode, c.ExitCode) << label;
+  }
+  // A bad command line says why and how to use the tool, and prints nothing
+  // else.
+  EXPECT_THAT(RunTool({"--bogus", Photo}).Output,
+              StartsWith("chronolux-exif: unknown option --bogus\nUsage: chronolux-exif"));
+  EXPECT_THAT(RunTool({}).Output, StartsWith("Usage: chronolux-exif"));
+}
+
+}  // namespace
