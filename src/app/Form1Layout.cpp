@@ -471,6 +471,9 @@ void TForm1::ConnectControls() {
   connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
   connect(DisplayTimer, &QTimer::timeout, this, &TForm1::DisplayTimerTimer);
   connect(PhotoTimer, &QTimer::timeout, this, &TForm1::PhotoTimerTimer);
+  // Every seek, whoever makes it (an event restored, the transport bar), and
+  // every tick of the output move the playhead; it redraws only when it moves.
+  connect(m_player.get(), &MediaPlayer::positionChanged, Timeline1, &TTimeline::setPlayhead);
   connect(Timeline1, &TTimeline::seekRequested, this, &TForm1::TimelineSeek);
   connect(Timeline1, &TTimeline::markClicked, this, &TForm1::ShowPhotoAtItsMoment);
   connect(Pauseplay, &QAction::triggered, this, &TForm1::PauseplayExecute);

@@ -37,7 +37,6 @@ class TTimeline : public QWidget {
   // lives in `cacheDir` (none when empty).
   void setRecording(const QString& path, qint64 lengthMs, const QString& cacheDir);
   void clear();
-  void setPlayhead(qint64 ms);
   void setMarks(std::vector<TTimelineMark> marks);
   void setFollowPlayhead(bool on) { m_follow = on; }
 
@@ -67,6 +66,9 @@ class TTimeline : public QWidget {
   QWidget* markPreview() const { return m_preview; }
 
   QSize sizeHint() const override;
+
+ public slots:
+  void setPlayhead(qint64 ms);
 
  signals:
   void seekRequested(qint64 ms);

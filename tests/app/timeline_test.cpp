@@ -396,6 +396,9 @@ TEST_F(TimelineEventTest, WhilePlayingTheClockMovesTwentyFiveTimesASecond) {
   EXPECT_EQ(m_form->Player().state(), MediaPlayer::State::Playing);
   m_form->Player().pause();
   EXPECT_FALSE(m_form->DisplayTimer->isActive());
+  // A seek from anywhere (the transport bar, an event restored) moves the playhead.
+  m_form->Player().setPosition(3000);
+  EXPECT_EQ(Timeline()->playhead(), 3000);
 }
 
 }  // namespace
