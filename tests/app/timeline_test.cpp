@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QSplitter>
 #include <QStandardPaths>
+#include <QThread>
 #include <QWheelEvent>
 #include <cmath>
 
@@ -87,20 +88,25 @@ TEST_F(TimelineTest, WaveformPutsAToneBurstInItsColumnsAtEveryZoom) {
 }
 
 TEST_F(TimelineTest, OnlyTheLatestRecordingsWaveformIsKept) {
-  // Both opened before any result is taken in: the first one's are stale.
-  WriteFile(Path(QStringLiteral("first.wav")), ToneBurstWav(5000, 500, 1000));
-  WriteFile(Path(QStringLiteral("second.wav")), ToneBurstWav(5000, 3000, 3500));
-  QSignalSpy done(Timeline(), &TTimeline::waveformFinished);
-  m_dialogs->OpenAnswers = {Path(QStringLiteral("first.wav")), Path(QStringLiteral("second.wav"))};
-  m_dialogs->QuestionAnswer = false;
-  m_form->OpenChosenFile(Path(QStringLiteral("first.wav")), false);
-  m_form->OpenChosenFile(Path(QStringLiteral("second.wav")), false);
-  ASSERT_TRUE(done.wait(20000));
-  QTest::qWait(200);  // anything of the first that was still on its way
-  EXPECT_EQ(done.count(), 1);
-  ExpectBurstColumns(3000, 3500, "second");
-  for (int ms = 550; ms < 950; ms += 50)
-    EXPECT_EQ(Timeline()->columnPeak(Timeline()->columnOf(ms)), 0) << ms;
+  // Both opened before the window takes in any result: the first one's are
+  // stale, whether the worker drops them (superseded before it starts) or
+  // the window does (the worker had finished, its results queued).
+  for (const int workerHeadStartMs : {0, 300}) {
+    const QString first = QStringLiteral("first%1.wav").arg(workerHeadStartMs);
+    const QString second = QStringLiteral("second%1.wav").arg(workerHeadStartMs);
+    WriteFile(Path(first), ToneBurstWav(5000, 500, 1000));
+    WriteFile(Path(second), ToneBurstWav(5000, 3000, 3500));
+    QSignalSpy done(Timeline(), &TTimeline::waveformFinished);
+    m_form->OpenChosenFile(Path(first), false);
+    QThread::msleep(workerHeadStartMs);
+    m_form->OpenChosenFile(Path(second), false);
+    ASSERT_TRUE(done.wait(20000));
+    QTest::qWait(200);  // anything of the first that was still on its way
+    EXPECT_EQ(done.count(), 1) << workerHeadStartMs;
+    ExpectBurstColumns(3000, 3500, "second");
+    for (int ms = 550; ms < 950; ms += 50)
+      EXPECT_EQ(Timeline()->columnPeak(Timeline()->columnOf(ms)), 0) << ms;
+  }
 }
 
 TEST_F(TimelineTest, WaveformIsCachedByPathSizeAndTime) {
