@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QStandardPaths>
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -20,6 +21,7 @@
 #include "MediaPlayer.h"
 #include "PhotoArea.h"
 #include "Rendering.h"
+#include "Timeline.h"
 #include "TransportBar.h"
 
 namespace {
@@ -69,6 +71,12 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     // (and so show and seek) without the user meaning it.
     if (static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton) return true;
     m_pressMovedRow = false;
+  } else if (event->type() == QEvent::ShortcutOverride && watched == TrackBar1) {
+    // The track bar keeps its own plain arrows, a millisecond a step.
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if ((key->key() == Qt::Key_Left || key->key() == Qt::Key_Right) &&
+        key->modifiers() == Qt::NoModifier)
+      event->accept();
   } else if (event->type() == QEvent::KeyRelease) {
     // The control's own reaction to the key (a button press, a tick) runs too.
     ValueListEditor1KeyUp(static_cast<QKeyEvent*>(event));
@@ -100,6 +108,8 @@ void TForm1::ShowNothingOpen() {
     TrackBar1->setValue(0);
   }
   for (QLabel* label : {Label1, l_timewrld}) SetLabel(label, QStringLiteral("<>"));
+  Timeline1->clear();
+  Timeline1->hide();
   // The next recording's first poll acts, whatever its position.
   LastPosition = -1;
 }
@@ -141,10 +151,135 @@ void TForm1::ShowSynchronisation() {
   const bool none = Sync.TimeOrigin == 0 && Sync.TimeShift == 0;
   SetLabel(L_torigin, none ? QStringLiteral("<>") : m_regional.FormatDateTime(Sync.TimeOrigin));
   SetLabel(L_tshift, none ? QStringLiteral("<>") : QString::number(Sync.TimeShift));
+  UpdateTimelineMarks();
+  SchedulePhotoChange();
+}
+
+void TForm1::UpdateTimelineMarks() {
+  std::vector<TTimelineMark> marks;
+  // Without a synchronisation the photos have no place in the recording.
+  const bool synchronised = Sync.TimeOrigin != 0 || Sync.TimeShift != 0;
+  if (synchronised && m_player->isOpen()) {
+    for (std::size_t i = 0; i < Sync.Photos.size(); ++i) {
+      const tpic& photo = Sync.Photos[i];
+      marks.push_back(
+          {Sync.PhotoPosition(i), QFileInfo(QString::fromStdString(photo.FileName)).fileName(),
+           m_regional.FormatDateTime(photo.ShotTime), QString::fromStdString(photo.FileName)});
+    }
+  }
+  Timeline1->setMarks(std::move(marks));
+}
+
+void TForm1::RefreshClock() {
+  if (!m_player->isOpen()) return;
+  const std::int32_t position = m_player->position();
+  SetLabel(Label1, m_regional.FormatRecTime(position));
+  {
+    // Moving the track bar here must not run its change handler, which seeks.
+    const QSignalBlocker detach(TrackBar1);
+    TrackBar1->setValue(position);
+  }
+  Timeline1->setPlayhead(position);
+}
+
+void TForm1::DisplayTimerTimer() {
+  Guarded([&] { RefreshClock(); });
+}
+
+void TForm1::OnPlayerStateChanged() {
+  const bool playing = m_player->state() == MediaPlayer::State::Playing;
+  Timeline1->setFollowPlayhead(playing);
+  if (playing)
+    DisplayTimer->start();
+  else
+    DisplayTimer->stop();
+  Guarded([&] { RefreshClock(); });
+  SchedulePhotoChange();
+}
+
+void TForm1::SchedulePhotoChange() {
+  PhotoTimer->stop();
+  if (!Following() || m_player->state() != MediaPlayer::State::Playing) return;
+  const std::int64_t position = m_player->position();
+  // A photo comes on screen once the wall-clock time, taken the lead ahead
+  // of the position, reaches its shot time.
+  std::int64_t next = -1;
+  for (std::size_t i = 0; i < Sync.Photos.size(); ++i) {
+    const std::int64_t moment = Sync.PhotoPosition(i) - TSyncState::WorldTimeLeadMs;
+    if (moment > position && (next < 0 || moment < next)) next = moment;
+  }
+  if (next < 0 || next > std::int64_t(m_player->length())) return;
+  PhotoTimer->start(int(std::min<std::int64_t>(next - position, 24 * 3600 * 1000)));
+}
+
+void TForm1::PhotoTimerTimer() {
+  Guarded([&] {
+    if (m_player->isOpen() && Following()) FollowPlayback();
+  });
+  // Early by a rounding (the shot time falls inside a millisecond): armed
+  // again for what remains, never for zero.
+  SchedulePhotoChange();
+}
+
+void TForm1::SeekKeepingPlay(std::int64_t target) {
+  const bool playing = m_player->state() == MediaPlayer::State::Playing;
+  target = std::clamp<std::int64_t>(target, 0, m_player->length());
+  SeekTo(target);
+  // At the very end play() would start over from 0.
+  if (playing && target < m_player->length()) m_player->play();
+  UpdateTimeLabels();
+  RefreshClock();
+  if (Following()) FollowPlayback();
+  SchedulePhotoChange();
+}
+
+void TForm1::TimelineSeek(qint64 ms) {
+  Guarded([&] { SeekKeepingPlay(ms); });
+}
+
+void TForm1::ShowPhotoAtItsMoment(int index) {
+  Guarded([&] {
+    if (index < 0 || std::size_t(index) >= Sync.Photos.size()) return;
+    const TPollPause detach(Timer1);
+    {
+      // Selecting the row must not run the click handler a second time.
+      const QSignalBlocker quiet(ValueListEditor1);
+      if (index < ValueListEditor1->rowCount())
+        ValueListEditor1->setCurrentCell(index, std::max(0, ValueListEditor1->currentColumn()));
+    }
+    ShowListPhoto(index, true);
+    const std::int64_t moment = Sync.PhotoPosition(std::size_t(index));
+    if (moment < 0 || moment > m_player->length()) return;
+    SeekKeepingPlay(moment);
+    // The photo chosen stays on screen over others of the same moment.
+    m_heldIndex = index;
+    m_heldMoment = Sync.FindPhotoIndex(Sync.WorldTimeAt(m_player->position()));
+    if (Following()) FollowPlayback();
+  });
+}
+
+void TForm1::StepToPhoto(int direction) {
+  if (Sync.TimeOrigin == 0 && Sync.TimeShift == 0) return;  // photos have no moments yet
+  const std::int64_t position = m_player->position();
+  const std::int64_t length = m_player->length();
+  int best = -1;
+  std::int64_t bestMoment = 0;
+  for (std::size_t i = 0; i < Sync.Photos.size(); ++i) {
+    const std::int64_t moment = Sync.PhotoPosition(i);
+    if (moment < 0 || moment > length) continue;
+    // Strictly before or after: a photo at the position is the one left.
+    const bool ahead = direction > 0 ? moment > position : moment < position;
+    const bool closer = best < 0 || (direction > 0 ? moment < bestMoment : moment > bestMoment);
+    if (ahead && closer) {
+      best = int(i);
+      bestMoment = moment;
+    }
+  }
+  if (best >= 0) ShowPhotoAtItsMoment(best);
 }
 
 void TForm1::UpdateTimeLabels() {
-  SetLabel(Label1, m_regional.FormatTime(m_player->position() / MsPerDay));
+  SetLabel(Label1, m_regional.FormatRecTime(m_player->position()));
   SetLabel(l_timewrld, m_regional.FormatTime(Sync.WorldTimeAt(m_player->position())));
 }
 
@@ -215,6 +350,7 @@ void TForm1::Timer1Timer() {
     // Moving the track bar here must not run its change handler, which seeks.
     const QSignalBlocker detach(TrackBar1);
     TrackBar1->setValue(m_player->position());
+    Timeline1->setPlayhead(m_player->position());
     if (Following()) FollowPlayback();
   });
 }
@@ -223,6 +359,7 @@ void TForm1::TrackBar1Change() {
   Guarded([&] {
     m_player->setPosition(TrackBar1->value());
     UpdateTimeLabels();
+    Timeline1->setPlayhead(m_player->position());
     if (Following()) FollowPlayback();
   });
 }
@@ -248,7 +385,13 @@ void TForm1::ValueListEditor1KeyUp(QKeyEvent* event) {
 }
 
 void TForm1::PauseplayExecute() {
-  Guarded([&] { m_player->pause(); });
+  Guarded([&] {
+    // Stopped (just opened, sought or at the end): Space starts playback.
+    if (m_player->state() == MediaPlayer::State::Stopped)
+      m_player->play();
+    else
+      m_player->pause();
+  });
 }
 
 void TForm1::SpeedButton1Click() {
@@ -301,6 +444,11 @@ void TForm1::OpenRecordingOnly(const QString& path) {
   TrackBar1->setMinimum(0);
   TrackBar1->setValue(0);
   TrackBar1->setTickInterval(length / 100);
+  Timeline1->setRecording(path, length,
+                          QStandardPaths::writableLocation(QStandardPaths::CacheLocation) +
+                              QStringLiteral("/waveforms"));
+  Timeline1->show();
+  UpdateTimelineMarks();
 }
 
 void TForm1::Button2Click() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QWidget>
 #include <cstdint>
@@ -28,6 +29,7 @@ class QTableWidget;
 class QTimer;
 class QToolButton;
 class TPhotoArea;
+class TTimeline;
 class TimgData;
 class TransportBar;
 
@@ -70,6 +72,9 @@ class TForm1 : public QWidget {
   // plays silently; hidden until then.
   QLabel* SoundStatus = nullptr;
   QToolButton* SpeedButton1 = nullptr;
+  // The recording's waveform with the photos on it, under the top band;
+  // hidden while no recording is open.
+  TTimeline* Timeline1 = nullptr;
   QSplitter* Splitter1 = nullptr;
   // The photo list; row r holds Sync.Photos[r]. A change of its current row runs
   // the click handler, so code that refills it blocks its signals meanwhile.
@@ -81,6 +86,12 @@ class TForm1 : public QWidget {
   QLabel* StaticText3 = nullptr;
   QLabel* ContactText = nullptr;
   QTimer* Timer1 = nullptr;
+  // While playing: moves the track bar, the timeline and "rec time:" at
+  // 25 Hz, more often than the poll.
+  QTimer* DisplayTimer = nullptr;
+  // While playing and following: fires when the next photo's moment comes,
+  // armed from the player's position.
+  QTimer* PhotoTimer = nullptr;
   QAction* Pauseplay = nullptr;
   TOpenDialog OpenDialog1;
   TOpenPictureDialog OpenPictureDialog1;
@@ -101,6 +112,9 @@ class TForm1 : public QWidget {
   TDialogs& Dialogs() const { return *m_dialogs; }
   const TRegionalSettings& Regional() const { return m_regional; }
   bool Following() const;
+
+  // The keyboard's moves through the recording, as the Help lists them.
+  const QList<QAction*>& KeyActions() const { return m_keyActions; }
 
   void ShowVersionCaption();
   void UpdateTimeLabels();
@@ -169,6 +183,12 @@ class TForm1 : public QWidget {
   void ValueListEditor1KeyUp(QKeyEvent* event);
   void SpeedButton1Click();
   void PauseplayExecute();
+  void DisplayTimerTimer();
+  void PhotoTimerTimer();
+  // A click on the timeline: seeks there, playing on if it was playing.
+  void TimelineSeek(qint64 ms);
+  // Shows Photos[index] and seeks to its moment (a mark clicked, Page Up/Down).
+  void ShowPhotoAtItsMoment(int index);
 
  protected:
   // The photo part of "Open sound...", run once the recording is open and
@@ -193,6 +213,8 @@ class TForm1 : public QWidget {
   void BuildClockLabels();
   void BuildSyncControls();
   void BuildTrackStrip();
+  void BuildTimeline();
+  void BuildKeys();
   void BuildPhotoPanes();
   void BuildTipsPanel();
   void BuildTimerAndDialogs();
@@ -221,6 +243,16 @@ class TForm1 : public QWidget {
   // The track bar and the clock labels as they stand with nothing open.
   void ShowNothingOpen();
   void UpdateOpenState();
+  // The track bar, the timeline's playhead and "rec time:" at the position.
+  void RefreshClock();
+  // Arms PhotoTimer for the next photo's moment, or stops it.
+  void SchedulePhotoChange();
+  void UpdateTimelineMarks();
+  void OnPlayerStateChanged();
+  // Seeks to `target` clamped to the recording; playback goes on if it was on.
+  void SeekKeepingPlay(std::int64_t target);
+  // Page Up/Page Down: the photo before or after the position, by position.
+  void StepToPhoto(int direction);
 
   std::unique_ptr<MediaPlayer> m_player;
   std::unique_ptr<TDialogs> m_dialogs;
@@ -241,6 +273,7 @@ class TForm1 : public QWidget {
   bool m_eventStarted = false;
   bool m_saveFailureTold = false;
   QString m_eventNotice;
+  QList<QAction*> m_keyActions;
 };
 
 template <typename Body>

@@ -104,4 +104,6 @@ void TForm1::FillPhotoList() {
     ValueListEditor1->setItem(int(i), 0, new QTableWidgetItem(row.left(split)));
     ValueListEditor1->setItem(int(i), 1, new QTableWidgetItem(row.mid(split + 1)));
   }
+  UpdateTimelineMarks();
+  SchedulePhotoChange();
 }

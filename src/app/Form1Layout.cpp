@@ -16,10 +16,12 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <functional>
 
 #include "Form1.h"
 #include "MediaPlayer.h"
 #include "PhotoArea.h"
+#include "Timeline.h"
 #include "TransportBar.h"
 
 #ifndef CHRONOLUX_VERSION_MAJOR
@@ -32,6 +34,9 @@
 namespace {
 
 constexpr int PollIntervalMs = 1000;
+// 25 Hz: the clock a user watches moves smoothly.
+constexpr int DisplayIntervalMs = 40;
+constexpr int TimelineHeight = 64;
 
 const char* const HowToEnglish =
     "   How to use: open sound, then images with EXIF datetime; select some point in audio and "
@@ -136,6 +141,17 @@ QString WidestTime(const TRegionalSettings& regional, const QFont& font) {
   return widest;
 }
 
+// The widest playback position "rec time:" writes, tenths included.
+QString WidestRecTime(const TRegionalSettings& regional, const QFont& font) {
+  QString widest;
+  const QFontMetrics metrics(font);
+  for (const qint64 hour : {0, 10, 12, 20, 22, 23}) {
+    const QString text = regional.FormatRecTime((hour * 3600 + 58 * 60 + 58) * 1000 + 800);
+    if (metrics.horizontalAdvance(text) > metrics.horizontalAdvance(widest)) widest = text;
+  }
+  return widest;
+}
+
 }  // namespace
 
 void TForm1::BuildControls() {
@@ -144,10 +160,12 @@ void TForm1::BuildControls() {
   BuildClockLabels();
   BuildSyncControls();
   BuildTrackStrip();
+  BuildTimeline();
   BuildPhotoPanes();
   BuildTipsPanel();
   BuildTimerAndDialogs();
   ConnectControls();
+  BuildKeys();
   setMinimumSize(TopBandMinimumSize());
   Timer1->start();
 }
@@ -209,7 +227,7 @@ void TForm1::BuildClockLabels() {
     l_timewrld->setFont(bold);
   }
   // The clock labels stop short of the next label and the sync button.
-  FitTextToWidth(Label1, WidestTime(m_regional, Label1->font()), 495 - 435);
+  FitTextToWidth(Label1, WidestRecTime(m_regional, Label1->font()), 495 - 435);
   FitTextToWidth(l_timewrld, WidestTime(m_regional, l_timewrld->font()), 576 - 495);
   Label1->adjustSize();
   l_timewrld->adjustSize();
@@ -295,6 +313,68 @@ void TForm1::BuildTrackStrip() {
   SpeedButton1->raise();
 }
 
+// The timeline between the top band and the photo panes; it takes room
+// only once a recording is open.
+void TForm1::BuildTimeline() {
+  Timeline1 = new TTimeline(this);
+  Timeline1->setFixedHeight(TimelineHeight);
+  Timeline1->setToolTip(QString());
+  static_cast<QVBoxLayout*>(layout())->addWidget(Timeline1);
+  Timeline1->hide();
+}
+
+// The keys that move through the recording, wherever the focus is in the
+// window; the track bar keeps its own plain arrows (a millisecond each).
+void TForm1::BuildKeys() {
+  struct Key {
+    const char* Name;
+    const char* Text;
+    QKeySequence Sequence;
+    std::function<void()> Run;
+  };
+  const Key keys[] = {
+      {"BackFive", "Back 5 s", QKeySequence(Qt::Key_Left),
+       [this] { SeekKeepingPlay(std::int64_t(m_player->position()) - 5000); }},
+      {"ForwardFive", "Forward 5 s", QKeySequence(Qt::Key_Right),
+       [this] { SeekKeepingPlay(std::int64_t(m_player->position()) + 5000); }},
+      {"BackOne", "Back 1 s", QKeySequence(Qt::SHIFT | Qt::Key_Left),
+       [this] { SeekKeepingPlay(std::int64_t(m_player->position()) - 1000); }},
+      {"ForwardOne", "Forward 1 s", QKeySequence(Qt::SHIFT | Qt::Key_Right),
+       [this] { SeekKeepingPlay(std::int64_t(m_player->position()) + 1000); }},
+      {"PreviousPhoto", "Previous photo", QKeySequence(Qt::Key_PageUp),
+       [this] { StepToPhoto(-1); }},
+      {"NextPhoto", "Next photo", QKeySequence(Qt::Key_PageDown), [this] { StepToPhoto(+1); }},
+      {"ToStart", "To the start", QKeySequence(Qt::Key_Home), [this] { SeekKeepingPlay(0); }},
+      {"ToEnd", "To the end", QKeySequence(Qt::Key_End),
+       [this] { SeekKeepingPlay(m_player->isOpen() ? m_player->length() : 0); }},
+  };
+  for (const Key& key : keys) {
+    auto* action = new QAction(QString::fromLatin1(key.Text), this);
+    action->setObjectName(QString::fromLatin1(key.Name));
+    action->setShortcut(key.Sequence);
+    action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(action, &QAction::triggered, this, [this, run = key.Run] {
+      if (m_player->isOpen()) Guarded(run);
+    });
+    addAction(action);
+    m_keyActions.append(action);
+  }
+  // Space is not a shortcut (the action is on no widget): it acts on
+  // release, from the controls the design names and the timeline; the
+  // action only lists it for the Help.
+  auto* space = new QAction(QStringLiteral("Play / pause"), this);
+  space->setObjectName(QStringLiteral("PlayPauseKey"));
+  space->setShortcut(QKeySequence(Qt::Key_Space));
+  m_keyActions.append(space);
+
+  QString tips;
+  for (const QAction* action : std::as_const(m_keyActions))
+    tips += action->shortcut().toString(QKeySequence::NativeText) + QStringLiteral(": ") +
+            action->text() + u'\n';
+  tips.chop(1);
+  TrackBar1->setToolTip(QStringLiteral("Left/Right on the track bar: 1 ms\n") + tips);
+}
+
 // The photo list and the photo area, split by the user.
 void TForm1::BuildPhotoPanes() {
   Splitter1 = new QSplitter(Qt::Horizontal, this);
@@ -354,6 +434,13 @@ void TForm1::BuildTimerAndDialogs() {
   Timer1 = new QTimer(this);
   Timer1->setObjectName(QStringLiteral("Timer1"));
   Timer1->setInterval(PollIntervalMs);
+  DisplayTimer = new QTimer(this);
+  DisplayTimer->setObjectName(QStringLiteral("DisplayTimer"));
+  DisplayTimer->setInterval(DisplayIntervalMs);
+  PhotoTimer = new QTimer(this);
+  PhotoTimer->setObjectName(QStringLiteral("PhotoTimer"));
+  PhotoTimer->setSingleShot(true);
+  PhotoTimer->setTimerType(Qt::PreciseTimer);
 
   auto* actionList = new QObject(this);
   actionList->setObjectName(QStringLiteral("ActionList1"));
@@ -375,14 +462,25 @@ void TForm1::ConnectControls() {
   connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
   connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
   connect(BitBtn1, &QPushButton::clicked, this, &TForm1::BitBtn1Click);
-  connect(CheckBox1, &QCheckBox::toggled, this, [this](bool on) { Sync.Following = on; });
+  connect(CheckBox1, &QCheckBox::toggled, this, [this](bool on) {
+    Sync.Following = on;
+    SchedulePhotoChange();
+  });
   connect(SpeedButton1, &QToolButton::clicked, this, &TForm1::SpeedButton1Click);
   connect(TrackBar1, &QSlider::valueChanged, this, &TForm1::TrackBar1Change);
   connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
+  connect(DisplayTimer, &QTimer::timeout, this, &TForm1::DisplayTimerTimer);
+  connect(PhotoTimer, &QTimer::timeout, this, &TForm1::PhotoTimerTimer);
+  // Every seek, whoever makes it (an event restored, the transport bar), and
+  // every tick of the output move the playhead; it redraws only when it moves.
+  connect(m_player.get(), &MediaPlayer::positionChanged, Timeline1, &TTimeline::setPlayhead);
+  connect(Timeline1, &TTimeline::seekRequested, this, &TForm1::TimelineSeek);
+  connect(Timeline1, &TTimeline::markClicked, this, &TForm1::ShowPhotoAtItsMoment);
   connect(Pauseplay, &QAction::triggered, this, &TForm1::PauseplayExecute);
   connect(MediaPlayer1, &TransportBar::errorOccurred, this, &TForm1::ReportError);
   connect(m_player.get(), &MediaPlayer::noSoundOutput, this, &TForm1::ShowNoSoundOutput);
   connect(m_player.get(), &MediaPlayer::stateChanged, this, &TForm1::UpdateOpenState);
+  connect(m_player.get(), &MediaPlayer::stateChanged, this, &TForm1::OnPlayerStateChanged);
   UpdateOpenState();
 
   // The list click: a move of the current row (keyboard, program, or a press
@@ -398,10 +496,11 @@ void TForm1::ConnectControls() {
   });
   ValueListEditor1->viewport()->installEventFilter(this);
 
-  // The space key pauses and resumes from these six controls.
+  // The space key pauses and resumes from the six controls and the timeline.
   for (QWidget* w : {static_cast<QWidget*>(Button1), static_cast<QWidget*>(Button2),
                      static_cast<QWidget*>(TrackBar1), static_cast<QWidget*>(CheckBox1),
-                     static_cast<QWidget*>(BitBtn1), static_cast<QWidget*>(ValueListEditor1)})
+                     static_cast<QWidget*>(BitBtn1), static_cast<QWidget*>(ValueListEditor1),
+                     static_cast<QWidget*>(Timeline1)})
     w->installEventFilter(this);
 }
 

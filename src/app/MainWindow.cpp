@@ -3,12 +3,15 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSettings>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QTableWidget>
+#include <QVBoxLayout>
 
 #include "Form1.h"
 #include "MediaPlayer.h"
@@ -56,6 +59,40 @@ void TMainWindow::BuildMenus() {
       [this] { SaveEventAsFromDialog(); });
   file->addSeparator();
   add("QuitAction", tr("&Quit"), QKeySequence::Quit, [this] { close(); });
+
+  QMenu* help = menuBar()->addMenu(tr("&Help"));
+  help->setObjectName(QStringLiteral("HelpMenu"));
+  QAction* keys = help->addAction(tr("&Keyboard shortcuts"), this, [this] { ShowShortcuts(); });
+  keys->setObjectName(QStringLiteral("ShortcutsAction"));
+  keys->setShortcut(QKeySequence::HelpContents);
+}
+
+void TMainWindow::ShowShortcuts() {
+  // Not modal: the list stays open beside the window while the keys are tried.
+  if (!m_shortcuts) {
+    m_shortcuts = new QWidget(this, Qt::Tool);
+    m_shortcuts->setObjectName(QStringLiteral("ShortcutsWindow"));
+    m_shortcuts->setWindowTitle(tr("Keyboard shortcuts"));
+    const QList<QAction*>& actions = m_form->KeyActions();
+    auto* table = new QTableWidget(int(actions.size()), 2, m_shortcuts);
+    table->setObjectName(QStringLiteral("ShortcutsList"));
+    table->setHorizontalHeaderLabels({tr("Key"), tr("Does")});
+    table->verticalHeader()->hide();
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->horizontalHeader()->setStretchLastSection(true);
+    for (int row = 0; row < actions.size(); ++row) {
+      table->setItem(
+          row, 0,
+          new QTableWidgetItem(actions[row]->shortcut().toString(QKeySequence::NativeText)));
+      table->setItem(row, 1, new QTableWidgetItem(actions[row]->text()));
+    }
+    table->resizeColumnToContents(0);
+    auto* layout = new QVBoxLayout(m_shortcuts);
+    layout->addWidget(table);
+    m_shortcuts->resize(320, 300);
+  }
+  m_shortcuts->show();
+  m_shortcuts->raise();
 }
 
 void TMainWindow::OpenEventFromDialog() {

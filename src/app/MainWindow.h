@@ -28,6 +28,8 @@ class TMainWindow : public QMainWindow {
 
   void OpenEventFromDialog();
   void SaveEventAsFromDialog();
+  // The keys of the window, listed in a window of their own.
+  void ShowShortcuts();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -45,4 +47,5 @@ class TMainWindow : public QMainWindow {
   QMenu* m_recentMenu = nullptr;
   QStringList m_recent;
   bool m_splitterRestored = false;
+  QWidget* m_shortcuts = nullptr;  // made on first use
 };

@@ -55,6 +55,24 @@ QString TRegionalSettings::FormatTime(double days) const {
   return m_locale.toString(QTime::fromMSecsSinceStartOfDay(int(split.Ms)), m_longTime);
 }
 
+QString TRegionalSettings::FormatRecTime(qint64 ms) const {
+  const qint64 tenths = ms >= 0 ? ms / 100 : 0;
+  const int tenth = int(tenths % 10);
+  // A private-use character, quoted, marks where the tenth goes; formats
+  // without a two-digit seconds field get it at the end.
+  const QChar marker(0xE000);
+  QString format = m_longTime;
+  const qsizetype seconds = format.indexOf(QStringLiteral("ss"));
+  const QString tail = u'\'' + m_decimal + marker + u'\'';
+  if (seconds >= 0)
+    format.insert(seconds + 2, tail);
+  else
+    format += tail;
+  const int ofDay = int((tenths * 100) % 86400000);
+  return m_locale.toString(QTime::fromMSecsSinceStartOfDay(ofDay), format)
+      .replace(marker, QChar(u'0' + tenth));
+}
+
 QString TRegionalSettings::FormatDateTime(double days) const {
   const DayAndTime split = Split(days);
   const QDate date = QDate(1899, 12, 30).addDays(split.Day);

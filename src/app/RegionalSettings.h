@@ -19,6 +19,9 @@ class TRegionalSettings {
   // Short date, a blank and the long time; the time is left out when it is
   // exactly midnight.
   QString FormatDateTime(double days) const;
+  // A playback position, in the long time format with tenths of a second
+  // after the seconds (cut, not rounded, so it never runs ahead).
+  QString FormatRecTime(qint64 ms) const;
 
  private:
   QLocale m_locale;

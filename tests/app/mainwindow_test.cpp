@@ -7,6 +7,7 @@
 #include <QMenuBar>
 #include <QSettings>
 #include <QSplitter>
+#include <QTableWidget>
 
 #include "EventFile.h"
 #include "WindowFixture.h"
@@ -104,6 +105,30 @@ TEST_F(MainWindowTest, SaveEventAsWritesWhereTheUserChose) {
   EXPECT_EQ(window->Form().EventPath(), copy);
   EXPECT_EQ(window->RecentEvents().front(), copy);
   EXPECT_TRUE(m_dialogs->Errors.empty());
+}
+
+TEST_F(MainWindowTest, HelpListsTheKeysInAWindowThatLetsTheMainOneBeUsed) {
+  const auto window = Make();
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  auto* help = window->menuBar()->findChild<QMenu*>(QStringLiteral("HelpMenu"));
+  ASSERT_NE(help, nullptr);
+  auto* shortcuts = help->findChild<QAction*>(QStringLiteral("ShortcutsAction"));
+  ASSERT_NE(shortcuts, nullptr);
+  shortcuts->trigger();
+  auto* list = window->findChild<QTableWidget*>(QStringLiteral("ShortcutsList"));
+  ASSERT_NE(list, nullptr);
+  EXPECT_TRUE(list->window()->isVisible());
+  EXPECT_FALSE(list->window()->isModal());
+  const QList<QAction*>& keys = window->Form().KeyActions();
+  ASSERT_EQ(list->rowCount(), keys.size());
+  QStringList listed;
+  for (int row = 0; row < list->rowCount(); ++row)
+    listed << list->item(row, 0)->text() + u' ' + list->item(row, 1)->text();
+  for (const char* expected :
+       {"Left Back 5 s", "Shift+Right Forward 1 s", "PgDown Next photo", "PgUp Previous photo",
+        "Home To the start", "End To the end", "Space Play / pause"})
+    EXPECT_TRUE(listed.contains(QString::fromLatin1(expected))) << expected;
 }
 
 }  // namespace

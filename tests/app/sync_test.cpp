@@ -173,6 +173,27 @@ TEST(RegionalSettings, WritesTimesAndDatesInTheLocaleFormats) {
   }
 }
 
+TEST(RegionalSettings, RecTimeShowsTenthsCutNotRounded) {
+  struct Case {
+    QLocale::Language Language;
+    QLocale::Country Country;
+    qint64 Ms;
+    const char* Text;
+  };
+  const Case cases[] = {
+      {QLocale::German, QLocale::Germany, 0, "00:00:00,0"},
+      {QLocale::German, QLocale::Germany, 1500, "00:00:01,5"},
+      {QLocale::German, QLocale::Germany, 1999, "00:00:01,9"},
+      {QLocale::German, QLocale::Germany, 3723456, "01:02:03,4"},
+      {QLocale::English, QLocale::UnitedStates, 1050, "12:00:01.0 AM"},
+      {QLocale::English, QLocale::UnitedStates, 13 * 3600000 + 59999, "1:00:59.9 PM"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(TRegionalSettings(QLocale(c.Language, c.Country)).FormatRecTime(c.Ms),
+              QString::fromUtf8(c.Text))
+        << c.Ms;
+}
+
 TEST(RegionalSettings, TimeFormatCarriesNoTimeZone) {
   EXPECT_EQ(StripTimeZone(QStringLiteral("HH:mm:ss t")), QStringLiteral("HH:mm:ss"));
   EXPECT_EQ(StripTimeZone(QStringLiteral("h:mm:ss AP t")), QStringLiteral("h:mm:ss AP"));

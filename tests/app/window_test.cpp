@@ -89,6 +89,9 @@ TEST_F(WindowTest, ControlsSitWhereTheLayoutPutsThem) {
     const QString text = regional.FormatTime(time);
     EXPECT_LE(435 + m_form->Label1->fontMetrics().horizontalAdvance(text), 495)
         << text.toStdString();
+    const QString rec =
+        regional.FormatRecTime(qint64(std::lround(time * MsPerDay)) % 86400000 + 900);
+    EXPECT_LE(435 + m_form->Label1->fontMetrics().horizontalAdvance(rec), 495) << rec.toStdString();
     EXPECT_LE(495 + m_form->l_timewrld->fontMetrics().horizontalAdvance(text), 576)
         << text.toStdString();
   }
@@ -229,7 +232,7 @@ TEST_F(WindowTest, PollKeepsLabelsAndTrackBarInStepWithoutSeeking) {
   m_clock->advance(1500);
   m_form->Timer1Timer();
   const TRegionalSettings& regional = m_form->Regional();
-  EXPECT_EQ(m_form->Label1->text(), regional.FormatTime(1500 / MsPerDay));
+  EXPECT_EQ(m_form->Label1->text(), regional.FormatRecTime(1500));
   EXPECT_EQ(m_form->l_timewrld->text(), regional.FormatTime(1750 / MsPerDay));
   EXPECT_EQ(m_form->TrackBar1->value(), 1500);
   EXPECT_EQ(m_form->LastPosition, 1500);
@@ -253,7 +256,7 @@ TEST_F(WindowTest, TrackBarSeeksTheRecording) {
   m_form->TrackBar1->setValue(4000);
   EXPECT_EQ(m_form->Player().position(), 4000);
   EXPECT_EQ(m_form->Player().state(), MediaPlayer::State::Stopped);
-  EXPECT_EQ(m_form->Label1->text(), m_form->Regional().FormatTime(4000 / MsPerDay));
+  EXPECT_EQ(m_form->Label1->text(), m_form->Regional().FormatRecTime(4000));
   QTest::keyClick(m_form->TrackBar1, Qt::Key_Right);
   EXPECT_EQ(m_form->Player().position(), 4001);
   EXPECT_EQ(m_dialogs->Errors.size(), 1u);
@@ -411,7 +414,7 @@ TEST_F(SyncedWindowTest, WithoutFollowingOnlyClockAndTrackBarMove) {
   EXPECT_EQ(m_form->ValueListEditor1->currentRow(), 0);
   EXPECT_EQ(ShownColour(), shown);
   EXPECT_EQ(m_form->TrackBar1->value(), 25000);
-  EXPECT_EQ(m_form->Label1->text(), m_form->Regional().FormatTime(25000 / MsPerDay));
+  EXPECT_EQ(m_form->Label1->text(), m_form->Regional().FormatRecTime(25000));
 }
 
 TEST_F(SyncedWindowTest, ClickWhileFollowingSeeksToThePhotoOnce) {
@@ -424,7 +427,7 @@ TEST_F(SyncedWindowTest, ClickWhileFollowingSeeksToThePhotoOnce) {
   EXPECT_EQ(m_form->Player().position(), 22000);
   EXPECT_EQ(m_form->Player().state(), MediaPlayer::State::Stopped);
   EXPECT_EQ(m_form->TrackBar1->value(), 22000);
-  EXPECT_EQ(m_form->Label1->text(), m_form->Regional().FormatTime(22000 / MsPerDay));
+  EXPECT_EQ(m_form->Label1->text(), m_form->Regional().FormatRecTime(22000));
   EXPECT_EQ(m_form->ValueListEditor1->currentRow(), 2);
   EXPECT_EQ(m_form->ShownIndex, 2);
   EXPECT_TRUE(m_form->Timer1->isActive());

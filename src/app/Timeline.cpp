@@ -1,0 +1,344 @@
+#include "Timeline.h"
+
+#include <QFrame>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QThread>
+#include <QToolTip>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
+
+#include "ThumbnailWorker.h"
+#include "WaveformWorker.h"
+
+namespace {
+// The closest zoom: a column per millisecond.
+constexpr double FinestMsPerPixel = 1.0;
+// Ctrl + one wheel notch zooms by this much; a notch without Ctrl scrolls
+// this share of the view.
+constexpr double ZoomPerNotch = 1.25;
+constexpr double ScrollPerNotch = 0.1;
+// A mark is hit this many pixels either side of its line.
+constexpr int MarkReach = 4;
+// Following pages the view so the playhead comes back in this far.
+constexpr double FollowMargin = 0.1;
+
+const char* const KeysText =
+    "Click: seek; click a mark: show that photo at its moment\n"
+    "Wheel: scroll; Ctrl+wheel: zoom\n"
+    "Left/Right: -/+5 s; Shift+Left/Right: -/+1 s\n"
+    "Page Up/Page Down: previous/next photo; Home/End: start/end\n"
+    "Space: play/pause";
+}  // namespace
+
+TTimeline::TTimeline(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("Timeline1"));
+  setAccessibleName(QStringLiteral("Timeline"));
+  setAccessibleDescription(
+      QStringLiteral("The recording's waveform with a mark for each photo and the playhead"));
+  setFocusPolicy(Qt::StrongFocus);
+  setMouseTracking(true);
+  setAttribute(Qt::WA_OpaquePaintEvent);
+
+  m_thread = new QThread(this);
+  m_thread->setObjectName(QStringLiteral("Waveform"));
+  m_worker = new TWaveformWorker;
+  m_worker->moveToThread(m_thread);
+  connect(m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
+  connect(m_worker, &TWaveformWorker::started, this, &TTimeline::onStarted);
+  connect(m_worker, &TWaveformWorker::peaksReady, this, &TTimeline::onPeaks);
+  connect(m_worker, &TWaveformWorker::finished, this, &TTimeline::onFinished);
+  m_thread->start(QThread::LowPriority);
+
+  m_thumbnailThread = new QThread(this);
+  m_thumbnailThread->setObjectName(QStringLiteral("Thumbnails"));
+  m_thumbnailWorker = new TThumbnailWorker;
+  m_thumbnailWorker->moveToThread(m_thumbnailThread);
+  connect(m_thumbnailThread, &QThread::finished, m_thumbnailWorker, &QObject::deleteLater);
+  connect(m_thumbnailWorker, &TThumbnailWorker::ready, this, &TTimeline::onThumbnail);
+  m_thumbnailThread->start(QThread::LowPriority);
+
+  m_preview = new QFrame(this, Qt::ToolTip);
+  m_preview->setObjectName(QStringLiteral("MarkPreview"));
+  static_cast<QFrame*>(m_preview)->setFrameShape(QFrame::Box);
+  auto* previewLayout = new QVBoxLayout(m_preview);
+  previewLayout->setContentsMargins(4, 4, 4, 4);
+  m_previewPicture = new QLabel(m_preview);
+  m_previewPicture->setObjectName(QStringLiteral("MarkPreviewPicture"));
+  m_previewPicture->setAlignment(Qt::AlignCenter);
+  m_previewText = new QLabel(m_preview);
+  m_previewText->setObjectName(QStringLiteral("MarkPreviewText"));
+  previewLayout->addWidget(m_previewPicture);
+  previewLayout->addWidget(m_previewText);
+}
+
+TTimeline::~TTimeline() {
+  // The worker gives up at its next chunk; the wait is that long at most.
+  m_worker->supersede(++m_generation);
+  m_thread->quit();
+  m_thumbnailThread->quit();
+  m_thread->wait();
+  m_thumbnailThread->wait();
+}
+
+QSize TTimeline::sizeHint() const {
+  return {400, 64};
+}
+
+void TTimeline::setRecording(const QString& path, qint64 lengthMs, const QString& cacheDir) {
+  clear();
+  m_length = std::max<qint64>(lengthMs, 0);
+  m_msPerPixel = fullMsPerPixel();
+  const quint64 generation = m_generation;
+  QMetaObject::invokeMethod(m_worker, [worker = m_worker, generation, path, cacheDir] {
+    worker->compute(generation, path, cacheDir);
+  });
+  update();
+}
+
+void TTimeline::clear() {
+  m_worker->supersede(++m_generation);
+  m_length = 0;
+  m_playhead = 0;
+  m_peaks.clear();
+  m_arrived = 0;
+  m_complete = false;
+  m_marks.clear();
+  m_viewStart = 0;
+  m_zoomed = false;
+  m_msPerPixel = 1;
+  update();
+}
+
+void TTimeline::onStarted(quint64 generation, qint64 buckets) {
+  if (generation != m_generation) return;  // an older recording's
+  m_peaks = QByteArray(qsizetype(buckets), '\0');
+  m_arrived = 0;
+}
+
+void TTimeline::onPeaks(quint64 generation, qint64 first, const QByteArray& peaks) {
+  if (generation != m_generation || first + peaks.size() > m_peaks.size()) return;
+  std::copy(peaks.begin(), peaks.end(), m_peaks.begin() + first);
+  m_arrived = std::max(m_arrived, first + peaks.size());
+  update();
+}
+
+void TTimeline::onFinished(quint64 generation) {
+  if (generation != m_generation) return;
+  m_complete = true;
+  update();
+  emit waveformFinished();
+}
+
+void TTimeline::setPlayhead(qint64 ms) {
+  const int before = columnOf(m_playhead);
+  m_playhead = ms;
+  if (m_follow && m_zoomed) {
+    const double span = width() * m_msPerPixel;
+    if (ms < m_viewStart || ms > m_viewStart + span * (1 - FollowMargin)) {
+      m_viewStart = ms - span * FollowMargin;
+      clampView();
+      update();
+      return;
+    }
+  }
+  // Only the columns the playhead leaves and enters are drawn again.
+  const int after = columnOf(ms);
+  if (after != before) {
+    update(QRect(before - 1, 0, 3, height()));
+    update(QRect(after - 1, 0, 3, height()));
+  }
+}
+
+void TTimeline::setMarks(std::vector<TTimelineMark> marks) {
+  m_marks = std::move(marks);
+  showPreview(-1);
+  update();
+}
+
+void TTimeline::mouseMoveEvent(QMouseEvent* event) {
+  const int mark = markAt(event->position().toPoint());
+  if (mark != m_hovered) showPreview(mark);
+  QWidget::mouseMoveEvent(event);
+}
+
+void TTimeline::leaveEvent(QEvent* event) {
+  showPreview(-1);
+  QWidget::leaveEvent(event);
+}
+
+void TTimeline::showPreview(int mark) {
+  m_hovered = mark;
+  if (mark < 0 || std::size_t(mark) >= m_marks.size()) {
+    m_hovered = -1;
+    m_preview->hide();
+    return;
+  }
+  const TTimelineMark& m = m_marks[std::size_t(mark)];
+  m_previewText->setText(m.Name + u'\n' + m.Time);
+  const auto kept = m_thumbnails.constFind(m.Path);
+  if (kept == m_thumbnails.cend()) {
+    // Decoded off this thread; the preview fills in when it arrives.
+    m_thumbnails.insert(m.Path, QImage());
+    QMetaObject::invokeMethod(m_thumbnailWorker,
+                              [worker = m_thumbnailWorker, path = m.Path] { worker->make(path); });
+  }
+  const QImage picture = m_thumbnails.value(m.Path);
+  m_previewPicture->setPixmap(picture.isNull() ? QPixmap() : QPixmap::fromImage(picture));
+  m_previewPicture->setVisible(!picture.isNull());
+  m_preview->adjustSize();
+  const QPoint at = mapToGlobal(QPoint(columnOf(m.PositionMs) + 8, height() + 4));
+  m_preview->move(at);
+  m_preview->show();
+}
+
+void TTimeline::onThumbnail(const QString& path, const QImage& thumbnail) {
+  m_thumbnails.insert(path, thumbnail);
+  if (m_hovered >= 0 && m_marks[std::size_t(m_hovered)].Path == path) showPreview(m_hovered);
+}
+
+double TTimeline::fullMsPerPixel() const {
+  return std::max(FinestMsPerPixel, double(m_length) / std::max(1, width()));
+}
+
+void TTimeline::clampView() {
+  const double full = fullMsPerPixel();
+  m_msPerPixel = std::clamp(m_msPerPixel, std::min(FinestMsPerPixel, full), full);
+  m_zoomed = m_msPerPixel < full;
+  const double span = width() * m_msPerPixel;
+  m_viewStart = std::clamp(m_viewStart, 0.0, std::max(0.0, double(m_length) - span));
+}
+
+void TTimeline::zoomAround(int x, double factor) {
+  if (m_length <= 0 || factor <= 0) return;
+  const double anchor = m_viewStart + x * m_msPerPixel;
+  m_msPerPixel /= factor;
+  clampView();
+  m_viewStart = anchor - x * m_msPerPixel;
+  clampView();
+  update();
+}
+
+void TTimeline::scrollBy(double ms) {
+  m_viewStart += ms;
+  clampView();
+  update();
+}
+
+void TTimeline::resizeEvent(QResizeEvent* event) {
+  // Zoomed out, the whole recording keeps fitting the new width.
+  if (!m_zoomed) m_msPerPixel = fullMsPerPixel();
+  clampView();
+  QWidget::resizeEvent(event);
+}
+
+qint64 TTimeline::positionAt(int x) const {
+  const double ms = m_viewStart + (x + 0.5) * m_msPerPixel;
+  return std::clamp<qint64>(qint64(std::floor(ms)), 0, m_length);
+}
+
+int TTimeline::columnOf(qint64 ms) const {
+  return int(std::floor((double(ms) - m_viewStart) / m_msPerPixel));
+}
+
+int TTimeline::markAt(QPoint point) const {
+  int best = -1;
+  int bestDistance = MarkReach + 1;
+  for (std::size_t i = 0; i < m_marks.size(); ++i) {
+    const int distance = std::abs(columnOf(m_marks[i].PositionMs) - point.x());
+    if (distance < bestDistance) {
+      best = int(i);
+      bestDistance = distance;
+    }
+  }
+  return best;
+}
+
+int TTimeline::columnPeak(int x) const {
+  const qint64 from =
+      qint64(std::floor((m_viewStart + x * m_msPerPixel) / TWaveformWorker::BucketMs));
+  const qint64 to = std::max(from + 1, qint64(std::floor((m_viewStart + (x + 1) * m_msPerPixel) /
+                                                         TWaveformWorker::BucketMs)));
+  if (from < 0 || from >= m_arrived) return -1;
+  int peak = 0;
+  for (qint64 b = from; b < std::min(to, m_arrived); ++b)
+    peak = std::max(peak, int(static_cast<unsigned char>(m_peaks[qsizetype(b)])));
+  return peak;
+}
+
+void TTimeline::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), palette().color(QPalette::Base));
+  if (m_length <= 0) return;
+  paintWaveform(painter);
+  paintMarks(painter);
+  const int x = columnOf(m_playhead);
+  painter.fillRect(QRect(x - 1, 0, 2, height()), QColor(0xd0, 0x20, 0x20));
+  if (hasFocus()) {
+    painter.setPen(QPen(palette().color(QPalette::Highlight), 1, Qt::DotLine));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+  }
+}
+
+void TTimeline::paintWaveform(QPainter& painter) {
+  const int middle = height() / 2;
+  const double half = (height() - 8) / 2.0;
+  const QColor wave(0x3a, 0x6e, 0xa5);
+  for (int x = 0; x < width(); ++x) {
+    const int peak = columnPeak(x);
+    if (peak < 0) continue;
+    const int reach = std::max(1, int(std::lround(half * peak / 255.0)));
+    painter.fillRect(QRect(x, middle - reach, 1, 2 * reach), wave);
+  }
+}
+
+void TTimeline::paintMarks(QPainter& painter) {
+  const QColor mark(0xe0, 0x90, 0x10);
+  painter.setRenderHint(QPainter::Antialiasing);
+  for (const TTimelineMark& m : m_marks) {
+    const int x = columnOf(m.PositionMs);
+    if (x < -MarkReach || x > width() + MarkReach) continue;
+    painter.fillRect(QRect(x, 0, 1, height()), mark);
+    const QPointF tip[] = {{x - 4.0, 0}, {x + 5.0, 0}, {x + 0.5, 7.0}};
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(mark);
+    painter.drawPolygon(tip, 3);
+  }
+  painter.setRenderHint(QPainter::Antialiasing, false);
+}
+
+void TTimeline::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton || m_length <= 0) return QWidget::mousePressEvent(event);
+  const QPoint at = event->position().toPoint();
+  if (const int mark = markAt(at); mark >= 0)
+    emit markClicked(mark);
+  else
+    emit seekRequested(positionAt(at.x()));
+}
+
+void TTimeline::wheelEvent(QWheelEvent* event) {
+  const double notches = event->angleDelta().y() / 120.0;
+  if (notches == 0 || m_length <= 0) return QWidget::wheelEvent(event);
+  if (event->modifiers() & Qt::ControlModifier)
+    zoomAround(int(event->position().x()), std::pow(ZoomPerNotch, notches));
+  else
+    scrollBy(-notches * ScrollPerNotch * width() * m_msPerPixel);
+  event->accept();
+}
+
+bool TTimeline::event(QEvent* event) {
+  if (event->type() == QEvent::ToolTip) {
+    auto* help = static_cast<QHelpEvent*>(event);
+    // Over a mark the preview says it all.
+    if (markAt(help->pos()) >= 0)
+      QToolTip::hideText();
+    else
+      QToolTip::showText(help->globalPos(), QString::fromUtf8(KeysText), this);
+    return true;
+  }
+  return QWidget::event(event);
+}

@@ -1,0 +1,121 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QImage>
+#include <QString>
+#include <QWidget>
+#include <vector>
+
+class QLabel;
+class QThread;
+class TThumbnailWorker;
+class TWaveformWorker;
+
+// One photo on the timeline: where it falls in the recording and what the
+// hover says about it.
+struct TTimelineMark {
+  qint64 PositionMs = 0;
+  QString Name;
+  QString Time;
+  QString Path;  // the photo file, for its thumbnail
+};
+
+// The whole recording across the window: its waveform (computed on a worker
+// thread and drawn as it arrives), the playhead and a mark per photo. A
+// click asks for a seek, a click on a mark for that photo; Ctrl + wheel
+// zooms around the pointer, the wheel scrolls. The view follows the
+// playhead while `setFollowPlayhead` is on.
+class TTimeline : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TTimeline(QWidget* parent = nullptr);
+  ~TTimeline() override;
+
+  // Shows `path` of `lengthMs` whole and starts its waveform; the cache
+  // lives in `cacheDir` (none when empty).
+  void setRecording(const QString& path, qint64 lengthMs, const QString& cacheDir);
+  void clear();
+  void setMarks(std::vector<TTimelineMark> marks);
+  void setFollowPlayhead(bool on) { m_follow = on; }
+
+  qint64 lengthMs() const { return m_length; }
+  qint64 playhead() const { return m_playhead; }
+  const std::vector<TTimelineMark>& marks() const { return m_marks; }
+  // The view: the recording from viewStartMs(), msPerPixel() per column.
+  double viewStartMs() const { return m_viewStart; }
+  double msPerPixel() const { return m_msPerPixel; }
+  // Zooms by `factor` (over 1 zooms in) keeping the time under column `x` in place.
+  void zoomAround(int x, double factor);
+  // Moves the view by `ms`, within the recording.
+  void scrollBy(double ms);
+
+  // The recording's time at column `x`, within the recording.
+  qint64 positionAt(int x) const;
+  // The column of `ms` (may lie outside the widget).
+  int columnOf(qint64 ms) const;
+  // The mark drawn at `point`, -1 when none.
+  int markAt(QPoint point) const;
+  // The loudest peak (0..255) of the waveform in column `x`; -1 where the
+  // waveform has not arrived.
+  int columnPeak(int x) const;
+  bool waveformComplete() const { return m_complete; }
+  // The picture shown while the pointer is over a mark: its thumbnail,
+  // name and time; hidden otherwise.
+  QWidget* markPreview() const { return m_preview; }
+
+  QSize sizeHint() const override;
+
+ public slots:
+  void setPlayhead(qint64 ms);
+
+ signals:
+  void seekRequested(qint64 ms);
+  void markClicked(int index);
+  void waveformFinished();
+
+ protected:
+  bool event(QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void onStarted(quint64 generation, qint64 buckets);
+  void onPeaks(quint64 generation, qint64 first, const QByteArray& peaks);
+  void onFinished(quint64 generation);
+  void onThumbnail(const QString& path, const QImage& thumbnail);
+  void showPreview(int mark);
+  void clampView();
+  double fullMsPerPixel() const;
+  void paintWaveform(QPainter& painter);
+  void paintMarks(QPainter& painter);
+
+  QThread* m_thread = nullptr;
+  TWaveformWorker* m_worker = nullptr;  // lives on m_thread
+  quint64 m_generation = 0;
+
+  qint64 m_length = 0;
+  qint64 m_playhead = 0;
+  QByteArray m_peaks;    // one per TWaveformWorker::BucketMs
+  qint64 m_arrived = 0;  // buckets received so far, in order
+  bool m_complete = false;
+  std::vector<TTimelineMark> m_marks;
+
+  double m_viewStart = 0;
+  double m_msPerPixel = 1;
+  bool m_zoomed = false;  // false: the whole recording fits the width
+  bool m_follow = false;
+
+  QThread* m_thumbnailThread = nullptr;
+  TThumbnailWorker* m_thumbnailWorker = nullptr;  // lives on m_thumbnailThread
+  QHash<QString, QImage> m_thumbnails;            // null: asked for, not there yet
+  QWidget* m_preview = nullptr;
+  QLabel* m_previewPicture = nullptr;
+  QLabel* m_previewText = nullptr;
+  int m_hovered = -1;
+};

@@ -1,0 +1,410 @@
+#include "Timeline.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QDir>
+#include <QLabel>
+#include <QSplitter>
+#include <QStandardPaths>
+#include <QThread>
+#include <QWheelEvent>
+#include <cmath>
+
+#include "WaveformCache.h"
+#include "WaveformWorker.h"
+#include "WindowFixture.h"
+
+namespace {
+
+// A mono 16-bit WAV of silence with a 440 Hz tone of `amplitude` over
+// [burstFromMs, burstToMs).
+QByteArray ToneBurstWav(int lengthMs, int burstFromMs, int burstToMs, int amplitude = 20000,
+                        int rate = 8000) {
+  QByteArray bytes = SilentWav(lengthMs, rate);
+  auto* samples = reinterpret_cast<qint16*>(bytes.data() + 44);
+  for (qint64 f = qint64(burstFromMs) * rate / 1000; f < qint64(burstToMs) * rate / 1000; ++f)
+    samples[f] = qint16(amplitude * std::sin(2 * M_PI * 440.0 * double(f) / rate));
+  return bytes;
+}
+
+class TimelineTest : public WindowTest {
+ protected:
+  void SetUp() override {
+    // The test main puts the cache folder in a temporary place; emptied for each test.
+    m_cacheDir = QStandardPaths::writableLocation(QStandardPaths::CacheLocation) +
+                 QStringLiteral("/waveforms");
+    QDir(m_cacheDir).removeRecursively();
+    WindowTest::SetUp();
+    // Keys reach the window's shortcuts only in the active window.
+    QApplication::setActiveWindow(m_form.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_form.get()));
+  }
+  void TearDown() override { QDir(m_cacheDir).removeRecursively(); }
+
+  TTimeline* Timeline() const { return m_form->Timeline1; }
+
+  // Opens `wav` through "Open sound..." and waits for its whole waveform.
+  void OpenAndWait(const QString& name, const QByteArray& wav) {
+    WriteFile(Path(name), wav);
+    QSignalSpy done(Timeline(), &TTimeline::waveformFinished);
+    m_dialogs->OpenAnswers.push_back(Path(name));
+    QTest::mouseClick(m_form->Button1, Qt::LeftButton);
+    ASSERT_TRUE(m_form->Player().isOpen());
+    ASSERT_TRUE(done.wait(20000));
+  }
+
+  // Columns wholly inside [from, to) are loud; columns a bucket or more away
+  // from it are silent. `zoom` says where the view is, for the message.
+  void ExpectBurstColumns(int from, int to, const char* zoom) {
+    int loud = 0;
+    for (int x = 0; x < Timeline()->width(); ++x) {
+      const double t0 = Timeline()->viewStartMs() + x * Timeline()->msPerPixel();
+      const double t1 = t0 + Timeline()->msPerPixel();
+      const int peak = Timeline()->columnPeak(x);
+      if (t0 >= from + TWaveformWorker::BucketMs && t1 <= to - TWaveformWorker::BucketMs) {
+        EXPECT_GE(peak, 150) << zoom << " column " << x << " at " << t0 << " ms";
+        ++loud;
+      } else if (t1 <= from - TWaveformWorker::BucketMs || t0 >= to + TWaveformWorker::BucketMs) {
+        EXPECT_EQ(peak, 0) << zoom << " column " << x << " at " << t0 << " ms";
+      }
+    }
+    EXPECT_GT(loud, 0) << zoom;
+  }
+
+  QString m_cacheDir;
+};
+
+TEST_F(TimelineTest, WaveformPutsAToneBurstInItsColumnsAtEveryZoom) {
+  EXPECT_TRUE(Timeline()->isHidden());
+  OpenAndWait(QStringLiteral("burst.wav"), ToneBurstWav(5000, 2000, 2500));
+  EXPECT_TRUE(Timeline()->waveformComplete());
+  ExpectBurstColumns(2000, 2500, "whole");
+  const int burstColumn = Timeline()->columnOf(2250);
+  Timeline()->zoomAround(burstColumn, 4);
+  ExpectBurstColumns(2000, 2500, "x4");
+  Timeline()->zoomAround(Timeline()->columnOf(2010), 5);
+  ExpectBurstColumns(2000, 2500, "x20");
+}
+
+TEST_F(TimelineTest, OnlyTheLatestRecordingsWaveformIsKept) {
+  // Both opened before the window takes in any result: the first one's are
+  // stale, whether the worker drops them (superseded before it starts) or
+  // the window does (the worker had finished, its results queued).
+  for (const int workerHeadStartMs : {0, 300}) {
+    const QString first = QStringLiteral("first%1.wav").arg(workerHeadStartMs);
+    const QString second = QStringLiteral("second%1.wav").arg(workerHeadStartMs);
+    WriteFile(Path(first), ToneBurstWav(5000, 500, 1000));
+    WriteFile(Path(second), ToneBurstWav(5000, 3000, 3500));
+    QSignalSpy done(Timeline(), &TTimeline::waveformFinished);
+    m_form->OpenChosenFile(Path(first), false);
+    QThread::msleep(workerHeadStartMs);
+    m_form->OpenChosenFile(Path(second), false);
+    ASSERT_TRUE(done.wait(20000));
+    QTest::qWait(200);  // anything of the first that was still on its way
+    EXPECT_EQ(done.count(), 1) << workerHeadStartMs;
+    ExpectBurstColumns(3000, 3500, "second");
+    for (int ms = 550; ms < 950; ms += 50)
+      EXPECT_EQ(Timeline()->columnPeak(Timeline()->columnOf(ms)), 0) << ms;
+  }
+}
+
+TEST_F(TimelineTest, WaveformIsCachedByPathSizeAndTime) {
+  OpenAndWait(QStringLiteral("burst.wav"), ToneBurstWav(5000, 2000, 2500));
+  const QStringList kept = QDir(m_cacheDir).entryList({QStringLiteral("*.peaks")}, QDir::Files);
+  ASSERT_EQ(kept.size(), 1);
+  const QString cacheFile = WaveformCache::FileFor(Path(QStringLiteral("burst.wav")), m_cacheDir);
+  EXPECT_EQ(QDir(m_cacheDir).filePath(kept[0]), cacheFile);
+
+  // What the cache holds is what is drawn: peaks put there by hand show.
+  WaveformCache::Store(cacheFile, TWaveformWorker::BucketMs, QByteArray(500, char(200)));
+  m_form->OpenChosenFile(Path(QStringLiteral("burst.wav")), false);
+  QSignalSpy cached(Timeline(), &TTimeline::waveformFinished);
+  ASSERT_TRUE(cached.wait(20000));
+  for (int x = 0; x < Timeline()->width(); x += 37) EXPECT_EQ(Timeline()->columnPeak(x), 200) << x;
+
+  // A recording changed since is decoded again.
+  QFile recording(Path(QStringLiteral("burst.wav")));
+  ASSERT_TRUE(recording.open(QIODevice::ReadWrite));
+  ASSERT_TRUE(recording.setFileTime(QDateTime::currentDateTime().addSecs(60),
+                                    QFileDevice::FileModificationTime));
+  recording.close();
+  m_form->OpenChosenFile(Path(QStringLiteral("burst.wav")), false);
+  QSignalSpy decoded(Timeline(), &TTimeline::waveformFinished);
+  ASSERT_TRUE(decoded.wait(20000));
+  ExpectBurstColumns(2000, 2500, "after the change");
+}
+
+TEST_F(TimelineTest, SitsBetweenTheTopBandAndThePanesOnceARecordingIsOpen) {
+  OpenRecording(20000);
+  EXPECT_TRUE(Timeline()->isVisible());
+  QTest::qWait(0);
+  EXPECT_EQ(Timeline()->geometry().top(), m_form->Panel1->geometry().bottom() + 1);
+  EXPECT_EQ(Timeline()->width(), m_form->width());
+  EXPECT_EQ(m_form->Splitter1->geometry().top(), Timeline()->geometry().bottom() + 1);
+  EXPECT_EQ(Timeline()->focusPolicy(), Qt::StrongFocus);
+  EXPECT_FALSE(Timeline()->accessibleName().isEmpty());
+}
+
+TEST_F(TimelineTest, ClickSeeksToTheTimeUnderThePointerAtEveryZoom) {
+  OpenRecording(20000);
+  struct Case {
+    double Zoom;  // from the whole recording, around the time
+    qint64 Time;
+  };
+  const Case cases[] = {{1, 7300}, {4, 12345}, {32, 3333}, {25.7, 19990}, {1000, 600}};
+  for (const Case& c : cases) {
+    Timeline()->zoomAround(0, 1e-9);
+    ASSERT_EQ(Timeline()->viewStartMs(), 0);
+    Timeline()->zoomAround(Timeline()->columnOf(c.Time), c.Zoom);
+    // Kept in view (near an end the view stops at the recording's edge).
+    const double span = Timeline()->width() * Timeline()->msPerPixel();
+    if (c.Time >= Timeline()->viewStartMs() + span)
+      Timeline()->scrollBy(c.Time - Timeline()->viewStartMs() - span / 2);
+    const int x = Timeline()->columnOf(c.Time);
+    ASSERT_GE(x, 0) << c.Time;
+    ASSERT_LT(x, Timeline()->width()) << c.Time;
+    QTest::mouseClick(Timeline(), Qt::LeftButton, {}, QPoint(x, Timeline()->height() / 2));
+    EXPECT_LE(std::abs(m_form->Player().position() - c.Time), Timeline()->msPerPixel() + 1)
+        << "zoom to " << Timeline()->msPerPixel() << " ms per column";
+    EXPECT_EQ(m_form->TrackBar1->value(), m_form->Player().position());
+    EXPECT_EQ(Timeline()->playhead(), m_form->Player().position());
+  }
+  EXPECT_TRUE(m_dialogs->Errors.empty());
+}
+
+TEST_F(TimelineTest, CtrlWheelZoomsAroundThePointerAndTheWheelScrolls) {
+  OpenRecording(20000);
+  const double whole = Timeline()->msPerPixel();
+  auto wheel = [&](int x, int notches, Qt::KeyboardModifiers modifiers) {
+    const QPointF at(x, 10);
+    QWheelEvent event(at, Timeline()->mapToGlobal(at), {}, {0, 120 * notches}, Qt::NoButton,
+                      modifiers, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(Timeline(), &event);
+  };
+  const qint64 underPointer = Timeline()->positionAt(300);
+  for (int i = 0; i < 6; ++i) wheel(300, 1, Qt::ControlModifier);
+  EXPECT_NEAR(Timeline()->msPerPixel(), whole / std::pow(1.25, 6), 1e-6);
+  EXPECT_LE(std::abs(Timeline()->positionAt(300) - underPointer), whole);
+  const double start = Timeline()->viewStartMs();
+  wheel(300, -1, {});
+  EXPECT_GT(Timeline()->viewStartMs(), start);
+  wheel(300, 2, {});
+  EXPECT_LT(Timeline()->viewStartMs(), start);
+  // Zooming out never goes past the whole recording.
+  for (int i = 0; i < 30; ++i) wheel(300, -1, Qt::ControlModifier);
+  EXPECT_DOUBLE_EQ(Timeline()->msPerPixel(), whole);
+  EXPECT_EQ(Timeline()->viewStartMs(), 0);
+}
+
+// Six photos of a synchronised event on a 20 s recording: photo a at 2 s.
+class TimelineEventTest : public TimelineTest {
+ protected:
+  void SetUp() override {
+    TimelineTest::SetUp();
+    OpenRecording(20000);
+    std::vector<std::pair<QString, double>> photos;
+    for (std::size_t i = 0; i < std::size(OffsetsMs); ++i)
+      photos.push_back(
+          {WritePhoto(QStringLiteral("p%1.jpg").arg(i), Colours[i]), T0 + OffsetsMs[i] / MsPerDay});
+    SetPhotos(photos);
+    EXPECT_TRUE(Timeline()->marks().empty());  // no places before a synchronisation
+    m_form->TrackBar1->setValue(2000);
+    ClickRow(0);
+    QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+    ASSERT_TRUE(m_form->CheckBox1->isChecked());
+  }
+
+  static constexpr qint64 OffsetsMs[] = {0, 3000, 7000, 8000, 12000, 15000};
+  static constexpr qint64 PositionsMs[] = {2000, 5000, 9000, 10000, 14000, 17000};
+  static constexpr QRgb Colours[] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF,
+                                     0xFFFFFF00, 0xFF00FFFF, 0xFFFF00FF};
+  const double T0 = At(2009, 3, 31, 10, 0, 0);
+};
+
+TEST_F(TimelineEventTest, EachPhotoHasAMarkAtItsPosition) {
+  ASSERT_EQ(Timeline()->marks().size(), std::size(PositionsMs));
+  for (std::size_t i = 0; i < std::size(PositionsMs); ++i) {
+    EXPECT_EQ(Timeline()->marks()[i].PositionMs, PositionsMs[i]) << i;
+    EXPECT_EQ(Timeline()->marks()[i].Name, QStringLiteral("p%1.jpg").arg(i));
+    EXPECT_EQ(Timeline()->markAt(QPoint(Timeline()->columnOf(PositionsMs[i]) + 2, 20)), int(i));
+  }
+  // Between marks there is none to hit.
+  EXPECT_EQ(Timeline()->markAt(QPoint(Timeline()->columnOf(12000), 20)), -1);
+}
+
+TEST_F(TimelineEventTest, HoverOverAMarkShowsThePhotosThumbnailNameAndTime) {
+  QWidget* preview = Timeline()->markPreview();
+  ASSERT_NE(preview, nullptr);
+  QTest::mouseMove(Timeline(), QPoint(Timeline()->columnOf(PositionsMs[2]) + 1, 30));
+  ASSERT_TRUE(preview->isVisible());
+  auto* text = preview->findChild<QLabel*>(QStringLiteral("MarkPreviewText"));
+  auto* picture = preview->findChild<QLabel*>(QStringLiteral("MarkPreviewPicture"));
+  ASSERT_NE(text, nullptr);
+  ASSERT_NE(picture, nullptr);
+  EXPECT_TRUE(text->text().contains(QStringLiteral("p2.jpg")));
+  EXPECT_TRUE(text->text().contains(m_form->Regional().FormatDateTime(T0 + 7000 / MsPerDay)));
+  // The thumbnail arrives from its thread: the photo's colour, small.
+  QTRY_VERIFY_WITH_TIMEOUT(!picture->pixmap().isNull(), 10000);
+  const QImage thumbnail = picture->pixmap().toImage();
+  EXPECT_LE(thumbnail.width(), 160);
+  EXPECT_TRUE(
+      SameColour(thumbnail.pixel(thumbnail.width() / 2, thumbnail.height() / 2), Colours[2]));
+  // Away from the marks it goes.
+  QTest::mouseMove(Timeline(), QPoint(Timeline()->columnOf(12000), 30));
+  EXPECT_FALSE(preview->isVisible());
+}
+
+TEST_F(TimelineEventTest, ClickOnAMarkShowsThatPhotoAtItsMoment) {
+  for (const int i : {3, 1, 5}) {
+    const int x = Timeline()->columnOf(PositionsMs[i]) - 1;
+    QTest::mouseClick(Timeline(), Qt::LeftButton, {}, QPoint(x, 30));
+    EXPECT_EQ(m_form->ShownIndex, i);
+    EXPECT_TRUE(SameColour(ShownColour(), Colours[i])) << i;
+    EXPECT_EQ(m_form->ValueListEditor1->currentRow(), i);
+    EXPECT_EQ(m_form->Player().position(), PositionsMs[i]);
+  }
+  // Without following, too: the click means this photo.
+  m_form->CheckBox1->setChecked(false);
+  QTest::mouseClick(Timeline(), Qt::LeftButton, {},
+                    QPoint(Timeline()->columnOf(PositionsMs[2]), 30));
+  EXPECT_EQ(m_form->ShownIndex, 2);
+  EXPECT_EQ(m_form->Player().position(), PositionsMs[2]);
+  EXPECT_TRUE(m_dialogs->Errors.empty());
+}
+
+TEST_F(TimelineEventTest, EveryKeyMovesThroughTheRecordingWhereverTheFocusIs) {
+  struct Case {
+    Qt::Key Key;
+    Qt::KeyboardModifiers Modifiers;
+    qint32 From;
+    qint32 To;
+    int Shown;  // -1: not checked
+  };
+  const Case cases[] = {
+      {Qt::Key_Left, {}, 10000, 5000, -1},
+      {Qt::Key_Right, {}, 10000, 15000, -1},
+      {Qt::Key_Left, Qt::ShiftModifier, 10000, 9000, -1},
+      {Qt::Key_Right, Qt::ShiftModifier, 10000, 11000, -1},
+      {Qt::Key_Left, {}, 3000, 0, -1},  // not before the start
+      {Qt::Key_Right, {}, 18000, 20000, -1},
+      {Qt::Key_Home, {}, 12345, 0, -1},
+      {Qt::Key_End, {}, 12345, 20000, -1},
+      {Qt::Key_PageDown, {}, 9500, 10000, 3},
+      {Qt::Key_PageDown, {}, 10000, 14000, 4},
+      {Qt::Key_PageUp, {}, 10000, 9000, 2},
+      {Qt::Key_PageUp, {}, 9500, 9000, 2},
+      {Qt::Key_PageDown, {}, 0, 2000, 0},
+      {Qt::Key_PageDown, {}, 17000, 17000, -1},  // no photo after the last
+  };
+  QWidget* const places[] = {m_form->ValueListEditor1, Timeline(), m_form->Button1,
+                             m_form->CheckBox1};
+  for (QWidget* place : places) {
+    for (const Case& c : cases) {
+      const std::string what = place->objectName().toStdString() + " " +
+                               QKeySequence(c.Key | c.Modifiers).toString().toStdString() +
+                               " from " + std::to_string(c.From);
+      m_form->Player().setPosition(c.From);
+      m_form->Player().play();
+      place->setFocus();
+      QTest::keyClick(place, c.Key, c.Modifiers);
+      EXPECT_EQ(m_form->Player().position(), c.To) << what;
+      // Playback goes on after the move, except at the very end.
+      if (c.To < 20000) {
+        EXPECT_EQ(m_form->Player().state(), MediaPlayer::State::Playing) << what;
+      }
+      if (c.Shown >= 0) {
+        EXPECT_EQ(m_form->ShownIndex, c.Shown) << what;
+      }
+      EXPECT_EQ(m_form->TrackBar1->value(), m_form->Player().position()) << what;
+      m_form->Player().pause();
+    }
+  }
+  // The track bar keeps its own plain arrows, a millisecond each.
+  m_form->Player().setPosition(4000);
+  m_form->TrackBar1->setFocus();
+  QTest::keyClick(m_form->TrackBar1, Qt::Key_Right);
+  EXPECT_EQ(m_form->Player().position(), 4001);
+  QTest::keyClick(m_form->TrackBar1, Qt::Key_Right, Qt::ShiftModifier);
+  EXPECT_EQ(m_form->Player().position(), 5001);
+  // Space starts playback when stopped, from the timeline too.
+  m_form->Player().stop();
+  Timeline()->setFocus();
+  QTest::keyClick(Timeline(), Qt::Key_Space);
+  EXPECT_EQ(m_form->Player().state(), MediaPlayer::State::Playing);
+  QTest::keyClick(Timeline(), Qt::Key_Space);
+  EXPECT_EQ(m_form->Player().state(), MediaPlayer::State::Paused);
+  EXPECT_TRUE(m_dialogs->Errors.empty());
+  // Each key is named in the track bar's tooltip.
+  for (const QAction* action : m_form->KeyActions())
+    EXPECT_TRUE(m_form->TrackBar1->toolTip().contains(action->text()))
+        << action->text().toStdString();
+}
+
+TEST_F(TimelineEventTest, PhotosChangeWithinTwentyMillisecondsOfTheirMoment) {
+  // The last photo on screen, so that the first change is a change too.
+  m_form->CheckBox1->setChecked(false);
+  ClickRow(5);
+  ASSERT_EQ(m_form->ShownIndex, 5);
+  m_form->CheckBox1->setChecked(true);
+  m_form->Player().setPosition(0);
+  m_form->Player().play();
+  std::vector<std::pair<int, qint32>> changes;  // photo shown, position then
+  for (int guard = 0; m_form->PhotoTimer->isActive() && guard < 50; ++guard) {
+    const int before = m_form->ShownIndex;
+    // The real clock runs for the interval armed, then the timer fires.
+    m_clock->advance(m_form->PhotoTimer->interval());
+    m_form->PhotoTimerTimer();
+    if (m_form->ShownIndex != before)
+      changes.push_back({m_form->ShownIndex, m_form->Player().position()});
+  }
+  ASSERT_EQ(changes.size(), std::size(PositionsMs));
+  for (std::size_t i = 0; i < changes.size(); ++i) {
+    EXPECT_EQ(changes[i].first, int(i));
+    EXPECT_LE(std::abs(changes[i].second - (PositionsMs[i] - TSyncState::WorldTimeLeadMs)), 20)
+        << "photo " << i << " at " << changes[i].second;
+  }
+  EXPECT_FALSE(m_form->PhotoTimer->isActive());  // nothing after the last photo
+}
+
+TEST_F(TimelineEventTest, PhotoChangeIsArmedAtPlayAndSeekAndDroppedAtPause) {
+  m_form->Player().setPosition(6000);
+  EXPECT_FALSE(m_form->PhotoTimer->isActive());
+  m_form->Player().play();
+  ASSERT_TRUE(m_form->PhotoTimer->isActive());
+  EXPECT_EQ(m_form->PhotoTimer->interval(), 9000 - 250 - 6000);
+  m_clock->advance(500);
+  m_form->Player().pause();
+  EXPECT_FALSE(m_form->PhotoTimer->isActive());
+  m_form->Player().pause();  // resumes at 6500
+  EXPECT_EQ(m_form->PhotoTimer->interval(), 9000 - 250 - 6500);
+  Timeline()->setFocus();
+  QTest::keyClick(Timeline(), Qt::Key_Right);  // to 11500
+  EXPECT_EQ(m_form->PhotoTimer->interval(), 14000 - 250 - 11500);
+  m_form->CheckBox1->setChecked(false);
+  EXPECT_FALSE(m_form->PhotoTimer->isActive());
+}
+
+TEST_F(TimelineEventTest, WhilePlayingTheClockMovesTwentyFiveTimesASecond) {
+  m_form->Player().setPosition(0);
+  EXPECT_FALSE(m_form->DisplayTimer->isActive());
+  m_form->Player().play();
+  ASSERT_TRUE(m_form->DisplayTimer->isActive());
+  EXPECT_LE(m_form->DisplayTimer->interval(), 50);
+  for (const int step : {40, 40, 1234}) {
+    m_clock->advance(step);
+    m_form->DisplayTimerTimer();
+    const qint32 position = m_form->Player().position();
+    EXPECT_EQ(m_form->Label1->text(), m_form->Regional().FormatRecTime(position));
+    EXPECT_EQ(m_form->TrackBar1->value(), position);
+    EXPECT_EQ(Timeline()->playhead(), position);
+  }
+  EXPECT_EQ(m_form->Player().state(), MediaPlayer::State::Playing);
+  m_form->Player().pause();
+  EXPECT_FALSE(m_form->DisplayTimer->isActive());
+  // A seek from anywhere (the transport bar, an event restored) moves the playhead.
+  m_form->Player().setPosition(3000);
+  EXPECT_EQ(Timeline()->playhead(), 3000);
+}
+
+}  // namespace
