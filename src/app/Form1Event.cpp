@@ -117,6 +117,8 @@ void TForm1::RestoreEvent(const TEvent& event, const QString& path) {
     const QSignalBlocker quiet(ValueListEditor1);
     ValueListEditor1->setCurrentCell(event.ShownPhoto, 0);
     ShowListPhoto(event.ShownPhoto, false);
+  } else if (Following()) {
+    FollowPlayback();  // the photo of the restored moment, as playing would show it
   }
   LastPosition = m_player->position();
 

@@ -257,6 +257,26 @@ TEST_F(EventWindowTest, RecordingWithAnEventBesideItRestoresItAndMarksMissingPho
   EXPECT_TRUE(m_dialogs->Errors.empty());
 }
 
+TEST_F(EventWindowTest, AFollowingEventWithoutAShownPhotoShowsThePhotoOfItsMoment) {
+  WriteDemo();
+  TEvent event;
+  event.Recording = Path(QStringLiteral("event.wav"));
+  for (std::size_t i = 0; i < std::size(DemoPhotos); ++i)
+    event.Photos.push_back(
+        {QFile::encodeName(Path(QString::fromLatin1(DemoPhotos[i].FileName))).toStdString(),
+         At(2024, 6, 15, 14, 30, DemoPhotos[i].AtMs / 1000)});
+  event.TimeOrigin = event.Photos[0].ShotTime;
+  event.TimeShift = DemoPhotos[0].AtMs;
+  event.Following = true;
+  event.Position = 8000;  // photo two (7 s) is on
+  WriteEventFile(event, EventPath());
+  m_form->OpenArguments({EventPath()});
+  EXPECT_EQ(m_form->ShownIndex, 1);
+  EXPECT_EQ(m_form->ValueListEditor1->currentRow(), 1);
+  EXPECT_FALSE(m_form->Image1->Picture().isNull());
+  EXPECT_TRUE(m_dialogs->Errors.empty());
+}
+
 TEST_F(EventWindowTest, CommandLineRecordingWithPhotosAndFoldersAsksNothing) {
   WriteDemo();
   QDir(m_dir.path()).mkdir(QStringLiteral("more"));
