@@ -34,7 +34,7 @@ bool TImageInfo::EnterDirectory(std::int64_t start) {
 
 // The steps are inlined into the walk: each runs once per directory entry.
 [[gnu::always_inline]] inline bool TImageInfo::ReadDirectoryEntry(std::int64_t e, std::int64_t base,
-                                                                  TDirectoryEntry& entry) const {
+                                                                  TDirectoryEntry& entry) {
   entry.Tag = ReadWordAt(e);
   entry.Type = ReadWordAt(e + 2);
   // The count is an unsigned LONG (TIFF 6.0); the product is formed in 64
@@ -44,6 +44,8 @@ bool TImageInfo::EnterDirectory(std::int64_t start) {
   if (entry.Bytes == 0) return false;
   // A value of four bytes or less stands in the entry itself.
   entry.Pos = entry.Bytes <= 4 ? e + 8 : std::int64_t(ReadLongAt(e + 8)) + base;
+  // No value is wanted beyond what the walk limit lets it read.
+  if (entry.Bytes > 4) Want(entry.Pos + std::min(entry.Bytes, ValueBytesLeft) - 1);
   entry.Raw = CutBytesAt(entry.Pos, entry.Bytes);
   return true;
 }
@@ -117,6 +119,7 @@ void TImageInfo::WalkDirectory(std::int64_t start, std::int64_t base, std::int64
     ~PathGuard() { Path.pop_back(); }
   } guard{WalkPath};
 
+  Want(start + 1);
   const std::int64_t n = ReadWordAt(start);
   if (Context.ListingDetail > 0)
     Listing += std::string(CrLf) + "Directory: Start, entries = " + std::to_string(start) + ", " +
@@ -125,6 +128,8 @@ void TImageInfo::WalkDirectory(std::int64_t start, std::int64_t base, std::int64
     if (Container) Container->StatusText = "Illegally sized directory";
     return;
   }
+
+  Want(start + 1 + 12 * n);
 
   const bool render = Renders(ReadMode);
   const bool keep = KeepsEntries(ReadMode);
@@ -188,8 +193,18 @@ void TImageInfo::DecodeMakerNoteAt(std::int64_t pos, std::string_view raw) {
   BigEndian = bigEndian;
 }
 
+void TImageInfo::SizeLimits(std::int64_t blockBytes) {
+  EntriesLeft = std::max<std::int64_t>(4096, blockBytes / 12 + 1);
+  // Values: the block once, the values held in the entries themselves, and
+  // room for a directory two tags point to (interoperability).
+  ValueBytesLeft = std::max<std::int64_t>(std::int64_t(1) << 20, blockBytes / 4 * 16);
+}
+
 bool TImageInfo::Afford(std::int64_t entries, std::int64_t valueBytes) {
-  if (entries > EntriesLeft || valueBytes > ValueBytesLeft) return false;
+  if (entries > EntriesLeft || valueBytes > ValueBytesLeft) {
+    LimitReached = true;
+    return false;
+  }
   EntriesLeft -= entries;
   ValueBytesLeft -= valueBytes;
   return true;

@@ -244,7 +244,7 @@ class TImageInfo : public tEndInd {
   // Puts the directory on the walk's path; false when it must not be walked.
   bool EnterDirectory(std::int64_t start);
   // Reads the entry at block position e; false for a value of no bytes.
-  bool ReadDirectoryEntry(std::int64_t e, std::int64_t base, TDirectoryEntry& entry) const;
+  bool ReadDirectoryEntry(std::int64_t e, std::int64_t base, TDirectoryEntry& entry);
   // Writes the entry's display text and its listing line.
   void ListDirectoryEntry(const TTagEntry& row, const TDirectoryEntry& entry, std::string& display);
   // What the tag means to the walk: a directory to follow, the maker note or
@@ -261,13 +261,30 @@ class TImageInfo : public tEndInd {
   std::vector<std::string> DisplayBuffers;
 
   // Takes entries and value bytes from what the walks of this file may still
-  // read; false, and nothing taken, once that would be overdrawn.
+  // read; false, nothing taken and LimitReached set, once that would be
+  // overdrawn.
   bool Afford(std::int64_t entries, std::int64_t valueBytes);
-  // A camera's file has a few hundred entries whose values lie side by side
-  // in its block. Only a crafted file (one directory pointed at over and
-  // over, values that overlap) runs out, and its walks end there.
+  // Notes that a walk wanted block positions up to last.
+  void Want(std::int64_t last) {
+    if (last > WantedEnd) WantedEnd = last;
+  }
+  // Every entry takes 12 bytes of its own and its value lies beside it, so
+  // the directories of a file whose parts do not overlap hold at most
+  // Block.size() / 12 entries and values of about the block's size. Only a
+  // crafted file (one directory pointed at over and over, values that
+  // overlap) runs out, and its walks end there.
   std::int64_t EntriesLeft = 4096;
   std::int64_t ValueBytesLeft = std::int64_t(1) << 20;
+
+ public:
+  // Sizes the walk limits for a block of this many bytes; never below the
+  // fixed floors above, which hold every small file.
+  void SizeLimits(std::int64_t blockBytes);
+  // A walk limit ran out: entries after it were not read.
+  bool LimitReached = false;
+  // The last block position a walk wanted (a directory or a value), read or
+  // not: past the end of the block, the file holds more to read.
+  std::int64_t WantedEnd = 0;
 };
 
 // The metadata container: reads one file at a time and owns its results.

@@ -1,11 +1,13 @@
 // The container's scans: the segments of a JPEG stream up to its image data,
 // the window of a TIFF-structured file, and the EXIF segment's header.
 #include <algorithm>
+#include <exception>
 
 #include "Errors.h"
 #include "FileReader.h"
 #include "ImgData.h"
 #include "Iptc.h"
+#include "Numbers.h"
 #include "TagTables.h"
 
 namespace {
@@ -13,13 +15,20 @@ namespace {
 // Fixed sizes of the reader.
 constexpr int MaxJpegSegments = 20;
 constexpr std::int64_t TiffWindowBytes = 256000;
+// A TIFF-structured file is read up to the last byte its walk needs, at most
+// this far: a raw file's metadata lies in its first megabytes.
+constexpr std::int64_t MaxTiffBlockBytes = std::int64_t(64) << 20;
 
 }  // namespace
 
 bool TimgData::ScanJpegStream(TFileReader& file, const TIPTCdata* reader) {
   if (file.ReadByte() != 0xFF || file.ReadByte() != 0xD8) return false;
   SlotsUsed = 0;
-  while (SlotsUsed < MaxJpegSegments) {
+  std::string skipped;
+  // EXIF and comments count among the first four segments (and after them
+  // once one of those held metadata); an IPTC segment counts anywhere.
+  bool onlyIptc = false;
+  for (;;) {
     // Fill bytes (0xFF runs) are skipped; any other byte is the marker code.
     int c = file.ReadByte();
     while (c == 0xFF) c = file.ReadByte();
@@ -32,6 +41,17 @@ bool TimgData::ScanJpegStream(TFileReader& file, const TIPTCdata* reader) {
     // The length counts its own two bytes; less cannot be a segment.
     if (length < 2) throw ReaderError("JPEG segment length below 2");
 
+    if (SlotsUsed >= MaxJpegSegments) {
+      // Past the stored segments only an IPTC segment is looked for: it
+      // may stand anywhere before the image data (after several APP2 ICC
+      // profile segments, for one). Its slot is the last one.
+      if (IptcSection != nullptr || c == 0xDA || c == 0xD9) return AnyMetadataFound();
+      if (c != 0xED) {
+        skipped.resize(static_cast<std::size_t>(length) - 2);
+        if (file.Read(skipped.data(), skipped.size()) < skipped.size()) return AnyMetadataFound();
+        continue;
+      }
+    }
     ++SlotsUsed;
     tSection& slot = SectionSlots[static_cast<std::size_t>(SlotsUsed - 1)];
     slot.MarkerCode = c;
@@ -45,16 +65,14 @@ bool TimgData::ScanJpegStream(TFileReader& file, const TIPTCdata* reader) {
     std::fill(slot.SegmentBytes.begin() + 2 + static_cast<std::ptrdiff_t>(got),
               slot.SegmentBytes.end(), '\0');
     if (file.Failed()) continue;
-
-    // Metadata must show up among the first four segments.
-    if (SlotsUsed == 5 && !AnyMetadataFound()) return false;
+    if (SlotsUsed == 5 && !AnyMetadataFound()) onlyIptc = true;
 
     switch (c) {
       case 0xD9:  // end of image
       case 0xDA:  // start of scan: the image data is never read
         return AnyMetadataFound();
       case 0xE1:
-        if (SlotsUsed > 5 || ExifSection != nullptr) {
+        if (onlyIptc || SlotsUsed > 5 || ExifSection != nullptr) {
           --SlotsUsed;  // dropped; the next segment reuses the slot
           break;
         }
@@ -73,46 +91,79 @@ bool TimgData::ScanJpegStream(TFileReader& file, const TIPTCdata* reader) {
         }
         break;
       case 0xFE:
-        CommentSection = &slot;
+        if (!onlyIptc) CommentSection = &slot;
         break;
       default:
         break;
     }
   }
-  return AnyMetadataFound();
 }
 
 bool TimgData::ScanTiffStream(TFileReader& file) {
-  char head[8];
+  char head[8] = {};
   if (file.Read(head, 2) != 2) return false;
   const std::string_view order(head, 2);
   if (order != "II" && order != "MM") return false;
-  // The magic number and the first directory's offset are not used: the
-  // first directory is taken to start at file offset 8.
   file.Read(head + 2, 6);
+  BigEndian = order == "MM";
+  Block = std::string_view(head, 8);
+  // The first directory stands where the header says (TIFF 6.0, section 2).
+  // An offset into the header (0 included, as a header cut short reads) is
+  // taken as 8, where the directory usually follows it.
+  std::int64_t first = static_cast<std::uint32_t>(ReadLongAt(5));
+  if (first < 8) first = 8;
 
   tSection& slot = SectionSlots[0];
   slot.MarkerCode = 0;
-  slot.SegmentLength = static_cast<std::int32_t>(TiffWindowBytes);
-  // The window is always 256000 bytes; what lies beyond the end of the
-  // file reads as zeros.
+  // The window starts at file offset 8 and holds at least 256000 bytes, what
+  // lies beyond the end of the file reading as zeros.
   slot.SegmentBytes.resize(static_cast<std::size_t>(TiffWindowBytes));
-  const std::size_t got = file.Read(slot.SegmentBytes.data(), slot.SegmentBytes.size());
+  std::size_t got = file.Read(slot.SegmentBytes.data(), slot.SegmentBytes.size());
   std::fill(slot.SegmentBytes.begin() + static_cast<std::ptrdiff_t>(got), slot.SegmentBytes.end(),
             '\0');
-
+  bool fileEnded = got < slot.SegmentBytes.size();
   SlotsUsed = 1;
   ExifSection = &slot;
-  NewExifInfo();
-  ExifInfo->FromTiff = true;
-  ExifInfo->Listing.clear();
-  Block = slot.SegmentBytes;
-  BigEndian = order == "MM";
-  ExifInfo->Block = Block;
-  ExifInfo->BigEndian = BigEndian;
 
-  // The first directory is taken to be at file offset 8, position 1.
-  ExifInfo->WalkDirectory(1, TiffFileBase, TiffWindowBytes, ExifDirectoryKind);
+  // Directories and values may lie anywhere in the file: when the walk wanted
+  // bytes past the window, the window grows to them and the walk starts
+  // again, so that only files that need it are read further.
+  for (;;) {
+    const auto size = static_cast<std::int64_t>(slot.SegmentBytes.size());
+    slot.SegmentLength = ClampToInt32(size);
+    Block = slot.SegmentBytes;
+    if (ExifInfo) {
+      ExifInfo->SettleEntryList();
+      SpareExifInfo = std::move(ExifInfo);
+    }
+    NewExifInfo();
+    ExifInfo->FromTiff = true;
+    ExifInfo->Listing.clear();
+    ExifInfo->Block = Block;
+    ExifInfo->BigEndian = BigEndian;
+    ExifInfo->SizeLimits(size);
+    std::exception_ptr failure;
+    try {
+      ExifInfo->WalkDirectory(first + TiffFileBase, TiffFileBase, size, ExifDirectoryKind);
+    } catch (const ReadError&) {
+      failure = std::current_exception();
+    }
+    const std::int64_t wanted = ExifInfo->WantedEnd;
+    if (fileEnded || wanted <= size || size >= MaxTiffBlockBytes) {
+      if (failure) std::rethrow_exception(failure);
+      break;
+    }
+    // At least half as much again: a crafted chain of far pointers ends
+    // after a few rounds.
+    constexpr std::int64_t Round = 64 << 10;
+    const std::int64_t grown = std::min(
+        MaxTiffBlockBytes, std::max((wanted + Round - 1) / Round * Round, size + size / 2));
+    slot.SegmentBytes.resize(static_cast<std::size_t>(grown));
+    got = file.Read(slot.SegmentBytes.data() + size, static_cast<std::size_t>(grown - size));
+    fileEnded = got < static_cast<std::size_t>(grown - size);
+    // Past the window, a block ends where the file does.
+    slot.SegmentBytes.resize(static_cast<std::size_t>(size) + got);
+  }
   ExifInfo->Derive35mmEquivalent();
   return true;
 }
@@ -136,6 +187,7 @@ void TimgData::ParseExifSection() {
   ExifInfo->Listing.clear();
   ExifInfo->Block = Block;
   ExifInfo->BigEndian = BigEndian;
+  ExifInfo->SizeLimits(ExifSection->SegmentLength);
 
   // An IFD0 offset of 0 is taken as 8, where the first directory follows
   // the TIFF header.
