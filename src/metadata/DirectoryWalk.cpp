@@ -18,6 +18,11 @@ namespace {
 // EXIF): three or four levels. Anything deeper is crafted.
 constexpr std::size_t MaxDirectoryDepth = 8;
 
+// The tags whose text is the capture time.
+constexpr bool IsDateTag(std::uint16_t tag) {
+  return tag == kDateTime || tag == kDateTimeOriginal;
+}
+
 }  // namespace
 
 bool TImageInfo::EnterDirectory(std::int64_t start) {
@@ -44,8 +49,10 @@ bool TImageInfo::EnterDirectory(std::int64_t start) {
   if (entry.Bytes == 0) return false;
   // A value of four bytes or less stands in the entry itself.
   entry.Pos = entry.Bytes <= 4 ? e + 8 : std::int64_t(ReadLongAt(e + 8)) + base;
-  // No value is wanted beyond what the walk limit lets it read.
-  if (entry.Bytes > 4) Want(entry.Pos + std::min(entry.Bytes, ValueBytesLeft) - 1);
+  // No value is wanted beyond what the walk limit lets it read; a time-only
+  // read wants no value but the dates.
+  if (entry.Bytes > 4 && (ReadMode != ReadModeTime || IsDateTag(entry.Tag)))
+    Want(entry.Pos + std::min(entry.Bytes, ValueBytesLeft) - 1);
   entry.Raw = CutBytesAt(entry.Pos, entry.Bytes);
   return true;
 }
@@ -72,6 +79,9 @@ bool TImageInfo::EnterDirectory(std::int64_t start) {
                                                         std::string_view display,
                                                         const TDirectorySpan& span) {
   const std::string_view raw = entry.Raw;
+  if (ReadMode == ReadModeTime && !IsDateTag(entry.Tag) && entry.Tag != kSubIfds &&
+      entry.Tag != kExifOffset && entry.Tag != kInteropOffset && entry.Tag != kGpsInfo)
+    return;  // a time-only read follows the directories and takes the dates
   switch (entry.Tag) {
     case kSubIfds:  // sub-images: only the first offset is followed
     case kExifOffset:
@@ -145,10 +155,13 @@ void TImageInfo::WalkDirectory(std::int64_t start, std::int64_t base, std::int64
     // copies them once, when it is kept. The display text is written into
     // this directory level's own buffer: a sub-directory walked below must
     // not overwrite it.
-    const TTagEntry& row = render || keep ? FindTagRow(entry.Tag, kind) : EmptyTagEntry;
+    const bool date = ReadMode == ReadModeTime && IsDateTag(entry.Tag);
+    const TTagEntry& row = render || keep || date ? FindTagRow(entry.Tag, kind) : EmptyTagEntry;
     std::string& display = DisplayBuffers[WalkPath.size() - 1];
     display.clear();
     if (render) ListDirectoryEntry(row, entry, display);
+    // A date is shown as the listing shows it.
+    if (date) EntryDisplayTextTo(Context, display, row, entry.Type, entry.Bytes, entry.Raw);
     ActOnTag(entry, display, span);
     if (keep) {
       // A record that cannot be built or kept is dropped; the walk goes on.

@@ -53,9 +53,11 @@ const std::string& TimgData::CaptureTime() const {
 }
 
 const std::string& TimgData::ReadCaptureTime(const std::string& path) {
-  ReadMode = ReadModeAll;
+  const std::int32_t mode = ReadMode;
+  ReadMode = ReadModeTime;
   // The result is not needed: a file that cannot be read has no EXIF found.
   LoadMetadata(path);
+  ReadMode = mode;
   return CaptureTime();
 }
 

@@ -84,11 +84,15 @@ class tEndInd {
 
 // What a read does with each directory entry (ReadMode): 0 walks only,
 // ReadModeListing writes the listing, ReadModeEntries keeps the entries, and
-// ReadModeAll does both.
+// ReadModeAll does both. ReadModeTime reads the capture time alone: it walks
+// the directories (a crafted file may put a date in any of them, not only
+// in IFD0 and the EXIF directory), renders only the dates and reads from the
+// file only the bytes these take, never a maker note or a thumbnail.
 enum : std::int32_t {
   ReadModeWalkOnly = 0,
   ReadModeListing = 2,
   ReadModeEntries = 4,
+  ReadModeTime = 8,
   ReadModeAll = 255,
 };
 constexpr bool Renders(std::int32_t mode) {
@@ -320,7 +324,8 @@ class TimgData : public tEndInd {
   // EXIF date/time when the file had metadata and an EXIF segment, else "".
   // Valid until the next read.
   const std::string& CaptureTime() const;
-  // Reads a file in full (ReadModeAll) for its capture time.
+  // Reads a file for its capture time alone (ReadModeTime): the result is
+  // the CaptureTime of a full read.
   const std::string& ReadCaptureTime(const std::string& path);
 
  private:
@@ -337,4 +342,14 @@ class TimgData : public tEndInd {
   // The previous file's EXIF object, no longer visible, kept for its buffers.
   std::unique_ptr<TImageInfo> SpareExifInfo;
   bool ScanTiffStream(TFileReader& file);
+  // The EXIF segment of a time-only read: read up to what its walk needs.
+  void ReadExifSegmentForTime(TFileReader& file, tSection& slot);
+  // Walks the block of slot with walk (which sets up a new EXIF object),
+  // growing the block by more of the file and walking again while the walk
+  // wanted bytes past it. The file fills the block up to limit (then ends
+  // it); a part of the block below padTo that the file does not fill reads
+  // as zeros. A read failure of the last walk goes on to the caller.
+  template <class TWalk>
+  void WalkGrowingBlock(TFileReader& file, std::string& bytes, std::size_t first,
+                        std::int64_t limit, std::int64_t padTo, TWalk walk);
 };

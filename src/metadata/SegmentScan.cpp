@@ -56,6 +56,16 @@ bool TimgData::ScanJpegStream(TFileReader& file, const TIPTCdata* reader) {
     tSection& slot = SectionSlots[static_cast<std::size_t>(SlotsUsed - 1)];
     slot.MarkerCode = c;
     slot.SegmentLength = length;
+    if (SlotsUsed == 5 && !AnyMetadataFound()) onlyIptc = true;
+    if (ReadMode == ReadModeTime && c == 0xE1 && !onlyIptc && SlotsUsed <= 5 &&
+        ExifSection == nullptr) {
+      // The capture time comes from this segment alone: nothing after it
+      // is read.
+      slot.SegmentBytes.assign({static_cast<char>(hi), static_cast<char>(lo)});
+      ExifSection = &slot;
+      ReadExifSegmentForTime(file, slot);
+      return true;
+    }
     // A segment cut by the end of the file keeps its declared length, the
     // missing bytes being zeros (never a previous file's bytes).
     slot.SegmentBytes.resize(static_cast<std::size_t>(length));
@@ -65,7 +75,6 @@ bool TimgData::ScanJpegStream(TFileReader& file, const TIPTCdata* reader) {
     std::fill(slot.SegmentBytes.begin() + 2 + static_cast<std::ptrdiff_t>(got),
               slot.SegmentBytes.end(), '\0');
     if (file.Failed()) continue;
-    if (SlotsUsed == 5 && !AnyMetadataFound()) onlyIptc = true;
 
     switch (c) {
       case 0xD9:  // end of image
@@ -99,6 +108,53 @@ bool TimgData::ScanJpegStream(TFileReader& file, const TIPTCdata* reader) {
   }
 }
 
+template <class TWalk>
+void TimgData::WalkGrowingBlock(TFileReader& file, std::string& bytes, std::size_t first,
+                                std::int64_t limit, std::int64_t padTo, TWalk walk) {
+  // Reads the block up to `want` bytes from the file; past the end of the
+  // file the block reads as zeros up to padTo, and ends beyond it.
+  bool fileEnded = false;
+  const auto growTo = [&](std::int64_t want) {
+    const std::size_t had = bytes.size();
+    bytes.resize(static_cast<std::size_t>(want));
+    const std::size_t got = file.Read(bytes.data() + had, bytes.size() - had);
+    if (had + got < bytes.size()) {
+      fileEnded = true;
+      const auto end = std::max<std::int64_t>(std::int64_t(had + got), std::min(want, padTo));
+      std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(had + got),
+                bytes.begin() + static_cast<std::ptrdiff_t>(end), '\0');
+      bytes.resize(static_cast<std::size_t>(end));
+    }
+  };
+  growTo(std::min<std::int64_t>(limit, std::int64_t(first)));
+  for (;;) {
+    const auto size = static_cast<std::int64_t>(bytes.size());
+    Block = bytes;
+    if (ExifInfo) {
+      // The walk of a smaller block is dropped, its buffers kept.
+      ExifInfo->SettleEntryList();
+      SpareExifInfo = std::move(ExifInfo);
+    }
+    NewExifInfo();
+    std::exception_ptr failure;
+    try {
+      walk();
+    } catch (const ReadError&) {
+      failure = std::current_exception();
+    }
+    const std::int64_t wanted = ExifInfo->WantedEnd;
+    const bool more = size < limit && (!fileEnded || size < padTo);
+    if (wanted <= size || !more) {
+      if (failure) std::rethrow_exception(failure);
+      return;
+    }
+    // At least half as much again: a crafted chain of far pointers ends after
+    // a few rounds.
+    constexpr std::int64_t Round = 4 << 10;
+    growTo(std::min(limit, std::max((wanted + Round - 1) / Round * Round, size + size / 2)));
+  }
+}
+
 bool TimgData::ScanTiffStream(TFileReader& file) {
   char head[8] = {};
   if (file.Read(head, 2) != 2) return false;
@@ -115,57 +171,38 @@ bool TimgData::ScanTiffStream(TFileReader& file) {
 
   tSection& slot = SectionSlots[0];
   slot.MarkerCode = 0;
-  // The window starts at file offset 8 and holds at least 256000 bytes, what
-  // lies beyond the end of the file reading as zeros.
-  slot.SegmentBytes.resize(static_cast<std::size_t>(TiffWindowBytes));
-  std::size_t got = file.Read(slot.SegmentBytes.data(), slot.SegmentBytes.size());
-  std::fill(slot.SegmentBytes.begin() + static_cast<std::ptrdiff_t>(got), slot.SegmentBytes.end(),
-            '\0');
-  bool fileEnded = got < slot.SegmentBytes.size();
   SlotsUsed = 1;
   ExifSection = &slot;
-
-  // Directories and values may lie anywhere in the file: when the walk wanted
-  // bytes past the window, the window grows to them and the walk starts
-  // again, so that only files that need it are read further.
-  for (;;) {
-    const auto size = static_cast<std::int64_t>(slot.SegmentBytes.size());
-    slot.SegmentLength = ClampToInt32(size);
-    Block = slot.SegmentBytes;
-    if (ExifInfo) {
-      ExifInfo->SettleEntryList();
-      SpareExifInfo = std::move(ExifInfo);
-    }
-    NewExifInfo();
-    ExifInfo->FromTiff = true;
-    ExifInfo->Listing.clear();
-    ExifInfo->Block = Block;
-    ExifInfo->BigEndian = BigEndian;
-    ExifInfo->SizeLimits(size);
-    std::exception_ptr failure;
-    try {
-      ExifInfo->WalkDirectory(first + TiffFileBase, TiffFileBase, size, ExifDirectoryKind);
-    } catch (const ReadError&) {
-      failure = std::current_exception();
-    }
-    const std::int64_t wanted = ExifInfo->WantedEnd;
-    if (fileEnded || wanted <= size || size >= MaxTiffBlockBytes) {
-      if (failure) std::rethrow_exception(failure);
-      break;
-    }
-    // At least half as much again: a crafted chain of far pointers ends
-    // after a few rounds.
-    constexpr std::int64_t Round = 64 << 10;
-    const std::int64_t grown = std::min(
-        MaxTiffBlockBytes, std::max((wanted + Round - 1) / Round * Round, size + size / 2));
-    slot.SegmentBytes.resize(static_cast<std::size_t>(grown));
-    got = file.Read(slot.SegmentBytes.data() + size, static_cast<std::size_t>(grown - size));
-    fileEnded = got < static_cast<std::size_t>(grown - size);
-    // Past the window, a block ends where the file does.
-    slot.SegmentBytes.resize(static_cast<std::size_t>(size) + got);
-  }
-  ExifInfo->Derive35mmEquivalent();
+  // The block starts at file offset 8. It holds at least 256000 bytes, what
+  // lies beyond the end of the file reading as zeros, and grows to the
+  // directories and values that lie further on. A time-only read starts
+  // small and grows the same way.
+  slot.SegmentBytes.clear();
+  const bool timeOnly = ReadMode == ReadModeTime;
+  WalkGrowingBlock(file, slot.SegmentBytes, timeOnly ? 4096 : TiffWindowBytes, MaxTiffBlockBytes,
+                   TiffWindowBytes, [&] {
+                     const auto size = std::max<std::int64_t>(
+                         TiffWindowBytes, std::int64_t(slot.SegmentBytes.size()));
+                     slot.SegmentLength = ClampToInt32(size);
+                     ExifInfo->FromTiff = true;
+                     ExifInfo->Listing.clear();
+                     ExifInfo->Block = Block;
+                     ExifInfo->BigEndian = BigEndian;
+                     ExifInfo->SizeLimits(size);
+                     ExifInfo->WalkDirectory(first + TiffFileBase, TiffFileBase, size,
+                                             ExifDirectoryKind);
+                   });
+  if (!timeOnly) ExifInfo->Derive35mmEquivalent();
   return true;
+}
+
+void TimgData::ReadExifSegmentForTime(TFileReader& file, tSection& slot) {
+  // The length field is in place; the rest is read as the walk needs it. A
+  // segment cut by the end of the file reads as zeros up to its declared
+  // length, as in a full read.
+  const std::int64_t length = slot.SegmentLength;
+  slot.SegmentBytes.resize(2);
+  WalkGrowingBlock(file, slot.SegmentBytes, 1024, length, length, [&] { ParseExifSection(); });
 }
 
 void TimgData::ParseExifSection() {
