@@ -202,7 +202,7 @@ void TimgData::ReadExifSegmentForTime(TFileReader& file, tSection& slot) {
   // length, as in a full read.
   const std::int64_t length = slot.SegmentLength;
   slot.SegmentBytes.resize(2);
-  WalkGrowingBlock(file, slot.SegmentBytes, 1024, length, length, [&] { ParseExifSection(); });
+  WalkGrowingBlock(file, slot.SegmentBytes, 4096, length, length, [&] { ParseExifSection(); });
 }
 
 void TimgData::ParseExifSection() {
