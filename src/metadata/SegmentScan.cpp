@@ -179,19 +179,19 @@ bool TimgData::ScanTiffStream(TFileReader& file) {
   // small and grows the same way.
   slot.SegmentBytes.clear();
   const bool timeOnly = ReadMode == ReadModeTime;
-  WalkGrowingBlock(file, slot.SegmentBytes, timeOnly ? 4096 : TiffWindowBytes, MaxTiffBlockBytes,
-                   TiffWindowBytes, [&] {
-                     const auto size = std::max<std::int64_t>(
-                         TiffWindowBytes, std::int64_t(slot.SegmentBytes.size()));
-                     slot.SegmentLength = ClampToInt32(size);
-                     ExifInfo->FromTiff = true;
-                     ExifInfo->Listing.clear();
-                     ExifInfo->Block = Block;
-                     ExifInfo->BigEndian = BigEndian;
-                     ExifInfo->SizeLimits(size);
-                     ExifInfo->WalkDirectory(first + TiffFileBase, TiffFileBase, size,
-                                             ExifDirectoryKind);
-                   });
+  WalkGrowingBlock(
+      file, slot.SegmentBytes, timeOnly ? 4096 : TiffWindowBytes, MaxTiffBlockBytes,
+      TiffWindowBytes, [&] {
+        const auto size =
+            std::max<std::int64_t>(TiffWindowBytes, std::int64_t(slot.SegmentBytes.size()));
+        slot.SegmentLength = ClampToInt32(size);
+        ExifInfo->FromTiff = true;
+        ExifInfo->Listing.clear();
+        ExifInfo->Block = Block;
+        ExifInfo->BigEndian = BigEndian;
+        ExifInfo->SizeLimits(size);
+        ExifInfo->WalkDirectory(first + TiffFileBase, TiffFileBase, size, ExifDirectoryKind);
+      });
   if (!timeOnly) ExifInfo->Derive35mmEquivalent();
   return true;
 }
@@ -199,10 +199,11 @@ bool TimgData::ScanTiffStream(TFileReader& file) {
 void TimgData::ReadExifSegmentForTime(TFileReader& file, tSection& slot) {
   // The length field is in place; the rest is read as the walk needs it. A
   // segment cut by the end of the file reads as zeros up to its declared
-  // length, as in a full read.
+  // length, as in a full read. The directories of most camera photos lie in
+  // the first 12 KiB (after the maker note, for some): one read takes them.
   const std::int64_t length = slot.SegmentLength;
   slot.SegmentBytes.resize(2);
-  WalkGrowingBlock(file, slot.SegmentBytes, 4096, length, length, [&] { ParseExifSection(); });
+  WalkGrowingBlock(file, slot.SegmentBytes, 12 << 10, length, length, [&] { ParseExifSection(); });
 }
 
 void TimgData::ParseExifSection() {
