@@ -1,8 +1,9 @@
 // A whole JPEG file through LoadMetadata with ReadMode 255, as the
 // application reads a photo: the segment scan, the EXIF walk with its
 // sub-directories, the maker notes and the 35 mm derivation; then the
-// capture time, every entry and the file's IPTC datasets. Odd-sized inputs
-// are read with the detailed listing on, so its formatting is fuzzed too.
+// capture time, every entry and the file's IPTC datasets, and the time-only
+// read of the same file. Odd-sized inputs are read with the detailed listing
+// on, so its formatting is fuzzed too.
 
 #include <cstddef>
 #include <cstdint>
@@ -16,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static TimgData container(255);
   container.Context.ListingDetail = size % 2 == 1 ? 1 : 0;
   container.ReadMode = 255;
-  container.LoadMetadata(input.Hold(data, size));
+  const std::string& path = input.Hold(data, size);
+  container.LoadMetadata(path);
   std::size_t sum = container.StatusText.size();
   if (container.AnyMetadataFound() && container.ExifFound()) {
     const TImageInfo& info = *container.ExifInfo;
@@ -30,5 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     iptc.ParseIptcData(container.IptcSection->SegmentBytes);
     for (std::int32_t i = 0; i < iptc.EntryCount; ++i) sum += iptc.GetEntry(i).DisplayText.size();
   }
+  // The time-only read of the same file, on the container the next full
+  // read reuses.
+  sum += container.ReadCaptureTime(path).size();
   return sum == std::size_t(-1);  // keeps the reads from being optimised away
 }

@@ -81,6 +81,20 @@ int main(int argc, char** argv) {
               PhotoTiff(m, bigEndian));
       }
     }
+    // The first directory far into the file, where the header says: a
+    // time-only read grows its block to it.
+    for (bool bigEndian : {false, true}) {
+      TiffBuilder t(bigEndian);
+      t.Undefined(0, 0xC000, std::string(0x15316 - 26, 'x'));
+      const int ifd0 = t.AddIfd(), exif = t.AddIfd();
+      t.Ascii(ifd0, kMake, "Canon")
+          .Ascii(ifd0, kDateTime, "2003:12:14 12:01:44")
+          .Pointer(ifd0, kExifOffset, exif);
+      t.Ascii(exif, kDateTimeOriginal, "2003:12:14 11:00:00", false);
+      t.HeaderOffset(t.IfdOffset(ifd0));
+      Write(root / "tiff", std::string("late-ifd0-") + (bigEndian ? "mm" : "ii") + ".tif",
+            t.Build());
+    }
     Write(root / "iptc", "photoshop.bin", Segment(IptcPayload()));
     Write(root / "iptc", "unsigned.bin",
           Segment(std::string(12, '\0') + Iptc({{25, "k"}, {80, "by"}}).substr(26)));

@@ -23,7 +23,8 @@ cmake --build "$build" --parallel 2 >/dev/null
 
 photo_count=300
 photos="$build/photos"
-if [ "$(find "$photos" -name '*.jpg' 2>/dev/null | wc -l)" -ne "$photo_count" ]; then
+if [ "$(find "$photos" -name '*.jpg' 2>/dev/null | wc -l)" -ne "$photo_count" ] ||
+  [ "$build/peer_make_photos" -nt "$photos" ]; then  # made again when the maker changed
   rm -rf "$photos"
   "$build/peer_make_photos" "$photos" "$photo_count"
 fi

@@ -6,8 +6,9 @@
 #   scripts/compare-reader-output.sh [REVISION] [FOLDER...]
 #
 # REVISION defaults to HEAD; the folders default to /work/shared/photos,
-# fuzz/seeds and fuzz/regressions. The reader tells JPEG from TIFF by the
-# extension alone, so every file is also read under a .jpg and a .tif name.
+# fuzz/seeds and fuzz/regressions. The extension decides whether a file is
+# read at all and what is tried first, so every file is also read under a
+# .jpg and a .tif name.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD

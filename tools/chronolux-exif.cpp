@@ -104,9 +104,9 @@ void PrintFile(const std::string& path, const TimgData& data, bool loaded) {
   PrintEntries(info);
 }
 
-// The capture time as the application reads it.
-void PrintTime(const std::string& path, const TimgData& data) {
-  std::printf("%s\t%s\n", Printable(path).c_str(), Printable(data.CaptureTime()).c_str());
+// The capture time as the application reads it: a time-only read.
+void PrintTime(const std::string& path, const std::string& time) {
+  std::printf("%s\t%s\n", Printable(path).c_str(), Printable(time).c_str());
 }
 
 // The IPTC datasets of the file's first APP13 segment, read as a caller of
@@ -157,11 +157,16 @@ int Run(const TOptions& options) {
       allRead = PrintIptc(path, data) && allRead;
       continue;
     }
+    if (options.Mode == TMode::Time) {
+      PrintTime(path, data.ReadCaptureTime(path));
+      // The time-only read leaves LoadMetadata's status.
+      allRead = data.StatusText == "<none>" && allRead;
+      continue;
+    }
     const bool loaded = data.LoadMetadata(path);
     allRead = allRead && loaded;
     switch (options.Mode) {
-      case TMode::Time:
-        PrintTime(path, data);
+      case TMode::Time:  // printed above, through the time-only read
         break;
       case TMode::Full:
         PrintFile(path, data, loaded);

@@ -79,7 +79,10 @@ inline std::string Photo(int i) {
       .Rational(gps, kGpsTimeStamp, {{14, 1}, {27, 1}, {724, 100}})
       .Ascii(gps, 0x0012, "WGS-84");
   t.Ascii(interop, 0x0001, "R98").Undefined(interop, 0x0002, "0100");
-  t.Short(thumbnail, 0x0103, {6}).Undefined(thumbnail, 0x0201, std::string(6000, '\x5A'));
+  // Thumbnails of 14 to 54 KB: EXIF segments of 20 to 60 KB, as cameras
+  // write them.
+  t.Short(thumbnail, 0x0103, {6})
+      .Undefined(thumbnail, 0x0201, std::string(14000 + std::size_t(i % 5) * 10000, '\x5A'));
 
   std::string scan(20000, '\x33');
   return JpegBuilder()

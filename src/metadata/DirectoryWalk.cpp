@@ -18,6 +18,11 @@ namespace {
 // EXIF): three or four levels. Anything deeper is crafted.
 constexpr std::size_t MaxDirectoryDepth = 8;
 
+// The tags whose text is the capture time.
+constexpr bool IsDateTag(std::uint16_t tag) {
+  return tag == kDateTime || tag == kDateTimeOriginal;
+}
+
 }  // namespace
 
 bool TImageInfo::EnterDirectory(std::int64_t start) {
@@ -34,7 +39,7 @@ bool TImageInfo::EnterDirectory(std::int64_t start) {
 
 // The steps are inlined into the walk: each runs once per directory entry.
 [[gnu::always_inline]] inline bool TImageInfo::ReadDirectoryEntry(std::int64_t e, std::int64_t base,
-                                                                  TDirectoryEntry& entry) const {
+                                                                  TDirectoryEntry& entry) {
   entry.Tag = ReadWordAt(e);
   entry.Type = ReadWordAt(e + 2);
   // The count is an unsigned LONG (TIFF 6.0); the product is formed in 64
@@ -44,6 +49,10 @@ bool TImageInfo::EnterDirectory(std::int64_t start) {
   if (entry.Bytes == 0) return false;
   // A value of four bytes or less stands in the entry itself.
   entry.Pos = entry.Bytes <= 4 ? e + 8 : std::int64_t(ReadLongAt(e + 8)) + base;
+  // No value is wanted beyond what the walk limit lets it read; a time-only
+  // read wants no value but the dates.
+  if (entry.Bytes > 4 && (ReadMode != ReadModeTime || IsDateTag(entry.Tag)))
+    Want(entry.Pos + std::min(entry.Bytes, ValueBytesLeft) - 1);
   entry.Raw = CutBytesAt(entry.Pos, entry.Bytes);
   return true;
 }
@@ -70,6 +79,9 @@ bool TImageInfo::EnterDirectory(std::int64_t start) {
                                                         std::string_view display,
                                                         const TDirectorySpan& span) {
   const std::string_view raw = entry.Raw;
+  if (ReadMode == ReadModeTime && !IsDateTag(entry.Tag) && entry.Tag != kSubIfds &&
+      entry.Tag != kExifOffset && entry.Tag != kInteropOffset && entry.Tag != kGpsInfo)
+    return;  // a time-only read follows the directories and takes the dates
   switch (entry.Tag) {
     case kSubIfds:  // sub-images: only the first offset is followed
     case kExifOffset:
@@ -117,6 +129,7 @@ void TImageInfo::WalkDirectory(std::int64_t start, std::int64_t base, std::int64
     ~PathGuard() { Path.pop_back(); }
   } guard{WalkPath};
 
+  Want(start + 1);
   const std::int64_t n = ReadWordAt(start);
   if (Context.ListingDetail > 0)
     Listing += std::string(CrLf) + "Directory: Start, entries = " + std::to_string(start) + ", " +
@@ -125,6 +138,8 @@ void TImageInfo::WalkDirectory(std::int64_t start, std::int64_t base, std::int64
     if (Container) Container->StatusText = "Illegally sized directory";
     return;
   }
+
+  Want(start + 1 + 12 * n);
 
   const bool render = Renders(ReadMode);
   const bool keep = KeepsEntries(ReadMode);
@@ -140,10 +155,13 @@ void TImageInfo::WalkDirectory(std::int64_t start, std::int64_t base, std::int64
     // copies them once, when it is kept. The display text is written into
     // this directory level's own buffer: a sub-directory walked below must
     // not overwrite it.
-    const TTagEntry& row = render || keep ? FindTagRow(entry.Tag, kind) : EmptyTagEntry;
+    const bool date = ReadMode == ReadModeTime && IsDateTag(entry.Tag);
+    const TTagEntry& row = render || keep || date ? FindTagRow(entry.Tag, kind) : EmptyTagEntry;
     std::string& display = DisplayBuffers[WalkPath.size() - 1];
     display.clear();
     if (render) ListDirectoryEntry(row, entry, display);
+    // A date is shown as the listing shows it.
+    if (date) EntryDisplayTextTo(Context, display, row, entry.Type, entry.Bytes, entry.Raw);
     ActOnTag(entry, display, span);
     if (keep) {
       // A record that cannot be built or kept is dropped; the walk goes on.
@@ -188,8 +206,18 @@ void TImageInfo::DecodeMakerNoteAt(std::int64_t pos, std::string_view raw) {
   BigEndian = bigEndian;
 }
 
+void TImageInfo::SizeLimits(std::int64_t blockBytes) {
+  EntriesLeft = std::max<std::int64_t>(4096, blockBytes / 12 + 1);
+  // Values: the block once, the values held in the entries themselves, and
+  // room for a directory two tags point to (interoperability).
+  ValueBytesLeft = std::max<std::int64_t>(std::int64_t(1) << 20, blockBytes / 4 * 16);
+}
+
 bool TImageInfo::Afford(std::int64_t entries, std::int64_t valueBytes) {
-  if (entries > EntriesLeft || valueBytes > ValueBytesLeft) return false;
+  if (entries > EntriesLeft || valueBytes > ValueBytesLeft) {
+    LimitReached = true;
+    return false;
+  }
   EntriesLeft -= entries;
   ValueBytesLeft -= valueBytes;
   return true;

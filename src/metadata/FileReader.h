@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 // Extension of the last path component, dot included, lower-cased (ASCII).
 std::string LowerExtension(const std::string& path);
@@ -37,6 +38,13 @@ class TFileReader {
   int ReadByte() {
     if (Pos == Len && !Fill()) return -1;
     return static_cast<unsigned char>(Buffer[Pos++]);
+  }
+
+  // The first bytes of the file, not consumed; fewer at its end. Only before
+  // anything has been read.
+  std::string_view PeekStart(std::size_t n) {
+    if (Len == 0) Fill();
+    return std::string_view(Buffer, std::min(n, Len));
   }
 
   // Reads up to n bytes into dst; fewer only at the end of the file or on a

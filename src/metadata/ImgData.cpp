@@ -53,9 +53,11 @@ const std::string& TimgData::CaptureTime() const {
 }
 
 const std::string& TimgData::ReadCaptureTime(const std::string& path) {
-  ReadMode = ReadModeAll;
+  const std::int32_t mode = ReadMode;
+  ReadMode = ReadModeTime;
   // The result is not needed: a file that cannot be read has no EXIF found.
   LoadMetadata(path);
+  ReadMode = mode;
   return CaptureTime();
 }
 
@@ -75,8 +77,8 @@ bool TimgData::LoadMetadataFor(const std::string& path, const TIPTCdata* reader)
   } settle{*this};
   try {
     const std::string ext = LowerExtension(path);
-    const bool jpeg = ext == ".jpg" || ext == ".jpeg" || ext == ".jpe";
-    const bool tiff = ext == ".tif" || ext == ".tiff" || ext == ".nef";
+    bool jpeg = ext == ".jpg" || ext == ".jpeg" || ext == ".jpe";
+    bool tiff = ext == ".tif" || ext == ".tiff" || ext == ".nef";
     if (!jpeg && !tiff) {
       // Decided on the extension alone; the content is never looked at.
       if (FileExists(path)) StatusText = "Not an EXIF file";
@@ -94,6 +96,16 @@ bool TimgData::LoadMetadataFor(const std::string& path, const TIPTCdata* reader)
     }
     StatusText = "Not an EXIF file";
     TFileReader file(handle.Fd);
+    // The first bytes decide what the file is (a JPEG saved as ".nef" is a
+    // JPEG); the extension decides only when they say neither.
+    const std::string_view start = file.PeekStart(2);
+    if (start == "\xFF\xD8") {
+      jpeg = true;
+      tiff = false;
+    } else if (start == "II" || start == "MM") {
+      jpeg = false;
+      tiff = true;
+    }
     bool ok = false;
     FromTiff = tiff;
     // A failure while scanning ends the read; what was found so far stays.
@@ -109,6 +121,11 @@ bool TimgData::LoadMetadataFor(const std::string& path, const TIPTCdata* reader)
       return false;
     }
     if (!ok) return false;
+    if (ExifInfo && ExifInfo->LimitReached) {
+      // What was read is kept, but the file was not read to its end.
+      StatusText = "Walk limit reached: entries after it are not read";
+      return false;
+    }
     StatusText = "<none>";
     return true;
   } catch (...) {

@@ -84,11 +84,15 @@ class tEndInd {
 
 // What a read does with each directory entry (ReadMode): 0 walks only,
 // ReadModeListing writes the listing, ReadModeEntries keeps the entries, and
-// ReadModeAll does both.
+// ReadModeAll does both. ReadModeTime reads the capture time alone: it walks
+// the directories (a crafted file may put a date in any of them, not only
+// in IFD0 and the EXIF directory), renders only the dates and reads from the
+// file only the bytes these take, never a maker note or a thumbnail.
 enum : std::int32_t {
   ReadModeWalkOnly = 0,
   ReadModeListing = 2,
   ReadModeEntries = 4,
+  ReadModeTime = 8,
   ReadModeAll = 255,
 };
 constexpr bool Renders(std::int32_t mode) {
@@ -244,7 +248,7 @@ class TImageInfo : public tEndInd {
   // Puts the directory on the walk's path; false when it must not be walked.
   bool EnterDirectory(std::int64_t start);
   // Reads the entry at block position e; false for a value of no bytes.
-  bool ReadDirectoryEntry(std::int64_t e, std::int64_t base, TDirectoryEntry& entry) const;
+  bool ReadDirectoryEntry(std::int64_t e, std::int64_t base, TDirectoryEntry& entry);
   // Writes the entry's display text and its listing line.
   void ListDirectoryEntry(const TTagEntry& row, const TDirectoryEntry& entry, std::string& display);
   // What the tag means to the walk: a directory to follow, the maker note or
@@ -261,13 +265,30 @@ class TImageInfo : public tEndInd {
   std::vector<std::string> DisplayBuffers;
 
   // Takes entries and value bytes from what the walks of this file may still
-  // read; false, and nothing taken, once that would be overdrawn.
+  // read; false, nothing taken and LimitReached set, once that would be
+  // overdrawn.
   bool Afford(std::int64_t entries, std::int64_t valueBytes);
-  // A camera's file has a few hundred entries whose values lie side by side
-  // in its block. Only a crafted file (one directory pointed at over and
-  // over, values that overlap) runs out, and its walks end there.
+  // Notes that a walk wanted block positions up to last.
+  void Want(std::int64_t last) {
+    if (last > WantedEnd) WantedEnd = last;
+  }
+  // Every entry takes 12 bytes of its own and its value lies beside it, so
+  // the directories of a file whose parts do not overlap hold at most
+  // Block.size() / 12 entries and values of about the block's size. Only a
+  // crafted file (one directory pointed at over and over, values that
+  // overlap) runs out, and its walks end there.
   std::int64_t EntriesLeft = 4096;
   std::int64_t ValueBytesLeft = std::int64_t(1) << 20;
+
+ public:
+  // Sizes the walk limits for a block of this many bytes; never below the
+  // fixed floors above, which hold every small file.
+  void SizeLimits(std::int64_t blockBytes);
+  // A walk limit ran out: entries after it were not read.
+  bool LimitReached = false;
+  // The last block position a walk wanted (a directory or a value), read or
+  // not: past the end of the block, the file holds more to read.
+  std::int64_t WantedEnd = 0;
 };
 
 // The metadata container: reads one file at a time and owns its results.
@@ -303,7 +324,8 @@ class TimgData : public tEndInd {
   // EXIF date/time when the file had metadata and an EXIF segment, else "".
   // Valid until the next read.
   const std::string& CaptureTime() const;
-  // Reads a file in full (ReadModeAll) for its capture time.
+  // Reads a file for its capture time alone (ReadModeTime): the result is
+  // the CaptureTime of a full read.
   const std::string& ReadCaptureTime(const std::string& path);
 
  private:
@@ -320,4 +342,14 @@ class TimgData : public tEndInd {
   // The previous file's EXIF object, no longer visible, kept for its buffers.
   std::unique_ptr<TImageInfo> SpareExifInfo;
   bool ScanTiffStream(TFileReader& file);
+  // The EXIF segment of a time-only read: read up to what its walk needs.
+  void ReadExifSegmentForTime(TFileReader& file, tSection& slot);
+  // Walks the block of slot with walk (which sets up a new EXIF object),
+  // growing the block by more of the file and walking again while the walk
+  // wanted bytes past it. The file fills the block up to limit (then ends
+  // it); a part of the block below padTo that the file does not fill reads
+  // as zeros. A read failure of the last walk goes on to the caller.
+  template <class TWalk>
+  void WalkGrowingBlock(TFileReader& file, std::string& bytes, std::size_t first,
+                        std::int64_t limit, std::int64_t padTo, TWalk walk);
 };

@@ -114,6 +114,7 @@ bool TmsInfo::DecodeMakerNote() {
       ~RestoreOrder() { Image.BigEndian = BigEndian; }
     } restore{image, image.BigEndian};
     if (layout.LittleEndian) image.BigEndian = false;
+    if (layout.BigEndian) image.BigEndian = true;
     image.WalkMakerNote(image.MakerNoteBytes, layout.Table, base, layout.Offsets,
                         layout.CountPosition);
     return true;

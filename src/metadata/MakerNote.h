@@ -28,6 +28,7 @@ struct TMakerLayout {
                         // when offsets count from the TIFF header
   std::int64_t CountPosition = 0;
   bool LittleEndian = false;  // read little-endian whatever the EXIF block's order
+  bool BigEndian = false;     // read big-endian whatever the EXIF block's order
 };
 
 // Each maker's layout; Nikon and Casio choose among several forms.

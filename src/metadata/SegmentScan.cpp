@@ -1,11 +1,13 @@
 // The container's scans: the segments of a JPEG stream up to its image data,
 // the window of a TIFF-structured file, and the EXIF segment's header.
 #include <algorithm>
+#include <exception>
 
 #include "Errors.h"
 #include "FileReader.h"
 #include "ImgData.h"
 #include "Iptc.h"
+#include "Numbers.h"
 #include "TagTables.h"
 
 namespace {
@@ -13,13 +15,20 @@ namespace {
 // Fixed sizes of the reader.
 constexpr int MaxJpegSegments = 20;
 constexpr std::int64_t TiffWindowBytes = 256000;
+// A TIFF-structured file is read up to the last byte its walk needs, at most
+// this far: a raw file's metadata lies in its first megabytes.
+constexpr std::int64_t MaxTiffBlockBytes = std::int64_t(64) << 20;
 
 }  // namespace
 
 bool TimgData::ScanJpegStream(TFileReader& file, const TIPTCdata* reader) {
   if (file.ReadByte() != 0xFF || file.ReadByte() != 0xD8) return false;
   SlotsUsed = 0;
-  while (SlotsUsed < MaxJpegSegments) {
+  std::string skipped;
+  // EXIF and comments count among the first four segments (and after them
+  // once one of those held metadata); an IPTC segment counts anywhere.
+  bool onlyIptc = false;
+  for (;;) {
     // Fill bytes (0xFF runs) are skipped; any other byte is the marker code.
     int c = file.ReadByte();
     while (c == 0xFF) c = file.ReadByte();
@@ -32,10 +41,31 @@ bool TimgData::ScanJpegStream(TFileReader& file, const TIPTCdata* reader) {
     // The length counts its own two bytes; less cannot be a segment.
     if (length < 2) throw ReaderError("JPEG segment length below 2");
 
+    if (SlotsUsed >= MaxJpegSegments) {
+      // Past the stored segments only an IPTC segment is looked for: it
+      // may stand anywhere before the image data (after several APP2 ICC
+      // profile segments, for one). Its slot is the last one.
+      if (IptcSection != nullptr || c == 0xDA || c == 0xD9) return AnyMetadataFound();
+      if (c != 0xED) {
+        skipped.resize(static_cast<std::size_t>(length) - 2);
+        if (file.Read(skipped.data(), skipped.size()) < skipped.size()) return AnyMetadataFound();
+        continue;
+      }
+    }
     ++SlotsUsed;
     tSection& slot = SectionSlots[static_cast<std::size_t>(SlotsUsed - 1)];
     slot.MarkerCode = c;
     slot.SegmentLength = length;
+    if (SlotsUsed == 5 && !AnyMetadataFound()) onlyIptc = true;
+    if (ReadMode == ReadModeTime && c == 0xE1 && !onlyIptc && SlotsUsed <= 5 &&
+        ExifSection == nullptr) {
+      // The capture time comes from this segment alone: nothing after it
+      // is read.
+      slot.SegmentBytes.assign({static_cast<char>(hi), static_cast<char>(lo)});
+      ExifSection = &slot;
+      ReadExifSegmentForTime(file, slot);
+      return true;
+    }
     // A segment cut by the end of the file keeps its declared length, the
     // missing bytes being zeros (never a previous file's bytes).
     slot.SegmentBytes.resize(static_cast<std::size_t>(length));
@@ -46,15 +76,12 @@ bool TimgData::ScanJpegStream(TFileReader& file, const TIPTCdata* reader) {
               slot.SegmentBytes.end(), '\0');
     if (file.Failed()) continue;
 
-    // Metadata must show up among the first four segments.
-    if (SlotsUsed == 5 && !AnyMetadataFound()) return false;
-
     switch (c) {
       case 0xD9:  // end of image
       case 0xDA:  // start of scan: the image data is never read
         return AnyMetadataFound();
       case 0xE1:
-        if (SlotsUsed > 5 || ExifSection != nullptr) {
+        if (onlyIptc || SlotsUsed > 5 || ExifSection != nullptr) {
           --SlotsUsed;  // dropped; the next segment reuses the slot
           break;
         }
@@ -73,48 +100,110 @@ bool TimgData::ScanJpegStream(TFileReader& file, const TIPTCdata* reader) {
         }
         break;
       case 0xFE:
-        CommentSection = &slot;
+        if (!onlyIptc) CommentSection = &slot;
         break;
       default:
         break;
     }
   }
-  return AnyMetadataFound();
+}
+
+template <class TWalk>
+void TimgData::WalkGrowingBlock(TFileReader& file, std::string& bytes, std::size_t first,
+                                std::int64_t limit, std::int64_t padTo, TWalk walk) {
+  // Reads the block up to `want` bytes from the file; past the end of the
+  // file the block reads as zeros up to padTo, and ends beyond it.
+  bool fileEnded = false;
+  const auto growTo = [&](std::int64_t want) {
+    const std::size_t had = bytes.size();
+    bytes.resize(static_cast<std::size_t>(want));
+    const std::size_t got = file.Read(bytes.data() + had, bytes.size() - had);
+    if (had + got < bytes.size()) {
+      fileEnded = true;
+      const auto end = std::max<std::int64_t>(std::int64_t(had + got), std::min(want, padTo));
+      std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(had + got),
+                bytes.begin() + static_cast<std::ptrdiff_t>(end), '\0');
+      bytes.resize(static_cast<std::size_t>(end));
+    }
+  };
+  growTo(std::min<std::int64_t>(limit, std::int64_t(first)));
+  for (;;) {
+    const auto size = static_cast<std::int64_t>(bytes.size());
+    Block = bytes;
+    if (ExifInfo) {
+      // The walk of a smaller block is dropped, its buffers kept.
+      ExifInfo->SettleEntryList();
+      SpareExifInfo = std::move(ExifInfo);
+    }
+    NewExifInfo();
+    std::exception_ptr failure;
+    try {
+      walk();
+    } catch (const ReadError&) {
+      failure = std::current_exception();
+    }
+    const std::int64_t wanted = ExifInfo->WantedEnd;
+    const bool more = size < limit && (!fileEnded || size < padTo);
+    if (wanted <= size || !more) {
+      if (failure) std::rethrow_exception(failure);
+      return;
+    }
+    // At least half as much again: a crafted chain of far pointers ends after
+    // a few rounds.
+    constexpr std::int64_t Round = 4 << 10;
+    growTo(std::min(limit, std::max((wanted + Round - 1) / Round * Round, size + size / 2)));
+  }
 }
 
 bool TimgData::ScanTiffStream(TFileReader& file) {
-  char head[8];
+  char head[8] = {};
   if (file.Read(head, 2) != 2) return false;
   const std::string_view order(head, 2);
   if (order != "II" && order != "MM") return false;
-  // The magic number and the first directory's offset are not used: the
-  // first directory is taken to start at file offset 8.
   file.Read(head + 2, 6);
+  BigEndian = order == "MM";
+  Block = std::string_view(head, 8);
+  // The first directory stands where the header says (TIFF 6.0, section 2).
+  // An offset into the header (0 included, as a header cut short reads) is
+  // taken as 8, where the directory usually follows it.
+  std::int64_t first = static_cast<std::uint32_t>(ReadLongAt(5));
+  if (first < 8) first = 8;
 
   tSection& slot = SectionSlots[0];
   slot.MarkerCode = 0;
-  slot.SegmentLength = static_cast<std::int32_t>(TiffWindowBytes);
-  // The window is always 256000 bytes; what lies beyond the end of the
-  // file reads as zeros.
-  slot.SegmentBytes.resize(static_cast<std::size_t>(TiffWindowBytes));
-  const std::size_t got = file.Read(slot.SegmentBytes.data(), slot.SegmentBytes.size());
-  std::fill(slot.SegmentBytes.begin() + static_cast<std::ptrdiff_t>(got), slot.SegmentBytes.end(),
-            '\0');
-
   SlotsUsed = 1;
   ExifSection = &slot;
-  NewExifInfo();
-  ExifInfo->FromTiff = true;
-  ExifInfo->Listing.clear();
-  Block = slot.SegmentBytes;
-  BigEndian = order == "MM";
-  ExifInfo->Block = Block;
-  ExifInfo->BigEndian = BigEndian;
-
-  // The first directory is taken to be at file offset 8, position 1.
-  ExifInfo->WalkDirectory(1, TiffFileBase, TiffWindowBytes, ExifDirectoryKind);
-  ExifInfo->Derive35mmEquivalent();
+  // The block starts at file offset 8. It holds at least 256000 bytes, what
+  // lies beyond the end of the file reading as zeros, and grows to the
+  // directories and values that lie further on. A time-only read starts
+  // small and grows the same way.
+  slot.SegmentBytes.clear();
+  const bool timeOnly = ReadMode == ReadModeTime;
+  WalkGrowingBlock(
+      file, slot.SegmentBytes, timeOnly ? 4096 : TiffWindowBytes, MaxTiffBlockBytes,
+      TiffWindowBytes, [&] {
+        const auto size =
+            std::max<std::int64_t>(TiffWindowBytes, std::int64_t(slot.SegmentBytes.size()));
+        slot.SegmentLength = ClampToInt32(size);
+        ExifInfo->FromTiff = true;
+        ExifInfo->Listing.clear();
+        ExifInfo->Block = Block;
+        ExifInfo->BigEndian = BigEndian;
+        ExifInfo->SizeLimits(size);
+        ExifInfo->WalkDirectory(first + TiffFileBase, TiffFileBase, size, ExifDirectoryKind);
+      });
+  if (!timeOnly) ExifInfo->Derive35mmEquivalent();
   return true;
+}
+
+void TimgData::ReadExifSegmentForTime(TFileReader& file, tSection& slot) {
+  // The length field is in place; the rest is read as the walk needs it. A
+  // segment cut by the end of the file reads as zeros up to its declared
+  // length, as in a full read. The directories of most camera photos lie in
+  // the first 12 KiB (after the maker note, for some): one read takes them.
+  const std::int64_t length = slot.SegmentLength;
+  slot.SegmentBytes.resize(2);
+  WalkGrowingBlock(file, slot.SegmentBytes, 12 << 10, length, length, [&] { ParseExifSection(); });
 }
 
 void TimgData::ParseExifSection() {
@@ -136,6 +225,7 @@ void TimgData::ParseExifSection() {
   ExifInfo->Listing.clear();
   ExifInfo->Block = Block;
   ExifInfo->BigEndian = BigEndian;
+  ExifInfo->SizeLimits(ExifSection->SegmentLength);
 
   // An IFD0 offset of 0 is taken as 8, where the first directory follows
   // the TIFF header.

@@ -183,10 +183,11 @@ void tEndInd::EntryDisplayTextTo(TReadContext& context, std::string& out, const 
   // so only those are copied.
   const std::size_t shown = renders ? raw.size() + 2 : PrintableLimit;
   if (type == kAscii) {
-    // Drops the last byte (normally the NUL); a value the block cut short
-    // stays whole.
-    const std::int64_t keep = bytes > 0 ? bytes - 1 : 0;
-    const std::size_t n = std::size_t(std::min<std::int64_t>(keep, std::int64_t(raw.size())));
+    // Drops the terminating NUL (TIFF 6.0: ASCII ends in one). Several
+    // cameras count a date as 19 bytes, without it: a last byte that is not
+    // a NUL is text. A value the block cut short stays whole.
+    std::size_t n = std::size_t(std::min<std::int64_t>(bytes, std::int64_t(raw.size())));
+    if (n > 0 && std::int64_t(n) == bytes && raw[n - 1] == '\0') --n;
     out.assign(raw.data(), std::min(n, shown));
   } else if (type == kUndefined) {
     // A double quote, the bytes before the first NUL, a double quote; what

@@ -184,6 +184,22 @@ TEST_F(ReaderTest, OutcomeOfEachKindOfFile) {
       {"nef with byte-order mark only", "a.nef", std::string("II*\0\x08\0\0\0", 8), true, "<none>",
        true, true},
       {"tiff photo", "a.TIFF", CameraTiff().Build(), true, "<none>", true, true},
+      // The first bytes say what the file is; the extension only routes it.
+      {"jpeg saved as .nef", "a.nef", photo, true, "<none>", true, true},
+      {"tiff saved as .jpg", "a.jpg", CameraTiff().Build(), true, "<none>", true, true},
+      {"neither, as .nef", "a.nef", "GIF89a", false, "Not an EXIF file", false, false},
+      {"IPTC after six APPn segments", "a.jpg",
+       JpegBuilder()
+           .App0()
+           .Segment(0xE2, "ICC_PROFILE")
+           .Segment(0xE3, "3")
+           .Segment(0xE4, "4")
+           .Segment(0xE5, "5")
+           .Segment(0xE6, "6")
+           .App13("Photoshop 3.0")
+           .Sos()
+           .Result(),
+       true, "<none>", false, true},
   };
   for (const ScanCase& c : cases) {
     SCOPED_TRACE(c.Label);
@@ -276,6 +292,31 @@ TEST_F(ReaderTest, WhichSegmentsAreKept) {
   EXPECT_EQ(Data.ExifInfo->EntryCount, 0);
 }
 
+// An IPTC segment may stand anywhere before the image data: after the first
+// four segments, and after the twenty that are stored.
+TEST_F(ReaderTest, IptcSegmentIsFoundWhereverItStandsBeforeTheImageData) {
+  // "Photoshop 3.0", one 8BIM resource 0x0404 of 11 bytes: a caption
+  // (dataset 2:120) of six letters, and a pad byte.
+  const std::string iptc = std::string("Photoshop 3.0\0", 14) +
+                           std::string("8BIM\x04\x04\0\0\0\0\0\x0B", 12) +
+                           std::string("\x1C\x02\x78\0\x06", 5) + "Dunes!" + std::string(1, '\0');
+  for (const int before : {6, 30}) {
+    SCOPED_TRACE(before);
+    JpegBuilder j;
+    j.App0();
+    for (int i = 1; i < before; ++i) j.Segment(0xE2, std::string(10, char('a' + i % 26)));
+    j.App13(iptc).Segment(0xE2, "after").Sos();
+    ASSERT_TRUE(Load("late-iptc.jpg", j.Result()));
+    ASSERT_NE(Data.IptcSection, nullptr);
+    EXPECT_EQ(Data.IptcSection->SegmentBytes.substr(2), iptc);
+    EXPECT_EQ(Data.ExifFound(), false);
+    TIPTCdata reader(&Data);
+    reader.LoadFromFile((Dir.Path / "late-iptc.jpg").string());
+    ASSERT_EQ(reader.EntryCount, 1);
+    EXPECT_EQ(reader.GetEntry(0).DisplayText, "Dunes!");
+  }
+}
+
 TEST_F(ReaderTest, ScanStopsAfterTwentySegmentsAndNeverReadsTheImageData) {
   JpegBuilder j;
   j.App1Exif(CameraTiff().Build());
@@ -342,11 +383,10 @@ TEST_F(ReaderTest, TruncatedFilesKeepDeclaredLengthsWithZerosBeyondTheEnd) {
 // ---------------------------------------------------------------------------
 // TIFF-structured files
 
-TEST_F(ReaderTest, TiffFilesAreWalkedFromOffsetEightInTheirByteOrder) {
+TEST_F(ReaderTest, TiffFilesAreWalkedFromTheHeadersOffsetInTheirByteOrder) {
   for (bool bigEndian : {false, true}) {
     SCOPED_TRACE(bigEndian);
     TiffBuilder t = CameraTiff(bigEndian);
-    t.HeaderOffset(0x12345678);  // ignored: the first directory is at 8
     ASSERT_TRUE(Load("a.nef", t.Build()));
     EXPECT_EQ(Data.StatusText, "<none>");
     EXPECT_TRUE(Data.ExifInfo->FromTiff);
@@ -367,6 +407,57 @@ TEST_F(ReaderTest, TiffFilesAreWalkedFromOffsetEightInTheirByteOrder) {
   EXPECT_EQ(Data.ExifInfo->CameraMake, "Nikon");
   EXPECT_EQ(Data.SectionSlots[0].SegmentBytes.size(), 256000u);
   EXPECT_TRUE(Load("header-only.nef", std::string("MM\0*\0\0\0\x08", 8)));
+  // A first directory that the header places beyond the end of the file
+  // cannot be read (it was once looked for at offset 8 whatever the header
+  // said).
+  TiffBuilder far = CameraTiff();
+  far.HeaderOffset(0x12345678);
+  EXPECT_FALSE(Load("far.tif", far.Build()));
+  EXPECT_EQ(Data.StatusText, "Not an EXIF file");
+}
+
+// The first directory is where the header says, even far into the file (a
+// TIFF written with its image data first), and directories and values
+// beyond the first 256000 bytes are read where they are. A directory no walk
+// reaches holds the bytes in front (as image data would).
+TEST_F(ReaderTest, TiffDirectoriesAndValuesAreReadWhereverTheyLie) {
+  for (bool bigEndian : {false, true}) {
+    SCOPED_TRACE(bigEndian);
+    {
+      // IFD0 at 0x15316: the unwalked directory at 8 takes 2 + 12 + 4 bytes
+      // and its value the rest.
+      TiffBuilder t(bigEndian);
+      t.Undefined(0, 0xC000, std::string(0x15316 - 26, 'x'));
+      const int ifd0 = t.AddIfd(), exif = t.AddIfd();
+      t.Ascii(ifd0, kMake, "Canon")
+          .Ascii(ifd0, kDateTime, "2003:12:14 12:01:44")
+          .Pointer(ifd0, kExifOffset, exif);
+      t.Ascii(exif, kDateTimeOriginal, "2003:12:14 11:00:00");
+      ASSERT_EQ(t.IfdOffset(ifd0), 0x15316u);
+      t.HeaderOffset(0x15316);
+      ASSERT_TRUE(Load("late-ifd0.tif", t.Build()));
+      EXPECT_EQ(Data.ExifInfo->CameraMake, "Canon");
+      EXPECT_EQ(Data.ExifInfo->DateTimeText, "2003:12:14 11:00:00");
+    }
+    {
+      // IFD0 at 8; the EXIF directory and its date after 300000 bytes.
+      TiffBuilder t(bigEndian);
+      const int pad = t.AddIfd(), exif = t.AddIfd();
+      t.Ascii(0, kDateTime, "2001:01:01 00:00:00").Pointer(0, kExifOffset, exif);
+      t.Undefined(pad, 0xC000, std::string(300000, 'x'));
+      t.Ascii(exif, kDateTimeOriginal, "2009:09:09 09:09:09");
+      ASSERT_GT(t.ValueOffset(exif, 0), 300000u);
+      const std::string bytes = t.Build() + std::string(200000, '\x55');
+      for (const char* name : {"far-exif.tif", "far-exif.nef"}) {
+        ASSERT_TRUE(Load(name, bytes));
+        EXPECT_EQ(Data.StatusText, "<none>");
+        EXPECT_EQ(Data.ExifInfo->DateTimeText, "2009:09:09 09:09:09");
+        EXPECT_EQ(Data.ExifInfo->FindEntryText("DateTimeOriginal"), "2009:09:09 09:09:09");
+        // Read up to what the walk needed, not the whole file.
+        EXPECT_LT(Data.SectionSlots[0].SegmentBytes.size(), bytes.size() - 8);
+      }
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -430,9 +521,9 @@ TEST_F(ReaderTest, EntriesWithoutBytesAreSkippedAltogether) {
       .Raw(0, kModel, 0, 4, "abcd")        // type 0
       .Raw(0, kDateTime, 13, 4, "abcd")    // type 13
       .Ascii(0, 0x010E, "Five\x01", true)  // count 6: five letters
-      .Ascii(0, 0x0131, "Canon", false);   // count 5: the last letter lost
+      .Ascii(0, 0x0131, "Canon", false);   // count 5: no terminating zero
   ParseSegment(ExifPayload(t.Build()));
-  EXPECT_EQ(Info().Listing, "\r\nImage Description = Five.\r\nSoftware = Cano");
+  EXPECT_EQ(Info().Listing, "\r\nImage Description = Five.\r\nSoftware = Canon");
   EXPECT_EQ(Info().CameraMake, "");
   EXPECT_EQ(Info().EntryCount, 2);
 }
@@ -697,11 +788,32 @@ TEST_F(ReaderTest, DateTimePrecedenceAndContent) {
     ASSERT_TRUE(Load("a.jpg", CameraJpeg(t.Build())));
     EXPECT_EQ(Data.ExifInfo->DateTimeText, c.Expected);
   }
-  // Without its terminating zero the last digit is lost.
+}
+
+// Several cameras count an ASCII value without its terminating zero (19
+// bytes for a date): only a last byte that is a zero is dropped, so the date
+// keeps its seconds and the make still chooses its maker-note layout.
+TEST_F(ReaderTest, AsciiWithoutTerminatingZeroKeepsItsLastByte) {
   TiffBuilder t;
-  t.Ascii(0, kDateTime, "2001:01:01 00:00:09", false);
-  ParseSegment(ExifPayload(t.Build()));
-  EXPECT_EQ(Info().DateTimeText, "2001:01:01 00:00:0");
+  const int exif = t.AddIfd();
+  t.Ascii(0, kMake, "Canon", false)
+      .Ascii(0, kDateTime, "2005:08:13 09:47:23", false)
+      .Pointer(0, kExifOffset, exif);
+  // A Canon maker note: a plain directory of one LONG, the image number.
+  // Decoded with the Canon table only when the make is "Canon".
+  std::string note =
+      t.W.Word(1) + t.W.Word(0x0008) + t.W.Word(kLong) + t.W.Long(1) + t.W.Long(1234567);
+  t.Undefined(exif, kMakerNote, note);
+  ASSERT_TRUE(Load("a.jpg", CameraJpeg(t.Build())));
+  EXPECT_EQ(Data.ExifInfo->DateTimeText, "2005:08:13 09:47:23");
+  EXPECT_EQ(Data.ExifInfo->CameraMake, "Canon");
+  EXPECT_NE(Data.ExifInfo->MakerNoteListing.find("1234567"), std::string::npos);
+  // With its zero, the same date reads the same; a value the block cuts
+  // short is never shortened further.
+  TiffBuilder z;
+  z.Ascii(0, kDateTime, "2005:08:13 09:47:23");
+  ASSERT_TRUE(Load("b.jpg", CameraJpeg(z.Build())));
+  EXPECT_EQ(Data.ExifInfo->DateTimeText, "2005:08:13 09:47:23");
 }
 
 TEST_F(ReaderTest, FactsAreCutToTheirCapacityAndSizesComeFromTheLastTagHandled) {

@@ -186,6 +186,29 @@ TEST(MakerNoteLayout, BigEndianNotesInABigEndianBlock) {
   EXPECT_EQ(s.Run().Listing, "\r\nJpegQual = HQ\r\nFirmware = \"SX751\"");
 }
 
+// The newer Olympus form: "OLYMPUS\0", the note's own byte order and a
+// version, the directory at byte 12 and offsets counted from the note's
+// start, whatever the EXIF block's order.
+TEST(MakerNoteLayout, NewerOlympusNotesInTheirOwnOrder) {
+  for (bool blockBigEndian : {false, true}) {
+    for (bool noteBigEndian : {false, true}) {
+      SCOPED_TRACE(std::string(blockBigEndian ? "MM" : "II") + " block, " +
+                   (noteBigEndian ? "MM" : "II") + " note");
+      const ByteWriter& w = noteBigEndian ? BE : LE;
+      const std::string header =
+          std::string("OLYMPUS\0", 8) + (noteBigEndian ? "MM" : "II") + std::string("\x03\0", 2);
+      Scene s;
+      s.Make = "OLYMPUS IMAGING CORP.  ";
+      s.BigEndian = blockBigEndian;
+      s.Note = BuildNote(w, header, {ShortEntry(w, 0x0201, {3}), AsciiEntry(0x0207, "SX751")}, 0);
+      const Decoded d = s.Run();
+      EXPECT_TRUE(d.Recognised);
+      EXPECT_EQ(d.Listing, "\r\nJpegQual = SHQ\r\nFirmware = \"SX751\"");
+      EXPECT_THAT(d.Status, ::testing::Not(HasSubstr("Error Detected")));
+    }
+  }
+}
+
 // Values of more than four bytes: inside the maker note at the offset its
 // layout counts, else at that TIFF offset of the EXIF block, never outside
 // the block.

@@ -27,6 +27,8 @@ namespace {
 constexpr std::int32_t EntryBound = 8192;
 constexpr std::size_t ListingBound = 16u << 20;
 
+constexpr char WalkLimitStatus[] = "Walk limit reached: entries after it are not read";
+
 struct TLoaded {
   bool Result = false;
   std::string Status;
@@ -95,8 +97,9 @@ TEST(HostileStructure, DirectoriesPointedAtManyTimesAreWalkedWithinBounds) {
   JpegBuilder jpeg;
   jpeg.App1Exif(FanOutExif()).Sos();
   const TLoaded l = Load(dir.Write("fan-out.jpg", jpeg.Result()));
-  EXPECT_TRUE(l.Result);
-  EXPECT_EQ(l.Status, "<none>");
+  // The cut is reported (it was once a silent success).
+  EXPECT_FALSE(l.Result);
+  EXPECT_EQ(l.Status, WalkLimitStatus);
   // What comes first is read; the repetition is cut off.
   EXPECT_EQ(l.DateTime, "2002:02:02 00:00:00");
   EXPECT_LE(l.Entries, EntryBound);
@@ -108,7 +111,8 @@ TEST(HostileStructure, MakerNoteDecodedOverAndOverIsCutOff) {
   JpegBuilder jpeg;
   jpeg.App1Exif(RepeatedCanonNoteExif()).Sos();
   const TLoaded l = Load(dir.Write("canon-notes.jpg", jpeg.Result()));
-  EXPECT_TRUE(l.Result);
+  EXPECT_FALSE(l.Result);
+  EXPECT_EQ(l.Status, WalkLimitStatus);
   EXPECT_EQ(l.DateTime, "2003:03:03 00:00:00");
   EXPECT_GT(l.Entries, 0);
   EXPECT_LE(l.Entries, EntryBound);
@@ -127,10 +131,55 @@ TEST(HostileStructure, TiffEntriesSharingOneLargeValueAreCutOff) {
     t.Field(0, kUserComment, kUndefined, std::uint32_t(comment.size()), offset);
   TempDir dir;
   const TLoaded l = Load(dir.Write("comments.tif", t.Build()));
-  EXPECT_TRUE(l.Result);
+  EXPECT_FALSE(l.Result);
+  EXPECT_EQ(l.Status, WalkLimitStatus);
   EXPECT_EQ(l.DateTime, "2004:04:04 00:00:00");
   EXPECT_LE(l.Entries, EntryBound);
   EXPECT_LE(l.ListingBytes, ListingBound);
+}
+
+// Valid files whose directories hold more entries than a fixed walk limit
+// would allow: every directory that passes the size test is read in full,
+// since a file whose directories do not overlap cannot run out.
+TEST(WalkLimits, LargeDirectoriesOfSoundFilesAreReadInFull) {
+  TempDir dir;
+  // IFD0: DateTime, SubIFDs to a directory declaring `count` entries (one
+  // real, the rest zero bytes inside the file), and the EXIF pointer to a
+  // directory holding DateTimeOriginal.
+  for (const std::uint16_t count : {1, 8192}) {
+    SCOPED_TRACE(count);
+    TiffBuilder t;
+    const int exif = t.AddIfd(), sub = t.AddIfd();
+    t.Ascii(0, kDateTime, "2001:01:01 00:00:00")
+        .Pointer(0, kSubIfds, sub)
+        .Pointer(0, kExifOffset, exif);
+    t.Ascii(exif, kDateTimeOriginal, "2002:02:02 02:02:02");
+    t.Short(sub, kImageWidth, {640}).CountOverride(sub, count);
+    const std::string bytes = t.Build() + std::string(12 * std::size_t(count), '\0');
+    const TLoaded l = Load(dir.Write("sub-ifds.tif", bytes));
+    EXPECT_TRUE(l.Result);
+    EXPECT_EQ(l.Status, "<none>");
+    EXPECT_EQ(l.DateTime, "2002:02:02 02:02:02");
+  }
+
+  // A 60,008-byte APP1 whose EXIF directory has 4,500 entries (one real)
+  // and a GPS directory walked after it.
+  TiffBuilder t;
+  const int gps = t.AddIfd(), exif = t.AddIfd();
+  t.Pointer(0, kExifOffset, exif).Pointer(0, kGpsInfo, gps);
+  t.Ascii(gps, 0x0001, "N");
+  t.Ascii(exif, kDateTimeOriginal, "2002:02:02 02:02:02").CountOverride(exif, 4500);
+  std::string tiff = t.Build();
+  tiff.resize(60000, '\0');
+  ASSERT_GE(tiff.size(), t.IfdOffset(exif) + 2 + 12 * 4500u);
+  const std::string payload = ExifPayload(tiff);
+  ASSERT_EQ(payload.size() + 2, 60008u);
+  TimgData container(255);
+  ASSERT_TRUE(container.LoadMetadata(
+      dir.Write("large-exif.jpg", JpegBuilder().App1Exif(tiff).Sos().Result())));
+  EXPECT_EQ(container.StatusText, "<none>");
+  EXPECT_EQ(container.ExifInfo->DateTimeText, "2002:02:02 02:02:02");
+  EXPECT_EQ(container.ExifInfo->FindEntryText("GPSLatitudeRef"), "N");
 }
 
 // An APP13 segment of thousands of datasets, keywords among them: each

@@ -498,7 +498,7 @@ TEST_P(RenderingTest, EntryDisplayTextCases) {
   const EntryCase cases[] = {
       // ASCII: without the last byte; a value the block cut short stays whole.
       {0x9003, 1, 2, 20, "2009:03:31 14:05:09\0"sv, "2009:03:31 14:05:09"},
-      {0x010F, 1, 2, 5, "Canon", "Cano"},
+      {0x010F, 1, 2, 5, "Canon", "Canon"},  // no terminating zero: no byte is lost
       {0x010F, 1, 2, 10, "Canon\0\0\0\0\0"sv, "Canon...."},
       {0x010F, 1, 2, 12, "Canon", "Canon"},
       {0x010F, 1, 2, 0, "", ""},

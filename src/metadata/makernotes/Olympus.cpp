@@ -1,5 +1,8 @@
 // Olympus maker notes: "OLYMP\0" and a version, then a directory at byte 8
-// whose offsets count from the EXIF block's TIFF header.
+// whose offsets count from the EXIF block's TIFF header; or, in the newer form
+// of the cameras after about 2004, "OLYMPUS\0", the note's own byte order
+// and a version, then a directory at byte 12 whose offsets count from the
+// start of the maker note.
 #include "MakerNote.h"
 #include "MakerTable.h"
 
@@ -45,6 +48,12 @@ const TTagEntry OlympusRows[] = {
 
 const std::span<const TTagEntry> OlympusTagTable(OlympusRows);
 
-TMakerLayout OlympusLayout(const TmsInfo&) {
+TMakerLayout OlympusLayout(const TmsInfo& ms) {
+  const std::string_view note = ms.ExifInfo->MakerNoteBytes;
+  if (note.substr(0, 8) == std::string_view("OLYMPUS\0", 8)) {
+    const std::string_view order = note.substr(8, 2);
+    if (order == "II" || order == "MM")
+      return {OlympusTagTable, TOffsetRule{false, 0}, 12, order == "II", order == "MM"};
+  }
   return {OlympusTagTable, TOffsetRule{true, 0}, 8};
 }
