@@ -14,6 +14,9 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
+#include <cmath>
+#include <iterator>
 #include <limits>
 
 #include "AppError.h"
@@ -209,7 +212,34 @@ void TForm1::SchedulePhotoChange() {
     if (moment > position && (next < 0 || moment < next)) next = moment;
   }
   if (next < 0 || next > std::int64_t(m_player->length())) return;
-  PhotoTimer->start(int(std::min<std::int64_t>(next - position, 24 * 3600 * 1000)));
+  // Recording time passes `speed` times as fast as the timer's; rounded up,
+  // so that the change is never early by more than the position's rounding.
+  const double wait = std::ceil(double(next - position) / m_player->speed());
+  PhotoTimer->start(int(std::min(wait, 24.0 * 3600 * 1000)));
+}
+
+void TForm1::StepSpeed(int direction) {
+  static constexpr double Steps[] = {0.5, 0.75, 1.0, 1.25, 1.5, 2.0};
+  const double now = m_player->speed();
+  double next = now;
+  if (direction > 0) {
+    const auto up =
+        std::find_if(std::begin(Steps), std::end(Steps), [&](double s) { return s > now; });
+    if (up != std::end(Steps)) next = *up;
+  } else {
+    const auto down =
+        std::find_if(std::rbegin(Steps), std::rend(Steps), [&](double s) { return s < now; });
+    if (down != std::rend(Steps)) next = *down;
+  }
+  m_player->setSpeed(next);
+}
+
+void TForm1::OnSpeedChanged() {
+  ShowSpeed();
+  // Both timers turn recording time into waiting time: re-armed at the new speed.
+  DisplayTimer->setInterval(DisplayInterval());
+  Guarded([&] { RefreshClock(); });
+  SchedulePhotoChange();
 }
 
 void TForm1::PhotoTimerTimer() {

@@ -71,6 +71,8 @@ class TForm1 : public QWidget {
   // Says, once the player has found no sound output, that the recording
   // plays silently; hidden until then.
   QLabel* SoundStatus = nullptr;
+  // The playback speed ("speed 1×"), at the left end of the hint strip.
+  QLabel* SpeedLabel = nullptr;
   QToolButton* SpeedButton1 = nullptr;
   // The recording's waveform with the photos on it, under the top band;
   // hidden while no recording is open.
@@ -87,7 +89,8 @@ class TForm1 : public QWidget {
   QLabel* ContactText = nullptr;
   QTimer* Timer1 = nullptr;
   // While playing: moves the track bar, the timeline and "rec time:" at
-  // 25 Hz, more often than the poll.
+  // 25 Hz, more often than the poll; faster at speeds above 1, so that the
+  // clock moves by the same recording time each tick.
   QTimer* DisplayTimer = nullptr;
   // While playing and following: fires when the next photo's moment comes,
   // armed from the player's position.
@@ -253,6 +256,13 @@ class TForm1 : public QWidget {
   void SeekKeepingPlay(std::int64_t target);
   // Page Up/Page Down: the photo before or after the position, by position.
   void StepToPhoto(int direction);
+  // [ and ]: the next speed down or up of the steps 0.5× to 2×.
+  void StepSpeed(int direction);
+  void OnSpeedChanged();
+  // SpeedLabel's text for the player's speed.
+  void ShowSpeed();
+  // DisplayTimer's interval at the player's speed.
+  int DisplayInterval() const;
 
   std::unique_ptr<MediaPlayer> m_player;
   std::unique_ptr<TDialogs> m_dialogs;

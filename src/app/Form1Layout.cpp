@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <cmath>
 #include <functional>
 
 #include "Form1.h"
@@ -287,11 +288,18 @@ void TForm1::BuildTrackStrip() {
   stripLayout->setContentsMargins(0, 0, 0, 0);
   stripLayout->addWidget(Panel2Caption);
 
-  // Left of the centred caption, clear of it and of the tips toggle.
+  // The playback speed, at the left end of the strip, always shown.
+  SpeedLabel = new QLabel(Panel2);
+  SpeedLabel->setObjectName(QStringLiteral("SpeedLabel"));
+  SpeedLabel->setFont(WindowFont(9));
+  SpeedLabel->setGeometry(4, 0, 70, 14);
+  SpeedLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+
+  // Left of the centred caption, clear of it, of the speed and of the tips toggle.
   SoundStatus = new QLabel(Panel2);
   SoundStatus->setObjectName(QStringLiteral("SoundStatus"));
   SoundStatus->setFont(Panel2Caption->font());
-  SoundStatus->setGeometry(4, 0, 280, 14);
+  SoundStatus->setGeometry(76, 0, 230, 14);
   SoundStatus->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   {
     QPalette pal = SoundStatus->palette();
@@ -347,6 +355,10 @@ void TForm1::BuildKeys() {
       {"ToStart", "To the start", QKeySequence(Qt::Key_Home), [this] { SeekKeepingPlay(0); }},
       {"ToEnd", "To the end", QKeySequence(Qt::Key_End),
        [this] { SeekKeepingPlay(m_player->isOpen() ? m_player->length() : 0); }},
+      {"Slower", "Slower", QKeySequence(Qt::Key_BracketLeft), [this] { StepSpeed(-1); }},
+      {"Faster", "Faster", QKeySequence(Qt::Key_BracketRight), [this] { StepSpeed(+1); }},
+      {"NormalSpeed", "Normal speed", QKeySequence(Qt::Key_Backspace),
+       [this] { m_player->setSpeed(1.0); }},
   };
   for (const Key& key : keys) {
     auto* action = new QAction(QString::fromLatin1(key.Text), this);
@@ -373,6 +385,14 @@ void TForm1::BuildKeys() {
             action->text() + u'\n';
   tips.chop(1);
   TrackBar1->setToolTip(QStringLiteral("Left/Right on the track bar: 1 ms\n") + tips);
+  QString speedTips = QStringLiteral("Playback speed, pitch kept");
+  for (const char* name : {"Slower", "Faster", "NormalSpeed"}) {
+    const auto* action = findChild<QAction*>(QString::fromLatin1(name));
+    speedTips += u'\n' + action->shortcut().toString(QKeySequence::NativeText) +
+                 QStringLiteral(": ") + action->text();
+  }
+  SpeedLabel->setToolTip(speedTips);
+  ShowSpeed();
 }
 
 // The photo list and the photo area, split by the user.
@@ -481,6 +501,7 @@ void TForm1::ConnectControls() {
   connect(m_player.get(), &MediaPlayer::noSoundOutput, this, &TForm1::ShowNoSoundOutput);
   connect(m_player.get(), &MediaPlayer::stateChanged, this, &TForm1::UpdateOpenState);
   connect(m_player.get(), &MediaPlayer::stateChanged, this, &TForm1::OnPlayerStateChanged);
+  connect(m_player.get(), &MediaPlayer::speedChanged, this, &TForm1::OnSpeedChanged);
   UpdateOpenState();
 
   // The list click: a move of the current row (keyboard, program, or a press
@@ -502,6 +523,19 @@ void TForm1::ConnectControls() {
                      static_cast<QWidget*>(BitBtn1), static_cast<QWidget*>(ValueListEditor1),
                      static_cast<QWidget*>(Timeline1)})
     w->installEventFilter(this);
+}
+
+void TForm1::ShowSpeed() {
+  QString number = QString::number(m_player->speed());
+  number.replace(u'.', m_regional.DecimalSeparator());
+  SpeedLabel->setText(QStringLiteral("speed ") + number + QChar(0x00D7));
+}
+
+int TForm1::DisplayInterval() const {
+  // Above 1 the clock ticks more often, moving by the same recording time a
+  // tick; below 1 it keeps its rate, which is never under 20 Hz.
+  const double speed = m_player->speed();
+  return speed > 1.0 ? int(std::lround(DisplayIntervalMs / speed)) : DisplayIntervalMs;
 }
 
 QSize TForm1::TopBandMinimumSize() const {

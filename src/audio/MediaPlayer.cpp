@@ -1,6 +1,7 @@
 #include "MediaPlayer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "AudioDecoder.h"
@@ -147,6 +148,21 @@ void MediaPlayer::back() {
   seekTo(std::max<qint64>(0, currentFrame() - m_decoder->lengthFrames() / 10));
 }
 
+void MediaPlayer::setSpeed(double speed) {
+  speed = std::clamp(speed, minSpeed(), maxSpeed());
+  if (speed == m_speed) return;
+  if (m_state == State::Playing) {
+    // The segment heard so far ends where it stands; the next starts there
+    // at the new speed, so positions stay exact across the change.
+    stopSegment();
+    m_speed = speed;
+    startSegment(m_stoppedAt);
+  } else {
+    m_speed = speed;
+  }
+  emit speedChanged(m_speed);
+}
+
 MediaPlayer::State MediaPlayer::state() const {
   return m_state;
 }
@@ -175,7 +191,12 @@ void MediaPlayer::startSegment(qint64 frame) {
   m_decoder->seek(frame);
   m_segmentStart = m_decoder->nextFrame();
   m_stoppedAt = m_segmentStart;
-  m_stream->resetCount();
+  try {
+    m_stream->restart(m_speed);
+  } catch (...) {
+    setState(State::Stopped);
+    throw;
+  }
   if (!m_output->start(m_stream.get(), m_decoder->sampleRate(), m_decoder->channels())) {
     useSilentClock();
     m_output->start(m_stream.get(), m_decoder->sampleRate(), m_decoder->channels());
@@ -192,8 +213,12 @@ void MediaPlayer::stopSegment() {
 qint64 MediaPlayer::currentFrame() const {
   if (m_state != State::Playing) return m_stoppedAt;
   // Never ahead of what the decoder gave, never past the end.
-  const qint64 heard = std::min(m_output->playedFrames(), m_stream->handedFrames());
-  return std::min<qint64>(m_segmentStart + std::max<qint64>(heard, 0), m_decoder->lengthFrames());
+  const qint64 heard =
+      std::max<qint64>(0, std::min(m_output->playedFrames(), m_stream->handedFrames()));
+  // Frames heard are output time; at another speed each stands for `speed`
+  // frames of the recording.
+  const qint64 recorded = m_speed == 1.0 ? heard : std::llround(double(heard) * m_speed);
+  return std::min<qint64>(m_segmentStart + recorded, m_decoder->nextFrame());
 }
 
 void MediaPlayer::onProgress() {
@@ -201,10 +226,10 @@ void MediaPlayer::onProgress() {
   const qint64 handed = m_stream->handedFrames();
   // A sink counts in microseconds: a frame may be lost to rounding.
   const qint64 slack = m_decoder->sampleRate() / 1000;
-  if (m_decoder->atEnd() && m_output->playedFrames() + slack >= handed) {
+  if (m_stream->atEnd() && m_output->playedFrames() + slack >= handed) {
     // Everything was heard: stopped after the last frame, as a finished player is.
     m_output->stop();
-    m_stoppedAt = m_segmentStart + handed;
+    m_stoppedAt = m_decoder->nextFrame();
     setState(State::Stopped);
   }
   emit positionChanged(framesToMs(currentFrame()));

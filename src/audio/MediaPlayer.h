@@ -63,6 +63,14 @@ class MediaPlayer : public QObject {
   void previous();  // to the start
   void step();      // forward a tenth of the length, at most to the end
   void back();      // back a tenth of the length, at least to the start
+  // Playback speed, 1 being the recording's own, with the pitch kept;
+  // positions stay recording time at any speed. Clamped to
+  // minSpeed()..maxSpeed(); kept across open and close. While playing,
+  // playback goes on at once at the new speed from where it is.
+  double speed() const { return m_speed; }
+  void setSpeed(double speed);
+  static constexpr double minSpeed() { return 0.5; }
+  static constexpr double maxSpeed() { return 2.0; }
   State state() const;
   bool isOpen() const;
   // False when playback is silent: no sound device, a device that failed, or a silent output given.
@@ -72,6 +80,8 @@ class MediaPlayer : public QObject {
   void stateChanged(MediaPlayer::State state);
   // On every tick of the output while playing, after seeks, on open and close.
   void positionChanged(qint32 ms);
+  // The speed changed; timers that turn recording time into waiting time re-arm.
+  void speedChanged(double speed);
   // Emitted once per player, when playback first starts without a sound device
   // and runs silently on a real-time clock; the window says so in passing.
   void noSoundOutput(const QString& message);
@@ -97,8 +107,9 @@ class MediaPlayer : public QObject {
   std::unique_ptr<AudioOutput> m_output;
   std::unique_ptr<AudioDecoder> m_decoder;
   std::unique_ptr<PcmStream> m_stream;
-  qint64 m_segmentStart = 0;   // frame at which the running output started
-  qint64 m_stoppedAt = 0;      // the frame while not playing
+  qint64 m_segmentStart = 0;  // frame at which the running output started
+  qint64 m_stoppedAt = 0;     // the frame while not playing
+  double m_speed = 1.0;
   bool m_silentClock = false;  // playing on the real-time clock for want of a device
   bool m_silenceAnnounced = false;
 };

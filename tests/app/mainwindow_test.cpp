@@ -127,7 +127,8 @@ TEST_F(MainWindowTest, HelpListsTheKeysInAWindowThatLetsTheMainOneBeUsed) {
     listed << list->item(row, 0)->text() + u' ' + list->item(row, 1)->text();
   for (const char* expected :
        {"Left Back 5 s", "Shift+Right Forward 1 s", "PgDown Next photo", "PgUp Previous photo",
-        "Home To the start", "End To the end", "Space Play / pause"})
+        "Home To the start", "End To the end", "Space Play / pause", "[ Slower", "] Faster",
+        "Backspace Normal speed"})
     EXPECT_TRUE(listed.contains(QString::fromLatin1(expected))) << expected;
 }
 

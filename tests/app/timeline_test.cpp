@@ -367,6 +367,115 @@ TEST_F(TimelineEventTest, PhotosChangeWithinTwentyMillisecondsOfTheirMoment) {
   EXPECT_FALSE(m_form->PhotoTimer->isActive());  // nothing after the last photo
 }
 
+TEST_F(TimelineEventTest, SpeedKeysStepThroughTheSpeedsWhereverTheFocusIs) {
+  struct Case {
+    Qt::Key Key;
+    double From;
+    double To;
+  };
+  const Case cases[] = {
+      {Qt::Key_BracketRight, 1.0, 1.25}, {Qt::Key_BracketRight, 1.5, 2.0},
+      {Qt::Key_BracketRight, 2.0, 2.0},  // the fastest
+      {Qt::Key_BracketLeft, 1.0, 0.75},  {Qt::Key_BracketLeft, 0.75, 0.5},
+      {Qt::Key_BracketLeft, 0.5, 0.5},                                     // the slowest
+      {Qt::Key_BracketRight, 1.1, 1.25}, {Qt::Key_BracketLeft, 1.1, 1.0},  // between steps
+      {Qt::Key_Backspace, 1.5, 1.0},     {Qt::Key_Backspace, 0.5, 1.0},
+  };
+  QWidget* const places[] = {m_form->ValueListEditor1, Timeline(), m_form->Button1,
+                             m_form->CheckBox1};
+  for (QWidget* place : places) {
+    for (const Case& c : cases) {
+      const std::string what = place->objectName().toStdString() + " " +
+                               QKeySequence(c.Key).toString().toStdString() + " from " +
+                               std::to_string(c.From);
+      m_form->Player().setSpeed(c.From);
+      m_form->Player().setPosition(4000);
+      m_form->Player().play();
+      m_clock->advance(100);
+      const qint32 before = m_form->Player().position();
+      place->setFocus();
+      QTest::keyClick(place, c.Key);
+      EXPECT_EQ(m_form->Player().speed(), c.To) << what;
+      // The speed changes where playback stands, and playback goes on.
+      EXPECT_EQ(m_form->Player().position(), before) << what;
+      EXPECT_EQ(m_form->Player().state(), MediaPlayer::State::Playing) << what;
+      QString shown = QString::number(c.To);
+      shown.replace(u'.', m_form->Regional().DecimalSeparator());
+      EXPECT_EQ(m_form->SpeedLabel->text(), QStringLiteral("speed ") + shown + QChar(0x00D7))
+          << what;
+      m_form->Player().pause();
+    }
+  }
+  EXPECT_TRUE(m_dialogs->Errors.empty());
+  // The keys are named in the speed's tooltip and listed with the others.
+  for (const char* name : {"Slower", "Faster", "NormalSpeed"}) {
+    const auto* action = m_form->findChild<QAction*>(QString::fromLatin1(name));
+    ASSERT_NE(action, nullptr) << name;
+    EXPECT_TRUE(m_form->KeyActions().contains(action)) << name;
+    EXPECT_TRUE(m_form->SpeedLabel->toolTip().contains(action->text())) << name;
+    EXPECT_TRUE(m_form->SpeedLabel->toolTip().contains(
+        action->shortcut().toString(QKeySequence::NativeText)))
+        << name;
+  }
+}
+
+TEST_F(TimelineEventTest, AtEverySpeedPhotosChangeWithinTwentyMillisecondsOfTheirMoment) {
+  for (const double speed : {0.5, 1.5, 2.0}) {
+    m_form->Player().setSpeed(speed);
+    m_form->CheckBox1->setChecked(false);
+    ClickRow(5);
+    m_form->CheckBox1->setChecked(true);
+    m_form->Player().setPosition(0);
+    m_form->Player().play();
+    std::vector<std::pair<int, qint32>> changes;  // photo shown, position then
+    for (int guard = 0; m_form->PhotoTimer->isActive() && guard < 50; ++guard) {
+      const int before = m_form->ShownIndex;
+      // The real clock runs for the interval armed, then the timer fires.
+      m_clock->advance(m_form->PhotoTimer->interval());
+      m_form->PhotoTimerTimer();
+      if (m_form->ShownIndex != before)
+        changes.push_back({m_form->ShownIndex, m_form->Player().position()});
+    }
+    ASSERT_EQ(changes.size(), std::size(PositionsMs)) << speed;
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+      EXPECT_EQ(changes[i].first, int(i)) << speed;
+      EXPECT_LE(std::abs(changes[i].second - (PositionsMs[i] - TSyncState::WorldTimeLeadMs)), 20)
+          << speed << "x photo " << i << " at " << changes[i].second;
+    }
+    m_form->Player().pause();
+  }
+}
+
+TEST_F(TimelineEventTest, ASpeedChangeReArmsThePhotoChangeAndTheClock) {
+  m_form->Player().setPosition(6000);
+  m_form->Player().play();
+  ASSERT_EQ(m_form->PhotoTimer->interval(), 9000 - 250 - 6000);
+  const int normalTick = m_form->DisplayTimer->interval();
+  struct Step {
+    Qt::Key Key;
+    double Speed;
+  };
+  for (const Step& step : {Step{Qt::Key_BracketRight, 1.25}, Step{Qt::Key_BracketRight, 1.5},
+                           Step{Qt::Key_BracketRight, 2.0}, Step{Qt::Key_Backspace, 1.0},
+                           Step{Qt::Key_BracketLeft, 0.75}}) {
+    m_clock->advance(100);
+    Timeline()->setFocus();
+    QTest::keyClick(Timeline(), step.Key);
+    ASSERT_EQ(m_form->Player().speed(), step.Speed);
+    const qint32 position = m_form->Player().position();
+    // The wait is recording time at the new speed, rounded up.
+    ASSERT_TRUE(m_form->PhotoTimer->isActive()) << step.Speed;
+    EXPECT_EQ(m_form->PhotoTimer->interval(), int(std::ceil((9000 - 250 - position) / step.Speed)))
+        << step.Speed;
+    // The clock moves by at most a normal tick's recording time, and at
+    // least 20 times a second.
+    ASSERT_TRUE(m_form->DisplayTimer->isActive()) << step.Speed;
+    EXPECT_LE(m_form->DisplayTimer->interval() * step.Speed, normalTick + 1) << step.Speed;
+    EXPECT_LE(m_form->DisplayTimer->interval(), 50) << step.Speed;
+    EXPECT_EQ(m_form->TrackBar1->value(), position);
+  }
+}
+
 TEST_F(TimelineEventTest, PhotoChangeIsArmedAtPlayAndSeekAndDroppedAtPause) {
   m_form->Player().setPosition(6000);
   EXPECT_FALSE(m_form->PhotoTimer->isActive());

@@ -3,11 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
+#include <vector>
 
+#include "Clicks.h"
 #include "MediaPlayer.h"
 #include "Recordings.h"
 #include "SinkOutput.h"
@@ -63,6 +69,110 @@ TEST(SinkPlayback, PlaysToTheEndAndStops) {
   while (player.state() == MediaPlayer::State::Playing && wall.elapsed() < 3000) QTest::qWait(10);
   EXPECT_EQ(player.state(), MediaPlayer::State::Stopped);
   EXPECT_EQ(player.position(), 6000);
+}
+
+// Heard, not only reported: the sink's monitor is recorded while a click
+// track plays, and each click's time in the recording is compared with what
+// the player said its position was at that moment. Both are stamped on one
+// monotonic clock (QElapsedTimer): the player's position as it is read, the
+// recording by when its bytes arrive from parec.
+TEST(SinkPlayback, ClicksAreHeardWhenThePositionReachesThemWithin30ms) {
+  if (!SinkOutput::deviceAvailable()) GTEST_SKIP() << "no sound server reachable";
+  const QString parec = QStandardPaths::findExecutable(QStringLiteral("parec"));
+  if (parec.isEmpty()) GTEST_SKIP() << "parec is not installed";
+
+  constexpr int kRate = 44100;
+  // Irregular gaps, so that no click can pass for its neighbour.
+  const std::vector<int> clicks = {400, 1130, 1610, 2450, 2900, 3770};
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("clicks.wav"));
+  ASSERT_TRUE(WriteWav(path, kRate, 1, ClickTrack(kRate, 4300, clicks)));
+
+  QElapsedTimer clock;
+  clock.start();
+  // The recording: raw mono frames of the default sink's monitor, and for
+  // each arrival the time and the number of frames received by then.
+  QProcess recorder;
+  std::vector<std::int16_t> recorded;
+  QByteArray partial;
+  std::vector<std::pair<qint64, qint64>> arrivals;  // (ns, frames so far)
+  QObject::connect(&recorder, &QProcess::readyReadStandardOutput, [&] {
+    const qint64 now = clock.nsecsElapsed();
+    partial += recorder.readAllStandardOutput();
+    const qsizetype whole = partial.size() / 2 * 2;
+    for (qsizetype i = 0; i < whole; i += 2)
+      recorded.push_back(
+          std::int16_t(quint16(quint8(partial[i])) | quint16(quint8(partial[i + 1])) << 8));
+    partial.remove(0, whole);
+    arrivals.push_back({now, qint64(recorded.size())});
+  });
+  recorder.start(parec, {QStringLiteral("--device=@DEFAULT_MONITOR@"), QStringLiteral("--raw"),
+                         QStringLiteral("--format=s16le"), QStringLiteral("--rate=44100"),
+                         QStringLiteral("--channels=1"), QStringLiteral("--latency-msec=5")});
+  if (!recorder.waitForStarted(5000)) GTEST_SKIP() << "parec did not start";
+  // Recording is under way once the first bytes come.
+  while (recorded.empty() && clock.elapsed() < 5000) QTest::qWait(5);
+  if (recorded.empty())
+    GTEST_SKIP() << "the monitor gives nothing: " << recorder.readAllStandardError().toStdString();
+
+  MediaPlayer player;
+  player.setFileName(path);
+  player.open();
+  player.play();
+  ASSERT_TRUE(player.hasSoundOutput());
+  // The player's position as read, stamped.
+  std::vector<std::pair<qint64, qint32>> said;  // (ns, ms)
+  while (player.state() == MediaPlayer::State::Playing && clock.elapsed() < 15000) {
+    said.push_back({clock.nsecsElapsed(), player.position()});
+    QTest::qWait(1);
+  }
+  ASSERT_EQ(player.state(), MediaPlayer::State::Stopped) << "playback did not end";
+  QTest::qWait(300);  // the tail of the recording
+  recorder.terminate();
+  recorder.waitForFinished(2000);
+
+  // Recorded frame f was captured at start + f / rate. Bytes arrive at the
+  // earliest right after their capture, and later when the test was busy:
+  // the start is the earliest that any arrival allows.
+  qint64 startNs = std::numeric_limits<qint64>::max();
+  for (const auto& [ns, frames] : arrivals)
+    startNs = std::min(startNs, ns - frames * 1000000000 / kRate);
+
+  // Silence, then clicks: the quiet before the first is the time the stream took to start.
+  const std::vector<double> centres = ClickCentres(recorded, 1, kRate / 5, kRate / 100);
+  ASSERT_EQ(centres.size(), clicks.size()) << "clicks recorded";
+  ASSERT_GE(said.size(), 2u);
+  qint64 worst = 0;
+  for (std::size_t i = 0; i < clicks.size(); ++i) {
+    const qint64 heardNs = startNs + qint64(centres[i] * 1e9 / kRate);
+    // The position the player said at that moment, between the two reads around it.
+    auto after = std::lower_bound(said.begin(), said.end(), std::make_pair(heardNs, qint32(0)));
+    ASSERT_TRUE(after != said.begin() && after != said.end())
+        << "click " << i << " outside playback";
+    const auto before = after - 1;
+    const double share = double(heardNs - before->first) / double(after->first - before->first);
+    const double position = before->second + share * (after->second - before->second);
+    const double off = position - (clicks[i] + 2.5);
+    worst = std::max(worst, qint64(std::abs(off)));
+    EXPECT_LE(std::abs(off), 30) << "click " << i << " at " << clicks[i]
+                                 << " ms was heard when the player said " << position;
+    std::printf("click at %d ms heard when the player said %.1f ms (%+.1f)\n", clicks[i], position,
+                off);
+  }
+  RecordProperty("worst_ms", int(worst));
+  // How well each side is stamped: the arrivals' lag behind the earliest,
+  // and the widest gap between two reads of the position.
+  std::vector<qint64> lags;
+  for (const auto& [ns, frames] : arrivals)
+    lags.push_back(ns - frames * 1000000000 / kRate - startNs);
+  std::sort(lags.begin(), lags.end());
+  qint64 widest = 0;
+  for (std::size_t i = 1; i < said.size(); ++i)
+    widest = std::max(widest, said[i].first - said[i - 1].first);
+  std::printf(
+      "%zu arrivals from parec, lag beyond the earliest: median %.1f ms; position read at least "
+      "every %.1f ms\n",
+      lags.size(), lags[lags.size() / 2] / 1e6, widest / 1e6);
 }
 
 }  // namespace
