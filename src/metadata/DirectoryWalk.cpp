@@ -130,6 +130,10 @@ void TImageInfo::WalkDirectory(std::int64_t start, std::int64_t base, std::int64
   } guard{WalkPath};
 
   Want(start + 1);
+  // A directory beyond a block that is still growing is read on the next
+  // round; returning costs less than the throw of the read.
+  const auto blockEnd = static_cast<std::int64_t>(Block.size());
+  if (BlockGrows && start + 1 > blockEnd) return;
   const std::int64_t n = ReadWordAt(start);
   if (Context.ListingDetail > 0)
     Listing += std::string(CrLf) + "Directory: Start, entries = " + std::to_string(start) + ", " +
@@ -140,6 +144,7 @@ void TImageInfo::WalkDirectory(std::int64_t start, std::int64_t base, std::int64
   }
 
   Want(start + 1 + 12 * n);
+  if (BlockGrows && start + 1 + 12 * n > blockEnd) return;
 
   const bool render = Renders(ReadMode);
   const bool keep = KeepsEntries(ReadMode);

@@ -27,7 +27,7 @@ class TFileHandle {
   int Fd = -1;
 };
 
-// Reads an open file forward through one buffer: a first read of 4 KiB, then
+// Reads an open file forward through one buffer: a first read of 16 KiB, then
 // as much as each request asks. Never a system call per byte, never the
 // whole file.
 class TFileReader {
@@ -58,11 +58,18 @@ class TFileReader {
  private:
   bool Fill();
 
+  // The first read takes 16 KiB: the EXIF segment of most camera photos,
+  // directories and dates, in the one call the open needs anyway. Later
+  // reads take 4 KiB behind each request, usually the next segment's head.
+  static constexpr std::size_t FirstBytes = 16 << 10;
+  static constexpr std::size_t TailBytes = 4 << 10;
+
   int Fd;
-  char Buffer[4096];
+  char Buffer[FirstBytes];
   std::size_t Pos = 0;
   std::size_t Len = 0;
   bool AtEnd = false;
+  bool Filled = false;
   bool ReadFailed = false;
   int ReadErrno = 0;
 };
@@ -75,7 +82,7 @@ inline std::size_t TFileReader::Read(char* dst, std::size_t n) {
   while (done < n && !AtEnd) {
     // The buffer is empty here: one call fills the rest of the request
     // and the buffer behind it, which usually holds the next segment.
-    iovec parts[2] = {{dst + done, n - done}, {Buffer, sizeof Buffer}};
+    iovec parts[2] = {{dst + done, n - done}, {Buffer, TailBytes}};
     const ssize_t got = ::readv(Fd, parts, 2);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {
@@ -100,7 +107,7 @@ inline bool TFileReader::Fill() {
   Pos = 0;
   Len = 0;
   while (!AtEnd) {
-    const ssize_t got = ::read(Fd, Buffer, sizeof Buffer);
+    const ssize_t got = ::read(Fd, Buffer, Filled ? TailBytes : FirstBytes);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {
       ReadFailed = got < 0;
@@ -109,6 +116,7 @@ inline bool TFileReader::Fill() {
       break;
     }
     Len = static_cast<std::size_t>(got);
+    Filled = true;
     break;
   }
   return Len > 0;

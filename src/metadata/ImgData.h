@@ -289,6 +289,9 @@ class TImageInfo : public tEndInd {
   // The last block position a walk wanted (a directory or a value), read or
   // not: past the end of the block, the file holds more to read.
   std::int64_t WantedEnd = 0;
+  // The walk is of a block that is read again, larger, when WantedEnd lies
+  // beyond it.
+  bool BlockGrows = false;
 };
 
 // The metadata container: reads one file at a time and owns its results.

@@ -136,6 +136,7 @@ void TimgData::WalkGrowingBlock(TFileReader& file, std::string& bytes, std::size
       SpareExifInfo = std::move(ExifInfo);
     }
     NewExifInfo();
+    ExifInfo->BlockGrows = size < limit && (!fileEnded || size < padTo);
     std::exception_ptr failure;
     try {
       walk();
