@@ -115,16 +115,20 @@ void TimgData::WalkGrowingBlock(TFileReader& file, std::string& bytes, std::size
   // file the block reads as zeros up to padTo, and ends beyond it.
   bool fileEnded = false;
   const auto growTo = [&](std::int64_t want) {
-    const std::size_t had = bytes.size();
-    bytes.resize(static_cast<std::size_t>(want));
-    const std::size_t got = file.Read(bytes.data() + had, bytes.size() - had);
-    if (had + got < bytes.size()) {
-      fileEnded = true;
-      const auto end = std::max<std::int64_t>(std::int64_t(had + got), std::min(want, padTo));
-      std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(had + got),
-                bytes.begin() + static_cast<std::ptrdiff_t>(end), '\0');
-      bytes.resize(static_cast<std::size_t>(end));
+    // In steps that at most double what the file has given: an offset far
+    // beyond the end of a small file takes no memory it cannot fill.
+    while (std::int64_t(bytes.size()) < want && !fileEnded) {
+      const std::size_t had = bytes.size();
+      const auto step = std::min(want, std::max<std::int64_t>(2 * std::int64_t(had), 64 << 10));
+      bytes.resize(static_cast<std::size_t>(step));
+      const std::size_t got = file.Read(bytes.data() + had, bytes.size() - had);
+      if (had + got < bytes.size()) {
+        fileEnded = true;
+        bytes.resize(had + got);
+      }
     }
+    if (fileEnded && std::int64_t(bytes.size()) < std::min(want, padTo))
+      bytes.resize(static_cast<std::size_t>(std::min(want, padTo)), '\0');
   };
   growTo(std::min<std::int64_t>(limit, std::int64_t(first)));
   for (;;) {
