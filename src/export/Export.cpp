@@ -63,6 +63,7 @@ std::string Utf8Of(const std::string& text) {
 struct TPhotoFacts {
   int Orientation = 1;
   std::string Caption;
+  std::string Camera;  // make and model
 };
 
 TPhotoFacts ReadFacts(TimgData& reader, const std::string& path) {
@@ -71,6 +72,9 @@ TPhotoFacts ReadFacts(TimgData& reader, const std::string& path) {
   if (reader.ExifInfo) {
     const std::int32_t orientation = reader.ExifInfo->IntegerByName("Orientation");
     if (orientation >= 1 && orientation <= 8) facts.Orientation = orientation;
+    facts.Camera = reader.ExifInfo->CameraMake;
+    if (!reader.ExifInfo->CameraModel.empty())
+      facts.Camera += (facts.Camera.empty() ? "" : " ") + reader.ExifInfo->CameraModel;
   }
   // The read keeps the APP13 segment; its datasets are parsed on demand.
   if (reader.IptcInfo && reader.IptcSection) {
@@ -144,12 +148,14 @@ TExportReport RunExport(const TExportJob& job, const TExportOptions& options,
   // Chapter titles and what the pictures need, from each photo's metadata.
   std::vector<TPhotoFacts> facts(photos.size());
   std::vector<std::string> titles(photos.size());
-  if (video || !options.VttPath.empty()) {
+  if (video || !options.VttPath.empty() || !options.CsvPath.empty()) {
     TimgData reader;
     for (std::size_t i = 0; i < photos.size(); ++i) {
       Report(control, 0.05 * double(i) / double(photos.size()), "photos");
       facts[i] = ReadFacts(reader, photos[i].Path);
       titles[i] = ChapterTitle(photos[i].Path, facts[i].Caption);
+      // Without a camera of its own, the photo's make and model name it.
+      if (photos[i].Camera.empty()) photos[i].Camera = Utf8Of(facts[i].Camera);
     }
   }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <mutex>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -65,6 +66,10 @@ struct TSound {
 };
 
 TSound OpenSound(const std::string& recording) {
+  // Failures come back as codes and become the export's own messages; the
+  // libraries' chatter on standard error says nothing more to a user.
+  static std::once_flag quiet;
+  std::call_once(quiet, [] { av_log_set_level(AV_LOG_FATAL); });
   AVFormatContext* raw = nullptr;
   const int opened = avformat_open_input(&raw, recording.c_str(), nullptr, nullptr);
   if (opened < 0)

@@ -159,8 +159,8 @@ TEST_F(DemoExport, MarksReadBackAsAudacityLabelsWebVttAndCsv) {
     const std::string when = DemoExifTime(DemoPhotos[i].AtMs);
     std::string mapped = when.substr(0, 19) + ".000";
     mapped[4] = mapped[7] = '-';
-    EXPECT_EQ(csv[1 + i], std::string(DemoPhotos[i].FileName) + ",," + when + "," + mapped + "," +
-                              std::to_string(DemoPhotos[i].AtMs));
+    EXPECT_EQ(csv[1 + i], std::string(DemoPhotos[i].FileName) + ",Chronolux Demo event," + when +
+                              "," + mapped + "," + std::to_string(DemoPhotos[i].AtMs));
   }
 }
 
