@@ -100,6 +100,10 @@ int main(int argc, char** argv) {
     }
   }
 
+  if (options.VideoPath.empty() && options.LabelsPath.empty() && options.VttPath.empty() &&
+      options.CsvPath.empty() && options.PhotosDir.empty())
+    return Fail(std::string("choose at least one output\n") + Usage, 2);
+
   TEvent event;
   try {
     if (!eventPath.empty()) {

@@ -360,6 +360,62 @@ TEST_F(DemoExport, CopiesNeverGoOverTheOriginals) {
   EXPECT_EQ(Names(in.Path), before);
 }
 
+// Runs the command-line tool in `dir`; its exit status, and its standard
+// error in `errors`.
+int RunTool(const TempDir& dir, const std::string& arguments, std::string& errors) {
+  const std::string log = (dir.Path / "tool.log").string();
+  const std::string command = "cd '" + dir.Path.string() + "' && " CHRONOLUX_EXPORT_TOOL " " +
+                              arguments + " >/dev/null 2>'" + log + "'";
+  const int status = std::system(command.c_str());
+  errors = ReadFile(log);
+  std::filesystem::remove(log);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(DemoExport, CommandLineExportsAnEventFileOrPhotosSynchronisedOnOne) {
+  std::string errors;
+  // Without an event file: photo three at second 10, the others by their times.
+  std::string photoList;
+  for (const TDemoPhoto& photo : DemoPhotos) photoList += std::string(" ") + photo.FileName;
+  ASSERT_EQ(RunTool(in, "--recording event.wav --sync DSC_0103.JPG=10" + photoList +
+                            " --labels '" + Out("sync.txt") + "'",
+                    errors),
+            0)
+      << errors;
+  const std::vector<std::string> labels = Lines(ReadFile(Out("sync.txt")));
+  ASSERT_EQ(labels.size(), PhotoCount);
+  EXPECT_EQ(labels[0], "0.000000\t7.000000\tDSC_0101.JPG");
+  EXPECT_EQ(labels[5], "21.000000\t25.000000\tDSC_0106.JPG");
+  EXPECT_THAT(errors, HasSubstr("100%"));
+
+  // An event file: the same moments.
+  const std::string event = (in.Path / "demo.chronolux").string();
+  WriteEventFile(DemoEventOver(recording, photos), QString::fromStdString(event));
+  ASSERT_EQ(RunTool(in, "demo.chronolux --labels '" + Out("event.txt") + "'", errors), 0) << errors;
+  EXPECT_EQ(ReadFile(Out("event.txt")), ReadFile(Out("sync.txt")));
+
+  struct TCase {
+    const char* Arguments;
+    int Status;
+    const char* Message;
+  };
+  const TCase failures[] = {
+      {"demo.chronolux", 2, "Usage"},
+      {"demo.chronolux --video x.mp4 --size 480", 2, "--size is 1080 or 720"},
+      {"--recording event.wav DSC_0101.JPG --csv x.csv", 2, "--recording and --sync"},
+      {"--recording event.wav --sync DSC_0101.JPG=ten --csv x.csv", 2, "Usage"},
+      {"--recording gone.wav --sync DSC_0101.JPG=3 --video x.mp4", 1,
+       "Cannot open the recording"},
+      {"gone.chronolux --csv x.csv", 1, "gone.chronolux"},
+  };
+  for (const TCase& c : failures) {
+    EXPECT_EQ(RunTool(in, c.Arguments, errors), c.Status) << c.Arguments;
+    EXPECT_THAT(errors, HasSubstr(c.Message)) << c.Arguments;
+  }
+  EXPECT_FALSE(std::filesystem::exists(in.Path / "x.csv"));
+  EXPECT_FALSE(std::filesystem::exists(in.Path / "x.mp4"));
+}
+
 TEST(ExportSlides, EachPhotoShowsFromItsMomentToTheNextWithinTheRecording) {
   struct TCase {
     const char* Name;
