@@ -22,9 +22,11 @@ TTargetFile::TTargetFile(std::string target) : m_target(std::move(target)) {
   // file system, so it is atomic. The extension stays, for readers that
   // go by it.
   const std::string extension = path.extension().string();
-  const std::filesystem::path pattern =
-      path.parent_path() / ("." + path.stem().string() + ".partial-XXXXXX" + extension);
-  std::string name = pattern.string();
+  std::string hidden(1, '.');
+  hidden += path.stem().string();
+  hidden += ".partial-XXXXXX";
+  hidden += extension;
+  std::string name = (path.parent_path() / hidden).string();
   const int fd = mkstemps(name.data(), int(extension.size()));
   if (fd < 0) throw TExportError(FileError("Cannot write", m_target, errno));
   fchmod(fd, 0644);
