@@ -23,13 +23,22 @@ constexpr int PhotoCount = 500;
 constexpr int DistinctPhotos = 20;  // each file stands for 25 photos: disk stays small
 constexpr std::int64_t HourMs = 3600 * 1000;
 
+// "P<n>.JPG": appended piece by piece, which GCC 12 does not misread as an
+// overlapping copy.
+std::string PhotoName(int n) {
+  std::string name(1, 'P');
+  name += std::to_string(n);
+  name += ".JPG";
+  return name;
+}
+
 const std::filesystem::path& Folder() {
   static const std::filesystem::path folder = [] {
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() / "chronolux-export-bench";
     std::filesystem::create_directories(dir);
     for (int i = 0; i < DistinctPhotos; ++i) {
-      const std::filesystem::path path = dir / ("P" + std::to_string(i) + ".JPG");
+      const std::filesystem::path path = dir / PhotoName(i);
       if (std::filesystem::exists(path)) continue;
       // A 6000x4000 picture with detail everywhere, as a camera's.
       QImage image(6000, 4000, QImage::Format_RGB888);
@@ -66,7 +75,7 @@ TExportJob HourJob(const char* recording) {
   job.Recording = (Folder() / recording).string();
   for (int i = 0; i < PhotoCount; ++i) {
     TExportPhoto photo;
-    photo.Path = (Folder() / ("P" + std::to_string(i % DistinctPhotos) + ".JPG")).string();
+    photo.Path = (Folder() / PhotoName(i % DistinctPhotos)).string();
     photo.PositionMs = HourMs * i / PhotoCount;
     job.Photos.push_back(photo);
   }
@@ -105,7 +114,7 @@ BENCHMARK(BM_ExportHour1080EncodedSound)->Unit(benchmark::kSecond)->Iterations(1
 void BM_DecodeHourPhotos(benchmark::State& state) {
   std::vector<std::string> files;
   for (int i = 0; i < DistinctPhotos; ++i) {
-    std::ifstream in(Folder() / ("P" + std::to_string(i) + ".JPG"), std::ios::binary);
+    std::ifstream in(Folder() / PhotoName(i), std::ios::binary);
     std::ostringstream bytes;
     bytes << in.rdbuf();
     files.push_back(std::move(bytes).str());

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -169,24 +170,38 @@ TExportReport RunExport(const TExportJob& job, const TExportOptions& options,
     TTargetFile& file = target(options.VideoPath);
     const int height = options.VideoHeight == 720 ? 720 : 1080;
     const int width = height == 720 ? 1280 : 1920;
-    TPicture picture;
-    const TPictureSource pictures = [&](std::size_t slide,
-                                        std::string& problem) -> const TPicture* {
+    // The picture of a slide, or why there is none.
+    struct TDecoded {
+      std::optional<TPicture> Picture;
+      std::string Problem;
+    };
+    auto decode = [&slides, &photos, &facts, width, height](std::size_t slide) {
+      TDecoded decoded;
       const std::size_t i = slides[slide].Photo;
       const std::string name = FileNameOf(photos[i].Path);
       const std::optional<std::string> bytes = ReadWholeFile(photos[i].Path);
       if (!bytes) {
-        problem = name + ": cannot be read; the previous picture stays in the video.";
-        return nullptr;
+        decoded.Problem = name + ": cannot be read; the previous picture stays in the video.";
+        return decoded;
       }
       try {
-        picture = DecodeUpright(*bytes, facts[i].Orientation, width, height);
-        return &picture;
+        decoded.Picture = DecodeUpright(*bytes, facts[i].Orientation, width, height);
       } catch (const std::exception& error) {
-        problem = name + ": cannot be decoded (" + error.what() +
-                  "); the previous picture stays in the video.";
-        return nullptr;
+        decoded.Problem = name + ": cannot be decoded (" + error.what() +
+                          "); the previous picture stays in the video.";
       }
+      return decoded;
+    };
+    // The next slide's photo decodes on a thread of its own while this one
+    // is encoded: the decode of camera-sized photos is most of the work.
+    std::future<TDecoded> next;
+    TDecoded current;
+    const TPictureSource pictures = [&](std::size_t slide,
+                                        std::string& problem) -> const TPicture* {
+      current = next.valid() ? next.get() : decode(slide);
+      if (slide + 1 < slides.size()) next = std::async(std::launch::async, decode, slide + 1);
+      problem = current.Problem;
+      return current.Picture ? &*current.Picture : nullptr;
     };
     WriteVideo(job.Recording, file.TemporaryPath(), height, slides, titles, pictures, control, 0.05,
                videoEnd, report.Problems);

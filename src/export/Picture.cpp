@@ -45,7 +45,10 @@ class TDecompression {
     jpeg_mem_src(&m_info, data, size);
     jpeg_read_header(&m_info, TRUE);
     m_info.out_color_space = JCS_RGB;
-    m_info.dct_method = JDCT_ISLOW;
+    // The picture is scaled down again for the video: the fast inverse DCT
+    // and plain chroma upsampling lose nothing that shows there.
+    m_info.dct_method = JDCT_IFAST;
+    m_info.do_fancy_upsampling = FALSE;
     return true;
   }
   jpeg_decompress_struct& Info() { return m_info; }
