@@ -13,7 +13,7 @@ packages=(
   qt6-base-dev qt6-multimedia-dev libgl-dev
   # the narrow face the window is laid out for (a fresh system has only the wide one)
   fonts-dejavu-core fonts-dejavu-extra
-  libavformat-dev libavcodec-dev libswresample-dev libavutil-dev libavfilter-dev
+  libavformat-dev libavcodec-dev libswresample-dev libavutil-dev libavfilter-dev libswscale-dev
   xvfb xauth
   # checks the installed desktop entry
   desktop-file-utils

@@ -93,6 +93,8 @@ class TYesDialogs : public TDialogs {
   void ShowError(const QString&, const QString& text) override {
     std::fprintf(stderr, "error: %s\n", qUtf8Printable(text));
   }
+  bool ExecuteExport(TExportDialog&) override { return false; }
+  void ShowInformation(const QString&, const QString&) override {}
 };
 
 // The whole action in the window: the times read and the list rebuilt.

@@ -29,6 +29,23 @@ struct TOpenPictureDialog {
   QStringList Files;
 };
 
+// What to export and where; the choices made last stay for the next time.
+// A box left unticked leaves that output out.
+struct TExportDialog {
+  QString Title;
+  bool Video = true;
+  QString VideoPath;
+  int VideoHeight = 1080;  // 1080 or 720
+  bool Labels = false;
+  QString LabelsPath;  // Audacity label track
+  bool Vtt = false;
+  QString VttPath;  // WebVTT chapters
+  bool Csv = false;
+  QString CsvPath;
+  bool Photos = false;
+  QString PhotosDir;  // corrected copies
+};
+
 // Every dialog and message box of the window goes through this interface,
 // so that tests answer them without a modal loop.
 class TDialogs {
@@ -52,6 +69,13 @@ class TDialogs {
 
   // The standard error box: the text under `title` with the error icon.
   virtual void ShowError(const QString& title, const QString& text) = 0;
+
+  // The export dialog; true with its choices set when the user chose to
+  // export, false when cancelled.
+  virtual bool ExecuteExport(TExportDialog& dialog) = 0;
+
+  // A box with the information icon.
+  virtual void ShowInformation(const QString& title, const QString& text) = 0;
 };
 
 // The dialogs and boxes of Qt Widgets.
@@ -63,6 +87,8 @@ class TQtDialogs : public TDialogs {
   bool ExecuteSave(TSaveDialog& dialog) override;
   bool AskYesNo(const QString& title, const QString& text) override;
   void ShowError(const QString& title, const QString& text) override;
+  bool ExecuteExport(TExportDialog& dialog) override;
+  void ShowInformation(const QString& title, const QString& text) override;
 
  private:
   QWidget* m_parent;

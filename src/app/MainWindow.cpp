@@ -7,12 +7,16 @@
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QSettings>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "Export.h"
+#include "ExportJobFromEvent.h"
 #include "Form1.h"
 #include "MediaPlayer.h"
 
@@ -33,9 +37,30 @@ TMainWindow::TMainWindow(std::unique_ptr<TForm1> form, std::unique_ptr<QSettings
   connect(m_form, &TForm1::eventFileUsed, this, &TMainWindow::NoteRecentEvent);
   BuildMenus();
   RestoreHabits();
+
+  m_exportProgress = new QProgressBar(this);
+  m_exportProgress->setObjectName(QStringLiteral("ExportProgress"));
+  m_exportProgress->setRange(0, 1000);
+  m_exportProgress->setMaximumWidth(200);
+  m_exportCancel = new QPushButton(tr("Cancel"), this);
+  m_exportCancel->setObjectName(QStringLiteral("ExportCancel"));
+  connect(m_exportCancel, &QPushButton::clicked, this, [this] { m_cancelExport = true; });
+  statusBar()->addPermanentWidget(m_exportProgress);
+  statusBar()->addPermanentWidget(m_exportCancel);
+  m_exportProgress->hide();
+  m_exportCancel->hide();
 }
 
-TMainWindow::~TMainWindow() = default;
+TMainWindow::~TMainWindow() {
+  StopExport();
+}
+
+void TMainWindow::StopExport() {
+  // The worker checks the flag between steps; its last message to the
+  // window is dropped with the window.
+  m_cancelExport = true;
+  if (m_exportThread.joinable()) m_exportThread.join();
+}
 
 void TMainWindow::BuildMenus() {
   QMenu* file = menuBar()->addMenu(tr("&File"));
@@ -57,6 +82,8 @@ void TMainWindow::BuildMenus() {
   file->addSeparator();
   add("SaveEventAsAction", tr("&Save event as..."), QKeySequence::SaveAs,
       [this] { SaveEventAsFromDialog(); });
+  m_exportAction = add("ExportAction", tr("E&xport..."), QKeySequence(tr("Ctrl+Shift+E")),
+                       [this] { ExportFromDialog(); });
   file->addSeparator();
   add("QuitAction", tr("&Quit"), QKeySequence::Quit, [this] { close(); });
 
@@ -112,6 +139,94 @@ void TMainWindow::SaveEventAsFromDialog() {
     m_form->SaveEventAs(path);
   } catch (const std::exception& e) {
     m_form->ReportError(QString::fromUtf8(e.what()));
+  }
+}
+
+void TMainWindow::ExportFromDialog() {
+  if (Exporting()) return;
+  const TEvent event = m_form->CurrentEvent();
+  if (!m_form->Player().isOpen() || event.Photos.empty()) {
+    m_form->ReportError(tr("Open a recording and its photos before exporting"));
+    return;
+  }
+  // Beside the recording, named after it, until the user chooses otherwise.
+  const QFileInfo recording(event.Recording);
+  const QString base = recording.absolutePath() + u'/' + recording.completeBaseName();
+  TExportDialog& dialog = m_exportDialog;
+  dialog.Title = tr("Export");
+  if (dialog.VideoPath.isEmpty()) dialog.VideoPath = base + QStringLiteral(".mp4");
+  if (dialog.LabelsPath.isEmpty()) dialog.LabelsPath = base + QStringLiteral(".labels.txt");
+  if (dialog.VttPath.isEmpty()) dialog.VttPath = base + QStringLiteral(".vtt");
+  if (dialog.CsvPath.isEmpty()) dialog.CsvPath = base + QStringLiteral(".csv");
+  if (dialog.PhotosDir.isEmpty())
+    dialog.PhotosDir = recording.absolutePath() + QStringLiteral("/corrected");
+  if (!m_form->Dialogs().ExecuteExport(dialog)) return;
+
+  TExportOptions options;
+  auto path = [](bool ticked, const QString& path) {
+    return ticked ? path.toStdString() : std::string();
+  };
+  options.VideoPath = path(dialog.Video, dialog.VideoPath);
+  options.VideoHeight = dialog.VideoHeight;
+  options.LabelsPath = path(dialog.Labels, dialog.LabelsPath);
+  options.VttPath = path(dialog.Vtt, dialog.VttPath);
+  options.CsvPath = path(dialog.Csv, dialog.CsvPath);
+  options.PhotosDir = path(dialog.Photos, dialog.PhotosDir);
+
+  m_cancelExport = false;
+  m_exportShown = -1;
+  m_exportProgress->setValue(0);
+  m_exportProgress->show();
+  m_exportCancel->show();
+  m_exportAction->setEnabled(false);
+  statusBar()->showMessage(tr("Exporting..."));
+  m_exportThread = std::thread([this, job = JobFromEvent(event), options] {
+    TExportControl control;
+    control.Cancel = &m_cancelExport;
+    control.Progress = [this](double fraction, const std::string&) {
+      const int value = int(fraction * 1000);
+      if (m_exportShown.exchange(value) == value) return;
+      QMetaObject::invokeMethod(
+          this, [this, value] { m_exportProgress->setValue(value); }, Qt::QueuedConnection);
+    };
+    TExportReport report;
+    QString failure;
+    bool cancelled = false;
+    try {
+      report = RunExport(job, options, control);
+    } catch (const TExportCancelled&) {
+      cancelled = true;
+    } catch (const std::exception& e) {
+      failure = QString::fromUtf8(e.what());
+    }
+    QMetaObject::invokeMethod(
+        this, [this, report, failure, cancelled] { ExportFinished(report, failure, cancelled); },
+        Qt::QueuedConnection);
+  });
+}
+
+void TMainWindow::ExportFinished(const TExportReport& report, const QString& failure,
+                                 bool cancelled) {
+  if (m_exportThread.joinable()) m_exportThread.join();
+  m_exportProgress->hide();
+  m_exportCancel->hide();
+  m_exportAction->setEnabled(true);
+  if (cancelled) {
+    statusBar()->showMessage(tr("Export cancelled"));
+    return;
+  }
+  if (!failure.isEmpty()) {
+    statusBar()->clearMessage();
+    m_form->ReportError(failure);
+    return;
+  }
+  statusBar()->showMessage(
+      tr("Export finished: %n file(s) written", nullptr, int(report.Written.size())));
+  if (!report.Problems.empty()) {
+    QStringList lines;
+    for (const std::string& problem : report.Problems) lines << QString::fromUtf8(problem);
+    m_form->Dialogs().ShowInformation(
+        tr("Export"), tr("The export is done; some photos need a look:\n\n") + lines.join(u'\n'));
   }
 }
 
@@ -173,6 +288,7 @@ void TMainWindow::showEvent(QShowEvent* event) {
 }
 
 void TMainWindow::closeEvent(QCloseEvent* event) {
+  StopExport();
   // The window inside saves its event as it closes.
   m_form->close();
   KeepHabits();

@@ -2,9 +2,16 @@
 
 #include <QMainWindow>
 #include <QStringList>
+#include <atomic>
 #include <memory>
+#include <thread>
+
+#include "Dialogs.h"
 
 class QMenu;
+class QProgressBar;
+class QPushButton;
+struct TExportReport;
 class QSettings;
 class TForm1;
 
@@ -28,6 +35,10 @@ class TMainWindow : public QMainWindow {
 
   void OpenEventFromDialog();
   void SaveEventAsFromDialog();
+  // "Export...": asks what to export, then exports on a worker while the
+  // window goes on; a progress bar with Cancel shows in the status bar.
+  void ExportFromDialog();
+  bool Exporting() const { return m_exportThread.joinable(); }
   // The keys of the window, listed in a window of their own.
   void ShowShortcuts();
 
@@ -41,6 +52,8 @@ class TMainWindow : public QMainWindow {
   void KeepHabits();
   void NoteRecentEvent(const QString& path);
   void FillRecentMenu();
+  void ExportFinished(const TExportReport& report, const QString& failure, bool cancelled);
+  void StopExport();
 
   TForm1* m_form;  // owned as the central widget
   std::unique_ptr<QSettings> m_settings;
@@ -48,4 +61,14 @@ class TMainWindow : public QMainWindow {
   QStringList m_recent;
   bool m_splitterRestored = false;
   QWidget* m_shortcuts = nullptr;  // made on first use
+
+  TExportDialog m_exportDialog;
+  QAction* m_exportAction = nullptr;
+  QProgressBar* m_exportProgress = nullptr;
+  QPushButton* m_exportCancel = nullptr;
+  std::thread m_exportThread;
+  std::atomic<bool> m_cancelExport = false;
+  // The last progress sent to the window, in tenths of a percent: fewer
+  // events than the export's steps.
+  std::atomic<int> m_exportShown = -1;
 };

@@ -83,6 +83,20 @@ class TScriptedDialogs : public TDialogs {
   void ShowError(const QString& title, const QString& text) override {
     Errors.push_back({title, text});
   }
+  // The choices the export dialog is answered with; none cancels it.
+  std::deque<TExportDialog> ExportAnswers;
+  std::vector<TExportDialog> ExportDialogs;  // as each was shown
+  std::vector<Box> Informations;
+  bool ExecuteExport(TExportDialog& dialog) override {
+    ExportDialogs.push_back(dialog);
+    if (ExportAnswers.empty()) return false;
+    dialog = ExportAnswers.front();
+    ExportAnswers.pop_front();
+    return true;
+  }
+  void ShowInformation(const QString& title, const QString& text) override {
+    Informations.push_back({title, text});
+  }
 
   QString LastOpenTitle;
   QString LastOpenFilter;

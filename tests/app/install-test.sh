@@ -7,7 +7,7 @@ build="$1"
 prefix=$(mktemp -d /tmp/chronolux-install.XXXXXX)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
-for f in bin/chronolux bin/chronolux-exif share/applications/chronolux.desktop \
+for f in bin/chronolux bin/chronolux-exif bin/chronolux-export share/applications/chronolux.desktop \
   share/icons/hicolor/scalable/apps/chronolux.svg share/mime/packages/chronolux.xml; do
   [ -e "$prefix/$f" ] || { echo "not installed: $f"; exit 1; }
 done

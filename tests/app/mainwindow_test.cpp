@@ -3,13 +3,19 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QSettings>
 #include <QSplitter>
+#include <QStatusBar>
 #include <QTableWidget>
 
+#include "DemoEvent.h"
 #include "EventFile.h"
+#include "PhotoCatalogue.h"
 #include "WindowFixture.h"
 
 namespace {
@@ -57,7 +63,7 @@ TEST_F(MainWindowTest, FileMenuHoldsTheEventsActionsAboveTheUntouchedWindow) {
       names.push_back(action->menu() ? action->menu()->objectName().toStdString()
                                      : action->objectName().toStdString());
   EXPECT_THAT(names, ElementsAre("OpenRecordingAction", "OpenPhotosAction", "OpenEventAction",
-                                 "RecentMenu", "SaveEventAsAction", "QuitAction"));
+                                 "RecentMenu", "SaveEventAsAction", "ExportAction", "QuitAction"));
   EXPECT_EQ(window->centralWidget(), &window->Form());
   EXPECT_EQ(window->Form().Panel1->geometry(), QRect(0, 0, 779, 90));
   EXPECT_EQ(window->windowTitle(), window->Form().windowTitle());
@@ -105,6 +111,78 @@ TEST_F(MainWindowTest, SaveEventAsWritesWhereTheUserChose) {
   EXPECT_EQ(window->Form().EventPath(), copy);
   EXPECT_EQ(window->RecentEvents().front(), copy);
   EXPECT_TRUE(m_dialogs->Errors.empty());
+}
+
+TEST_F(MainWindowTest, ExportRunsBesideTheWindowWithProgressAndCancelLeavesNothing) {
+  const auto window = Make();
+  window->show();
+  // Without a recording there is nothing to export.
+  window->findChild<QAction*>(QStringLiteral("ExportAction"))->trigger();
+  ASSERT_EQ(m_dialogs->Errors.size(), 1u);
+  EXPECT_TRUE(m_dialogs->ExportDialogs.empty());
+
+  // The demo event, photo three tied to its moment.
+  TEvent event;
+  event.Recording = m_dir.filePath(QStringLiteral("demo.wav"));
+  WriteFile(event.Recording, SilentWav(DemoLengthMs));
+  for (std::size_t i = 0; i < std::size(DemoPhotos); ++i) {
+    const QString path = m_dir.filePath(QString::fromLatin1(DemoPhotos[i].FileName));
+    WriteFile(path, DemoPhotoFile(i));
+    event.Photos.push_back(
+        {path.toStdString(), ParseExifDateTime(DemoExifTime(DemoPhotos[i].AtMs))});
+  }
+  event.TimeOrigin = event.Photos[2].ShotTime;
+  event.TimeShift = DemoPhotos[2].AtMs;
+  const QString eventPath = m_dir.filePath(QStringLiteral("demo.chronolux"));
+  WriteEventFile(event, eventPath);
+  window->Form().OpenArguments({eventPath});
+  ASSERT_EQ(m_dialogs->Errors.size(), 1u);
+
+  auto* progress = window->findChild<QProgressBar*>(QStringLiteral("ExportProgress"));
+  auto* cancel = window->findChild<QPushButton*>(QStringLiteral("ExportCancel"));
+  ASSERT_TRUE(progress && cancel);
+  EXPECT_FALSE(progress->isVisible());
+
+  TExportDialog choice;
+  choice.Video = true;
+  choice.VideoPath = m_dir.filePath(QStringLiteral("demo.mp4"));
+  choice.VideoHeight = 720;
+  choice.Labels = true;
+  choice.LabelsPath = m_dir.filePath(QStringLiteral("demo.txt"));
+  m_dialogs->ExportAnswers.push_back(choice);
+  window->findChild<QAction*>(QStringLiteral("ExportAction"))->trigger();
+  // The dialog offered outputs beside the recording.
+  ASSERT_EQ(m_dialogs->ExportDialogs.size(), 1u);
+  EXPECT_EQ(m_dialogs->ExportDialogs[0].VideoPath, m_dir.filePath(QStringLiteral("demo.mp4")));
+  EXPECT_EQ(m_dialogs->ExportDialogs[0].PhotosDir, m_dir.filePath(QStringLiteral("corrected")));
+
+  // The window goes on while the worker exports, and shows its progress.
+  EXPECT_TRUE(window->Exporting());
+  EXPECT_TRUE(progress->isVisible());
+  int most = 0;
+  while (window->Exporting()) {
+    QTest::qWait(10);
+    most = std::max(most, progress->value());
+  }
+  EXPECT_GT(most, 0);
+  EXPECT_FALSE(progress->isVisible());
+  EXPECT_TRUE(QFileInfo(choice.VideoPath).size() > 0);
+  EXPECT_TRUE(QFileInfo(choice.LabelsPath).size() > 0);
+  EXPECT_EQ(window->statusBar()->currentMessage(),
+            QStringLiteral("Export finished: 2 file(s) written"));
+  EXPECT_EQ(m_dialogs->Errors.size(), 1u);
+
+  // Cancelled at once: nothing is written.
+  choice.VideoPath = m_dir.filePath(QStringLiteral("again.mp4"));
+  choice.LabelsPath = m_dir.filePath(QStringLiteral("again.txt"));
+  m_dialogs->ExportAnswers.push_back(choice);
+  const QStringList before = QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden);
+  window->findChild<QAction*>(QStringLiteral("ExportAction"))->trigger();
+  QTest::mouseClick(cancel, Qt::LeftButton);
+  QTRY_VERIFY_WITH_TIMEOUT(!window->Exporting(), 60000);
+  EXPECT_EQ(window->statusBar()->currentMessage(), QStringLiteral("Export cancelled"));
+  EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden), before);
+  EXPECT_EQ(m_dialogs->Errors.size(), 1u);
 }
 
 TEST_F(MainWindowTest, HelpListsTheKeysInAWindowThatLetsTheMainOneBeUsed) {

@@ -1,0 +1,241 @@
+#include "Export.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <sstream>
+
+#include "ImgData.h"
+#include "Iptc.h"
+#include "Marks.h"
+#include "PhotoCopies.h"
+#include "Picture.h"
+#include "TargetFile.h"
+#include "VideoExport.h"
+
+namespace {
+
+std::optional<std::string> ReadWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  if (in.bad()) return std::nullopt;
+  return std::move(bytes).str();
+}
+
+// A text the reader gives as single bytes: kept when it is UTF-8, else
+// taken as Latin-1, as older IPTC writers stored it.
+std::string Utf8Of(const std::string& text) {
+  bool valid = true;
+  for (std::size_t i = 0; i < text.size() && valid;) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    const std::size_t n = c < 0x80         ? 1
+                          : (c >> 5) == 6  ? 2
+                          : (c >> 4) == 14 ? 3
+                          : (c >> 3) == 30 ? 4
+                                           : 0;
+    if (n == 0 || i + n > text.size()) valid = false;
+    for (std::size_t k = 1; k < n && valid; ++k)
+      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) valid = false;
+    i += n ? n : 1;
+  }
+  if (valid) return text;
+  std::string utf8;
+  for (char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x80) {
+      utf8 += ch;
+    } else {
+      utf8 += char(0xC0 | c >> 6);
+      utf8 += char(0x80 | (c & 0x3F));
+    }
+  }
+  return utf8;
+}
+
+// What the video and the chapters take from a photo's metadata.
+struct TPhotoFacts {
+  int Orientation = 1;
+  std::string Caption;
+  std::string Camera;  // make and model
+};
+
+TPhotoFacts ReadFacts(TimgData& reader, const std::string& path) {
+  TPhotoFacts facts;
+  if (!reader.LoadMetadata(path)) return facts;
+  if (reader.ExifInfo) {
+    const std::int32_t orientation = reader.ExifInfo->IntegerByName("Orientation");
+    if (orientation >= 1 && orientation <= 8) facts.Orientation = orientation;
+    facts.Camera = reader.ExifInfo->CameraMake;
+    if (!reader.ExifInfo->CameraModel.empty())
+      facts.Camera += (facts.Camera.empty() ? "" : " ") + reader.ExifInfo->CameraModel;
+  }
+  // The read keeps the APP13 segment; its datasets are parsed on demand.
+  if (reader.IptcInfo && reader.IptcSection) {
+    reader.IptcInfo->ParseIptcData(reader.IptcSection->SegmentBytes);
+    std::string caption = reader.IptcInfo->EntryTextOrDefault("ImageCaption", "");
+    while (!caption.empty() && (caption.back() == '\0' || caption.back() == ' '))
+      caption.pop_back();
+    facts.Caption = Utf8Of(caption);
+  }
+  return facts;
+}
+
+void Report(const TExportControl& control, double fraction, const std::string& stage) {
+  if (control.Cancelled()) throw TExportCancelled();
+  if (control.Progress) control.Progress(fraction, stage);
+}
+
+bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
+  std::error_code error;
+  return std::filesystem::equivalent(a, b, error);
+}
+
+}  // namespace
+
+TExportReport RunExport(const TExportJob& job, const TExportOptions& options,
+                        const TExportControl& control) {
+  TExportReport report;
+  const bool video = !options.VideoPath.empty();
+  const bool timed = video || !options.LabelsPath.empty() || !options.VttPath.empty();
+  if (!timed && options.CsvPath.empty() && options.PhotosDir.empty())
+    throw TExportError("Nothing to export: choose at least one output.");
+
+  std::vector<TExportPhoto> photos = job.Photos;
+  std::stable_sort(photos.begin(), photos.end(), [](const TExportPhoto& a, const TExportPhoto& b) {
+    return a.PositionMs < b.PositionMs;
+  });
+
+  Report(control, 0, "recording");
+  const std::int64_t durationMs = timed ? RecordingDurationMs(job.Recording) : 0;
+  const std::vector<TSlide> slides = SlidesOf(photos, durationMs);
+
+  // Where the copies go: never over an original.
+  std::vector<std::string> copyTargets;
+  if (!options.PhotosDir.empty()) {
+    const std::filesystem::path dir(options.PhotosDir);
+    if (!std::filesystem::is_directory(dir))
+      throw TExportError("The folder " + options.PhotosDir + " does not exist.");
+    std::set<std::string> taken;
+    for (const TExportPhoto& photo : photos) {
+      const std::filesystem::path name = std::filesystem::path(photo.Path).filename();
+      std::filesystem::path target = dir / name;
+      for (int n = 2; taken.count(target.string()); ++n)
+        target = dir / (name.stem().string() + "-" + std::to_string(n) + name.extension().string());
+      taken.insert(target.string());
+      for (const TExportPhoto& original : photos)
+        if (target == std::filesystem::path(original.Path) || SameFile(target, original.Path))
+          throw TExportError("The folder " + options.PhotosDir +
+                             " holds the original photos; choose another folder for the copies.");
+      copyTargets.push_back(target.string());
+    }
+  }
+
+  // Every target is made first, so an unwritable one fails before any work.
+  std::vector<TTargetFile> targets;
+  auto target = [&targets](const std::string& path) -> TTargetFile& {
+    targets.emplace_back(path);
+    return targets.back();
+  };
+  targets.reserve(5 + copyTargets.size());
+
+  // Chapter titles and what the pictures need, from each photo's metadata.
+  std::vector<TPhotoFacts> facts(photos.size());
+  std::vector<std::string> titles(photos.size());
+  if (video || !options.VttPath.empty() || !options.CsvPath.empty()) {
+    TimgData reader;
+    for (std::size_t i = 0; i < photos.size(); ++i) {
+      Report(control, 0.05 * double(i) / double(photos.size()), "photos");
+      facts[i] = ReadFacts(reader, photos[i].Path);
+      titles[i] = ChapterTitle(photos[i].Path, facts[i].Caption);
+      // Without a camera of its own, the photo's make and model name it.
+      if (photos[i].Camera.empty()) photos[i].Camera = Utf8Of(facts[i].Camera);
+    }
+  }
+
+  if (!options.LabelsPath.empty())
+    target(options.LabelsPath).WriteAll(LabelTrackText(photos, slides));
+  if (!options.VttPath.empty()) target(options.VttPath).WriteAll(VttText(slides, titles));
+  if (!options.CsvPath.empty()) target(options.CsvPath).WriteAll(CsvText(photos));
+
+  const double videoEnd = options.PhotosDir.empty() ? 0.99 : 0.8;
+  if (video) {
+    TTargetFile& file = target(options.VideoPath);
+    const int height = options.VideoHeight == 720 ? 720 : 1080;
+    const int width = height == 720 ? 1280 : 1920;
+    // The picture of a slide, or why there is none.
+    struct TDecoded {
+      std::optional<TPicture> Picture;
+      std::string Problem;
+    };
+    auto decode = [&slides, &photos, &facts, width, height](std::size_t slide) {
+      TDecoded decoded;
+      const std::size_t i = slides[slide].Photo;
+      const std::string name = FileNameOf(photos[i].Path);
+      const std::optional<std::string> bytes = ReadWholeFile(photos[i].Path);
+      if (!bytes) {
+        decoded.Problem = name + ": cannot be read; the previous picture stays in the video.";
+        return decoded;
+      }
+      try {
+        decoded.Picture = DecodeUpright(*bytes, facts[i].Orientation, width, height);
+      } catch (const std::exception& error) {
+        decoded.Problem = name + ": cannot be decoded (" + error.what() +
+                          "); the previous picture stays in the video.";
+      }
+      return decoded;
+    };
+    // The next slide's photo decodes on a thread of its own while this one
+    // is encoded: the decode of camera-sized photos is most of the work.
+    std::future<TDecoded> next;
+    TDecoded current;
+    const TPictureSource pictures = [&](std::size_t slide,
+                                        std::string& problem) -> const TPicture* {
+      current = next.valid() ? next.get() : decode(slide);
+      if (slide + 1 < slides.size()) next = std::async(std::launch::async, decode, slide + 1);
+      problem = current.Problem;
+      return current.Picture ? &*current.Picture : nullptr;
+    };
+    WriteVideo(job.Recording, file.TemporaryPath(), height, slides, titles, pictures, control, 0.05,
+               videoEnd, report.Problems);
+  }
+
+  if (!options.PhotosDir.empty()) {
+    for (std::size_t i = 0; i < photos.size(); ++i) {
+      Report(control, videoEnd + (0.99 - videoEnd) * double(i) / double(photos.size()), "copies");
+      const std::string name = FileNameOf(photos[i].Path);
+      const std::optional<std::string> bytes = ReadWholeFile(photos[i].Path);
+      if (!bytes) {
+        report.Problems.push_back(name + ": cannot be read; no copy made.");
+        continue;
+      }
+      TTargetFile& file = target(copyTargets[i]);
+      TMovedDates moved = MoveDates(*bytes, photos[i].OffsetMs);
+      file.WriteAll(moved.Bytes);
+      if (moved.Problem.empty()) {
+        const std::string wrong = CheckCopy(file.TemporaryPath(), moved);
+        if (!wrong.empty()) {
+          moved.Problem = wrong;
+          file.WriteAll(*bytes);
+        }
+      }
+      if (!moved.Problem.empty())
+        report.Problems.push_back(name + ": copied unchanged (" + moved.Problem + ").");
+    }
+  }
+
+  Report(control, 0.99, "finishing");
+  for (TTargetFile& file : targets) {
+    file.Commit();
+    report.Written.push_back(file.Target());
+  }
+  if (control.Progress) control.Progress(1.0, "done");
+  return report;
+}

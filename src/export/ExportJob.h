@@ -1,0 +1,63 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// What an export works from: the recording and, per photo, where it lies on
+// the recording and how its camera's clock differs from the recording's.
+// Plain data, so the window, the command line and the tests fill it alike.
+struct TExportPhoto {
+  std::string Path;             // the photo file
+  std::string Camera;           // its camera's name; empty when unknown
+  std::string CaptureTime;      // the date/time as read from the photo, "YYYY:MM:DD HH:MM:SS"
+  std::string MappedTime;       // the same moment on the recording's clock
+  std::int64_t PositionMs = 0;  // its moment in the recording; may lie outside it
+  std::int64_t OffsetMs = 0;    // camera clock to recording clock, added to its dates
+};
+
+struct TExportJob {
+  std::string Recording;
+  std::vector<TExportPhoto> Photos;  // any order; the export orders them by position
+};
+
+// What to write; an empty path leaves that output out.
+struct TExportOptions {
+  std::string VideoPath;
+  int VideoHeight = 1080;  // 1080 (1920x1080) or 720 (1280x720)
+  std::string LabelsPath;  // Audacity label track
+  std::string VttPath;     // WebVTT chapters
+  std::string CsvPath;
+  std::string PhotosDir;  // corrected copies of the photos
+};
+
+// What went wrong with single photos (the export went on) and what was
+// written.
+struct TExportReport {
+  std::vector<std::string> Problems;
+  std::vector<std::string> Written;
+};
+
+// Progress between 0 and 1 with a short text of the stage; and the flag a
+// caller sets to stop the export.
+struct TExportControl {
+  std::function<void(double fraction, const std::string& stage)> Progress;
+  const std::atomic<bool>* Cancel = nullptr;
+
+  bool Cancelled() const { return Cancel && Cancel->load(std::memory_order_relaxed); }
+};
+
+// A failure that ends an export; the message is for the user (UTF-8).
+class TExportError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The export was cancelled; nothing was left behind.
+class TExportCancelled : public TExportError {
+ public:
+  TExportCancelled() : TExportError("The export was cancelled.") {}
+};

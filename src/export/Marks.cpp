@@ -1,0 +1,97 @@
+#include "Marks.h"
+
+#include <cinttypes>
+#include <cstdio>
+
+std::vector<TSlide> SlidesOf(const std::vector<TExportPhoto>& photos, std::int64_t durationMs) {
+  std::vector<TSlide> slides;
+  for (std::size_t i = 0; i < photos.size(); ++i) {
+    const std::int64_t start = photos[i].PositionMs < 0 ? 0 : photos[i].PositionMs;
+    if (start >= durationMs) break;
+    // A later photo at the same moment (or also before the start) replaces
+    // this one.
+    if (!slides.empty() && slides.back().StartMs == start) slides.pop_back();
+    if (slides.empty()) {
+      slides.push_back({i, 0, durationMs});
+      continue;
+    }
+    slides.back().EndMs = start;
+    slides.push_back({i, start, durationMs});
+  }
+  return slides;
+}
+
+std::string FileNameOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string ChapterTitle(const std::string& path, const std::string& caption) {
+  std::string title = FileNameOf(path);
+  if (!caption.empty()) title += " - " + caption;
+  return title;
+}
+
+namespace {
+
+std::string Seconds(std::int64_t ms) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%" PRId64 ".%03d000", ms / 1000, int(ms % 1000));
+  return text;
+}
+
+// A CSV field: quoted when it holds a separator, a quote or a line break.
+std::string CsvField(const std::string& text) {
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+  std::string quoted = "\"";
+  for (char c : text) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  return quoted + '"';
+}
+
+// A cue text never holds "-->" or a blank line, which would end or break the cue.
+std::string CueText(std::string text) {
+  for (char& c : text)
+    if (c == '\n' || c == '\r') c = ' ';
+  for (std::size_t at; (at = text.find("-->")) != std::string::npos;) text.replace(at, 3, "->");
+  return text;
+}
+
+}  // namespace
+
+std::string VttTime(std::int64_t ms) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d.%03d", int(ms / 3600000), int(ms / 60000 % 60),
+                int(ms / 1000 % 60), int(ms % 1000));
+  return text;
+}
+
+std::string LabelTrackText(const std::vector<TExportPhoto>& photos,
+                           const std::vector<TSlide>& slides) {
+  std::string text;
+  for (const TSlide& slide : slides)
+    text += Seconds(slide.StartMs) + '\t' + Seconds(slide.EndMs) + '\t' +
+            FileNameOf(photos[slide.Photo].Path) + '\n';
+  return text;
+}
+
+std::string VttText(const std::vector<TSlide>& slides, const std::vector<std::string>& titles) {
+  std::string text = "WEBVTT\n";
+  int number = 0;
+  for (const TSlide& slide : slides) {
+    text += '\n' + std::to_string(++number) + '\n' + VttTime(slide.StartMs) + " --> " +
+            VttTime(slide.EndMs) + '\n' + CueText(titles[slide.Photo]) + '\n';
+  }
+  return text;
+}
+
+std::string CsvText(const std::vector<TExportPhoto>& photos) {
+  std::string text = "photo,camera,capture time,mapped time,position ms\n";
+  for (const TExportPhoto& photo : photos)
+    text += CsvField(FileNameOf(photo.Path)) + ',' + CsvField(photo.Camera) + ',' +
+            CsvField(photo.CaptureTime) + ',' + CsvField(photo.MappedTime) + ',' +
+            std::to_string(photo.PositionMs) + '\n';
+  return text;
+}

@@ -1,0 +1,146 @@
+#include "PhotoCopies.h"
+
+#include <exception>
+
+#include "DateText.h"
+#include "ImgData.h"
+
+namespace {
+
+constexpr std::uint16_t TagDateTime = 0x0132;
+constexpr std::uint16_t TagExifPointer = 0x8769;
+constexpr std::uint16_t TagDateTimeOriginal = 0x9003;
+constexpr std::uint16_t TagDateTimeDigitized = 0x9004;
+constexpr std::uint16_t TypeAscii = 2;
+constexpr std::int64_t DateLength = 19;
+
+const char* TagName(std::uint16_t tag) {
+  switch (tag) {
+    case TagDateTime:
+      return "DateTime";
+    case TagDateTimeOriginal:
+      return "DateTimeOriginal";
+    default:
+      return "DateTimeDigitized";
+  }
+}
+
+// Where the TIFF header lies in the file and how long its block is: after
+// "Exif\0\0" in the first APP1 segment of a JPEG (JPEG segments, ITU T.81
+// B.1.1.4), or at the start of a TIFF-structured file.
+bool FindTiffBlock(std::string_view file, std::size_t& start, std::size_t& length) {
+  tEndInd reader;
+  reader.BigEndian = true;
+  reader.Block = file;
+  if (file.starts_with("II*\0") || file.starts_with(std::string_view("MM\0*", 4))) {
+    start = 0;
+    length = file.size();
+    return true;
+  }
+  if (file.size() < 4 || reader.ReadWordAt(1) != 0xFFD8) return false;
+  std::int64_t p = 3;  // 1-based, after SOI
+  while (p + 3 <= std::int64_t(file.size())) {
+    if (reader.ReadByteAt(p) != 0xFF) return false;
+    const std::uint8_t marker = reader.ReadByteAt(p + 1);
+    if (marker == 0xFF) {  // fill byte
+      ++p;
+      continue;
+    }
+    if (marker == 0xDA || marker == 0xD9) return false;  // start of scan, end of image
+    const std::int64_t size = reader.ReadWordAt(p + 2);
+    if (size < 2) return false;
+    if (marker == 0xE1 && reader.BytesAt(p + 4, 6) == std::string_view("Exif\0\0", 6)) {
+      const std::int64_t end = p + 2 + size;  // 1-based, one past the segment
+      const std::int64_t tiff = p + 10;
+      if (end - 1 > std::int64_t(file.size()) || end <= tiff) return false;
+      start = std::size_t(tiff - 1);
+      length = std::size_t(end - tiff);
+      return true;
+    }
+    p += 2 + size;
+  }
+  return false;
+}
+
+// Adds the dates of the directory at TIFF offset `offset` (TIFF 6.0,
+// section 2) to `fields`; follows the EXIF pointer when `followExif`.
+void WalkDates(const tEndInd& block, std::size_t blockStart, std::int64_t offset, bool followExif,
+               std::vector<TDateField>& fields) {
+  const std::int64_t dir = offset + 1;
+  const std::int64_t count = block.ReadWordAt(dir);
+  std::int64_t exif = -1;
+  for (std::int64_t i = 0; i < count; ++i) {
+    const std::int64_t e = dir + 2 + 12 * i;
+    const std::uint16_t tag = block.ReadWordAt(e);
+    const std::uint16_t type = block.ReadWordAt(e + 2);
+    const std::int64_t n = std::uint32_t(block.ReadLongAt(e + 4));
+    if (followExif && tag == TagExifPointer) exif = std::uint32_t(block.ReadLongAt(e + 8));
+    const bool wanted =
+        followExif ? tag == TagDateTime : tag == TagDateTimeOriginal || tag == TagDateTimeDigitized;
+    if (!wanted || type != TypeAscii || n < DateLength) continue;
+    // A value of more than 4 bytes lies at its offset.
+    const std::int64_t at = (n > 4 ? std::int64_t(std::uint32_t(block.ReadLongAt(e + 8))) : 0) + 1;
+    const std::string_view text = block.BytesAt(at, DateLength);
+    if (text.size() != std::size_t(DateLength) || !ExifDateSeconds(text)) continue;
+    fields.push_back({tag, blockStart + std::size_t(at - 1)});
+  }
+  if (exif > 0) WalkDates(block, blockStart, exif, false, fields);
+}
+
+}  // namespace
+
+std::vector<TDateField> FindDateFields(std::string_view file) {
+  std::vector<TDateField> fields;
+  try {
+    std::size_t start = 0, length = 0;
+    if (!FindTiffBlock(file, start, length)) return fields;
+    tEndInd block;
+    block.Block = file.substr(start, length);
+    const std::string_view order = block.BytesAt(1, 2);
+    if (order != "II" && order != "MM") return fields;
+    block.BigEndian = order == "MM";
+    WalkDates(block, start, std::uint32_t(block.ReadLongAt(5)), true, fields);
+  } catch (const std::exception&) {
+    // A read outside the block: the dates found before it stay.
+  }
+  return fields;
+}
+
+TMovedDates MoveDates(std::string_view file, std::int64_t offsetMs) {
+  TMovedDates result;
+  result.Bytes.assign(file);
+  const std::vector<TDateField> fields = FindDateFields(file);
+  if (fields.empty()) {
+    result.Problem = "no EXIF date to correct";
+    return result;
+  }
+  const std::int64_t seconds = (offsetMs >= 0 ? offsetMs + 500 : offsetMs - 500) / 1000;
+  for (const TDateField& field : fields) {
+    const std::string_view old = file.substr(field.Offset, DateLength);
+    const std::optional<std::string> moved = ExifDateText(*ExifDateSeconds(old) + seconds);
+    if (!moved) {
+      result.Bytes.assign(file);
+      result.Expected.clear();
+      result.Moved = 0;
+      result.Problem = std::string(TagName(field.Tag)) + " would leave the years 1 to 9999";
+      return result;
+    }
+    result.Bytes.replace(field.Offset, DateLength, *moved);
+    result.Expected.emplace_back(field.Tag, *moved);
+    ++result.Moved;
+  }
+  return result;
+}
+
+std::string CheckCopy(const std::string& path, const TMovedDates& moved) {
+  TimgData reader;
+  if (!reader.LoadMetadata(path) || !reader.ExifInfo)
+    return "the copy does not read back (" + reader.StatusText + ")";
+  for (const auto& [tag, text] : moved.Expected) {
+    const TTagEntry entry = reader.ExifInfo->EntryByName(TagName(tag));
+    if (entry.RawValue.substr(0, DateLength) != text)
+      return std::string("the copy's ") + TagName(tag) + " reads back as \"" +
+             entry.RawValue.substr(0, DateLength) + "\"";
+  }
+  return {};
+}

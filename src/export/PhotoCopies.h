@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// One date value of a photo's EXIF block: its tag and where its 19
+// characters lie in the file (0-based).
+struct TDateField {
+  std::uint16_t Tag;  // 0x0132 DateTime, 0x9003 DateTimeOriginal, 0x9004 DateTimeDigitized
+  std::size_t Offset;
+};
+
+// The date values of a JPEG's first EXIF segment (or of a TIFF-structured
+// file) that can be rewritten in place: ASCII values of at least 19
+// characters that hold an EXIF date and lie wholly inside the block. A
+// damaged block gives what was found before the damage.
+std::vector<TDateField> FindDateFields(std::string_view file);
+
+// The outcome of moving one photo's dates.
+struct TMovedDates {
+  std::string Bytes;    // the copy's bytes
+  int Moved = 0;        // date values rewritten
+  std::string Problem;  // why the dates were left as they were; empty when moved
+  // The new texts by tag, for reading the copy back.
+  std::vector<std::pair<std::uint16_t, std::string>> Expected;
+};
+
+// The bytes of `file` with every date value moved by offsetMs (to the
+// nearest second; the values hold whole seconds): same length, nothing
+// else changed. When no value can be moved, or one would leave the years
+// 1 to 9999, the bytes are the file's own and Problem says why.
+TMovedDates MoveDates(std::string_view file, std::int64_t offsetMs);
+
+// Reads the copy at `path` with the metadata reader and checks its dates
+// are the expected ones; the reason when not, else empty.
+std::string CheckCopy(const std::string& path, const TMovedDates& moved);

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ExportJob.h"
+#include "Marks.h"
+#include "Picture.h"
+
+// The length of the recording's sound in ms. Throws TExportError when the
+// file does not open or holds no sound stream.
+std::int64_t RecordingDurationMs(const std::string& recording);
+
+// Each slide's picture, asked for in order; null when it could not be
+// decoded (the previous picture stays), the reason then in `problem`.
+using TPictureSource = std::function<const TPicture*(std::size_t slide, std::string& problem)>;
+
+// Writes an MP4 at `path`: the recording's sound (copied when MP4 carries
+// it: AAC, MP3, ALAC; else encoded as AAC) and one H.264 key frame per
+// slide, held until the next (variable frame rate), fitted into a
+// 16:9 frame of `height` lines with black borders, and a chapter per slide.
+// Progress goes from `from` to `to`. Throws TExportError or
+// TExportCancelled; the file at `path` is then incomplete, for the caller
+// to remove.
+void WriteVideo(const std::string& recording, const std::string& path, int height,
+                const std::vector<TSlide>& slides, const std::vector<std::string>& chapterTitles,
+                const TPictureSource& pictures, const TExportControl& control, double from,
+                double to, std::vector<std::string>& problems);

@@ -1,0 +1,512 @@
+// The export of an event: the video read back with FFmpeg's libraries, the
+// marks read back as text, the corrected copies read back by the reader, and
+// failures that leave nothing behind.
+#include "Export.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <filesystem>
+#include <set>
+
+#include "DateText.h"
+#include "ExportFixtures.h"
+#include "ExportJobFromEvent.h"
+#include "ImgData.h"
+#include "Marks.h"
+#include "PhotoCopies.h"
+#include "Picture.h"
+#include "TiffTags.h"
+#include "VideoExport.h"
+
+using namespace exporttest;
+using exiftest::TempDir;
+using testing::HasSubstr;
+
+namespace {
+
+constexpr std::size_t PhotoCount = std::size(DemoPhotos);
+// A frame of the slowest rate a player assumes for a still: 25 per second.
+constexpr std::int64_t FrameMs = 40;
+
+// The files a folder holds, by name.
+std::set<std::string> Names(const std::filesystem::path& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    names.insert(entry.path().filename().string());
+  return names;
+}
+
+// An APP13 segment with an IPTC caption (2:120), signed "Photoshop 3.0".
+std::string CaptionSegment(const std::string& caption) {
+  std::string datasets = "\x1C\x02\x78";
+  datasets += char(caption.size() >> 8);
+  datasets += char(caption.size());
+  datasets += caption;
+  std::string payload("Photoshop 3.0\0", 14);
+  payload += "8BIM";
+  payload += std::string("\x04\x04\x00\x00", 4);
+  const std::size_t n = datasets.size();
+  payload += {char(n >> 24), char(n >> 16), char(n >> 8), char(n)};
+  payload += datasets;
+  if (n % 2) payload += '\0';
+  const std::size_t length = payload.size() + 2;
+  return std::string{char(0xFF), char(0xED), char(length >> 8), char(length)} + payload;
+}
+
+// The demo event in a folder of its own: its photos (photo two with a
+// caption), a recording of its length, and a folder for the outputs.
+class DemoExport : public testing::Test {
+ protected:
+  void SetUp() override {
+    photos = WriteDemo(in);
+    std::string second = ReadFile(photos[1].FileName);
+    second.insert(2, CaptionSegment("Caf\xC3\xA9 on stage"));
+    in.Write(DemoPhotos[1].FileName, second);
+    recording = in.Write("event.wav", WavFile(DemoLengthMs));
+    job = JobFromEvent(DemoEventOver(recording, photos));
+  }
+  std::string Out(const std::string& name) const { return (out.Path / name).string(); }
+
+  TempDir in, out;
+  std::vector<tpic> photos;
+  std::string recording;
+  TExportJob job;
+};
+
+TEST_F(DemoExport, VideoPlaysTheRecordingWithEachPhotoFromItsMomentAndAChapterEach) {
+  // The demo photos are 640x480: fitted, they stand between borders left
+  // and right. The probe point lies near their top-left corner.
+  struct TSize {
+    int Height, Width, ProbeX, ProbeY;
+  };
+  for (const TSize size : {TSize{1080, 1920, 262, 20}, TSize{720, 1280, 176, 14}}) {
+    SCOPED_TRACE(size.Height);
+    TExportOptions options;
+    options.VideoPath = Out("event.mp4");
+    options.VideoHeight = size.Height;
+    const TExportReport report = RunExport(job, options);
+    EXPECT_THAT(report.Problems, testing::IsEmpty());
+    EXPECT_THAT(report.Written, testing::ElementsAre(options.VideoPath));
+
+    const TVideoReading video = ReadVideo(options.VideoPath, size.ProbeX, size.ProbeY);
+    EXPECT_EQ(video.Video, AV_CODEC_ID_H264);
+    EXPECT_EQ(video.Width, size.Width);
+    EXPECT_EQ(video.Height, size.Height);
+    // PCM cannot go into MP4 as it is: AAC.
+    EXPECT_EQ(video.Sound, AV_CODEC_ID_AAC);
+    EXPECT_NEAR(video.DurationMs, DemoLengthMs, FrameMs);
+
+    // One key frame per photo, at its moment; the first from the start.
+    ASSERT_EQ(video.FrameMs.size(), PhotoCount);
+    EXPECT_TRUE(video.AllKeyFrames);
+    for (std::size_t i = 0; i < PhotoCount; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_NEAR(video.FrameMs[i], i == 0 ? 0 : DemoPhotos[i].AtMs, FrameMs);
+      double distance = 0;
+      EXPECT_EQ(NearestDemoPhoto(video.FrameYuv[i], &distance), i);
+      EXPECT_LT(distance, 12);
+    }
+    // Outside the picture, the border is black.
+    const TVideoReading border = ReadVideo(options.VideoPath, 8, size.Height / 2);
+    EXPECT_NEAR(border.FrameYuv[0][0], 16, 3);
+
+    ASSERT_EQ(video.Chapters.size(), PhotoCount);
+    for (std::size_t i = 0; i < PhotoCount; ++i) {
+      const std::string name = DemoPhotos[i].FileName;
+      EXPECT_EQ(video.Chapters[i].Title, i == 1 ? name + " - Caf\xC3\xA9 on stage" : name);
+      EXPECT_NEAR(video.Chapters[i].StartMs, i == 0 ? 0 : DemoPhotos[i].AtMs, FrameMs);
+    }
+    EXPECT_EQ(Names(out.Path), std::set<std::string>{"event.mp4"});
+  }
+}
+
+TEST_F(DemoExport, MarksReadBackAsAudacityLabelsWebVttAndCsv) {
+  TExportOptions options;
+  options.LabelsPath = Out("labels.txt");
+  options.VttPath = Out("chapters.vtt");
+  options.CsvPath = Out("photos.csv");
+  RunExport(job, options);
+
+  // Each photo from its moment (the first from the start) to the next.
+  const std::vector<std::string> labels = Lines(ReadFile(options.LabelsPath));
+  ASSERT_EQ(labels.size(), PhotoCount);
+  for (std::size_t i = 0; i < PhotoCount; ++i) {
+    const double start = i == 0 ? 0 : DemoPhotos[i].AtMs / 1000.0;
+    const double end = i + 1 < PhotoCount ? DemoPhotos[i + 1].AtMs / 1000.0 : DemoLengthMs / 1000.0;
+    char expected[128];
+    std::snprintf(expected, sizeof expected, "%.6f\t%.6f\t%s", start, end, DemoPhotos[i].FileName);
+    EXPECT_EQ(labels[i], expected);
+  }
+
+  const std::vector<std::string> vtt = Lines(ReadFile(options.VttPath));
+  ASSERT_EQ(vtt.size(), 1 + 4 * PhotoCount);
+  EXPECT_EQ(vtt[0], "WEBVTT");
+  EXPECT_EQ(vtt[3], "00:00:00.000 --> 00:00:07.000");
+  EXPECT_EQ(vtt[4], "DSC_0101.JPG");
+  EXPECT_EQ(vtt[8], "DSC_0102.JPG - Caf\xC3\xA9 on stage");
+  EXPECT_EQ(vtt[1 + 4 * 5 + 2], "00:00:21.000 --> 00:00:25.000");
+
+  const std::vector<std::string> csv = Lines(ReadFile(options.CsvPath));
+  ASSERT_EQ(csv.size(), 1 + PhotoCount);
+  EXPECT_EQ(csv[0], "photo,camera,capture time,mapped time,position ms");
+  for (std::size_t i = 0; i < PhotoCount; ++i) {
+    const std::string when = DemoExifTime(DemoPhotos[i].AtMs);
+    std::string mapped = when.substr(0, 19) + ".000";
+    mapped[4] = mapped[7] = '-';
+    EXPECT_EQ(csv[1 + i], std::string(DemoPhotos[i].FileName) + ",Chronolux Demo event," + when +
+                              "," + mapped + "," + std::to_string(DemoPhotos[i].AtMs));
+  }
+}
+
+TEST_F(DemoExport, SoundThatMp4CarriesIsCopied) {
+  const std::string mp3 = (in.Path / "event.mp3").string();
+  RunFfmpeg("-i " + recording + " -c:a libmp3lame -b:a 64k " + mp3);
+  job.Recording = mp3;
+  TExportOptions options;
+  options.VideoPath = Out("event.mp4");
+  options.VideoHeight = 720;
+  RunExport(job, options);
+  const TVideoReading video = ReadVideo(options.VideoPath, 0, 0);
+  EXPECT_EQ(video.Sound, AV_CODEC_ID_MP3);
+  EXPECT_NEAR(video.DurationMs, RecordingDurationMs(mp3), FrameMs);
+  EXPECT_EQ(video.FrameMs.size(), PhotoCount);
+}
+
+TEST_F(DemoExport, APhotoThatFailsToDecodeLeavesThePreviousPictureAndIsReported) {
+  in.Write(DemoPhotos[3].FileName, std::string("\xFF\xD8\xFF\xE0 not a picture", 18));
+  TExportOptions options;
+  options.VideoPath = Out("event.mp4");
+  options.VideoHeight = 720;
+  const TExportReport report = RunExport(job, options);
+  ASSERT_EQ(report.Problems.size(), 1u);
+  EXPECT_THAT(report.Problems[0], HasSubstr(DemoPhotos[3].FileName));
+  const TVideoReading video = ReadVideo(options.VideoPath, 176, 14);
+  ASSERT_EQ(video.FrameMs.size(), PhotoCount);
+  EXPECT_EQ(NearestDemoPhoto(video.FrameYuv[3]), 2u);
+  EXPECT_EQ(NearestDemoPhoto(video.FrameYuv[4]), 4u);
+  // Its chapter stays: a player still jumps to its moment.
+  ASSERT_EQ(video.Chapters.size(), PhotoCount);
+  EXPECT_EQ(video.Chapters[3].Title, DemoPhotos[3].FileName);
+}
+
+TEST_F(DemoExport, FailuresAndCancelLeaveNothingBehind) {
+  const std::string silent = (in.Path / "silent.mp4").string();
+  RunFfmpeg("-f lavfi -i color=c=black:s=64x64:d=1 -c:v mpeg4 " + silent);
+  const std::set<std::string> inputs = Names(in.Path);
+
+  struct TCase {
+    const char* Name;
+    std::string Recording;
+    std::string VideoPath;
+    bool CancelHalfway;
+    const char* Message;
+  };
+  const TCase cases[] = {
+      {"a recording without sound", silent, Out("event.mp4"), false, "has no sound stream"},
+      {"a missing recording", (in.Path / "gone.wav").string(), Out("event.mp4"), false,
+       "Cannot open the recording"},
+      {"a folder that does not exist", recording, Out("missing/event.mp4"), false, "Cannot write"},
+      {"cancelled halfway", recording, Out("event.mp4"), true, "cancelled"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    job.Recording = c.Recording;
+    TExportOptions options;
+    options.VideoPath = c.VideoPath;
+    options.VideoHeight = 720;
+    options.LabelsPath = Out("labels.txt");
+    options.CsvPath = Out("photos.csv");
+    options.PhotosDir = Out("");
+    std::atomic<bool> cancel = false;
+    double reached = 0;
+    TExportControl control;
+    control.Cancel = &cancel;
+    control.Progress = [&](double fraction, const std::string&) {
+      reached = fraction;
+      if (c.CancelHalfway && fraction > 0.5) cancel = true;
+    };
+    try {
+      RunExport(job, options, control);
+      ADD_FAILURE() << "no failure";
+    } catch (const TExportError& error) {
+      EXPECT_THAT(error.what(), HasSubstr(c.Message));
+    }
+    if (c.CancelHalfway) {
+      EXPECT_LT(reached, 0.9);
+    }
+    EXPECT_THAT(Names(out.Path), testing::IsEmpty());
+    EXPECT_EQ(Names(in.Path), inputs);
+  }
+}
+
+TEST_F(DemoExport, AFullDiskFailsWithoutLeavingAPartialFile) {
+  TExportOptions options;
+  options.VideoPath = Out("event.mp4");
+  options.VideoHeight = 720;
+  // A child whose files may not grow past 64 KiB, as on a nearly full disk;
+  // the signal that limit raises is ignored, so writes fail with EFBIG.
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{64 * 1024, 64 * 1024};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    try {
+      RunExport(job, options);
+    } catch (const TExportError& error) {
+      _exit(std::string(error.what()).find("Cannot write") != std::string::npos ? 3 : 4);
+    }
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 3);
+  EXPECT_THAT(Names(out.Path), testing::IsEmpty());
+}
+
+TEST_F(DemoExport, CorrectedCopiesReadBackWithMovedDatesAndEveryOtherByteAsItWas) {
+  // A second camera whose clock runs 83.4 s behind, and one 1 h 0 min 2 s ahead.
+  for (std::size_t i = 0; i < PhotoCount; ++i) job.Photos[i].OffsetMs = i % 2 ? 83400 : -3602000;
+  // A big-endian photo, a photo without EXIF and one whose date would leave
+  // the years EXIF can write.
+  using namespace exiftest;
+  TiffBuilder motorola(/*bigEndian=*/true);
+  const int sub = motorola.AddIfd();
+  motorola.Ascii(0, kDateTime, "2024:02:29 23:59:00").Pointer(0, kExifOffset, sub);
+  motorola.Ascii(sub, kDateTimeOriginal, "2024:02:28 23:59:30");
+  TiffBuilder late;
+  late.Ascii(0, kDateTime, "9999:12:31 23:59:00");
+  const std::string extra[][2] = {
+      {"MM.JPG", JpegBuilder().App0().App1Exif(motorola.Build()).Sos().Result()},
+      {"PLAIN.JPG", JpegBuilder().App0().Sos().Result()},
+      {"LATE.JPG", JpegBuilder().App1Exif(late.Build()).Sos().Result()},
+  };
+  for (const auto& [name, bytes] : extra) {
+    TExportPhoto photo;
+    photo.Path = in.Write(name, bytes);
+    photo.PositionMs = 24000;
+    photo.OffsetMs = 83400;
+    job.Photos.push_back(photo);
+  }
+
+  TExportOptions options;
+  options.PhotosDir = out.Path.string();
+  const TExportReport report = RunExport(job, options);
+  EXPECT_THAT(report.Problems,
+              testing::UnorderedElementsAre(HasSubstr("PLAIN.JPG: copied unchanged"),
+                                            HasSubstr("LATE.JPG: copied unchanged")));
+
+  struct TExpected {
+    std::string Name;
+    std::vector<std::pair<const char*, std::string>> Dates;  // tag name, moved text
+  };
+  std::vector<TExpected> expected;
+  for (std::size_t i = 0; i < PhotoCount; ++i) {
+    const std::int64_t seconds =
+        *ExifDateSeconds(DemoExifTime(DemoPhotos[i].AtMs)) + (i % 2 ? 83 : -3602);
+    const std::string moved = *ExifDateText(seconds);
+    expected.push_back(
+        {DemoPhotos[i].FileName,
+         {{"DateTime", moved}, {"DateTimeOriginal", moved}, {"DateTimeDigitized", moved}}});
+  }
+  // Across the leap day, in the other byte order.
+  expected.push_back(
+      {"MM.JPG",
+       {{"DateTime", "2024:03:01 00:00:23"}, {"DateTimeOriginal", "2024:02:29 00:00:53"}}});
+  expected.push_back({"PLAIN.JPG", {}});
+  expected.push_back({"LATE.JPG", {{"DateTime", "9999:12:31 23:59:00"}}});
+
+  for (const TExpected& photo : expected) {
+    SCOPED_TRACE(photo.Name);
+    const std::string original = ReadFile((in.Path / photo.Name).string());
+    const std::string copy = ReadFile((out.Path / photo.Name).string());
+    ASSERT_EQ(copy.size(), original.size());
+    // Every byte that differs lies inside a date value.
+    std::vector<bool> inDate(copy.size());
+    TimgData reader;
+    reader.LoadMetadata((out.Path / photo.Name).string());
+    for (const auto& [tag, text] : photo.Dates) {
+      ASSERT_TRUE(reader.ExifInfo);
+      const TTagEntry entry = reader.ExifInfo->EntryByName(tag);
+      EXPECT_EQ(entry.RawValue.substr(0, 19), text) << tag;
+      for (std::size_t at = copy.find(text); at != std::string::npos; at = copy.find(text, at + 1))
+        std::fill_n(inDate.begin() + std::ptrdiff_t(at), 19, true);
+    }
+    std::vector<std::size_t> differing, outside;
+    for (std::size_t b = 0; b < copy.size(); ++b)
+      if (copy[b] != original[b]) {
+        differing.push_back(b);
+        if (!inDate[b]) outside.push_back(b);
+      }
+    EXPECT_THAT(outside, testing::IsEmpty());
+    if (!photo.Dates.empty() && photo.Name != "LATE.JPG") {
+      EXPECT_FALSE(differing.empty());
+    }
+  }
+}
+
+TEST_F(DemoExport, CopiesNeverGoOverTheOriginals) {
+  TExportOptions options;
+  options.PhotosDir = in.Path.string();
+  const std::set<std::string> before = Names(in.Path);
+  EXPECT_THROW(RunExport(job, options), TExportError);
+  EXPECT_EQ(Names(in.Path), before);
+}
+
+// Runs the command-line tool in `dir`; its exit status, and its standard
+// error in `errors`.
+int RunTool(const TempDir& dir, const std::string& arguments, std::string& errors) {
+  const std::string log = (dir.Path / "tool.log").string();
+  const std::string command = "cd '" + dir.Path.string() + "' && " CHRONOLUX_EXPORT_TOOL " " +
+                              arguments + " >/dev/null 2>'" + log + "'";
+  const int status = std::system(command.c_str());
+  errors = ReadFile(log);
+  std::filesystem::remove(log);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(DemoExport, CommandLineExportsAnEventFileOrPhotosSynchronisedOnOne) {
+  std::string errors;
+  // Without an event file: photo three at second 10, the others by their times.
+  std::string photoList;
+  for (const TDemoPhoto& photo : DemoPhotos) photoList += std::string(" ") + photo.FileName;
+  ASSERT_EQ(RunTool(in, "--recording event.wav --sync DSC_0103.JPG=10" + photoList +
+                            " --labels '" + Out("sync.txt") + "'",
+                    errors),
+            0)
+      << errors;
+  const std::vector<std::string> labels = Lines(ReadFile(Out("sync.txt")));
+  ASSERT_EQ(labels.size(), PhotoCount);
+  EXPECT_EQ(labels[0], "0.000000\t7.000000\tDSC_0101.JPG");
+  EXPECT_EQ(labels[5], "21.000000\t25.000000\tDSC_0106.JPG");
+  EXPECT_THAT(errors, HasSubstr("100%"));
+
+  // An event file: the same moments.
+  const std::string event = (in.Path / "demo.chronolux").string();
+  WriteEventFile(DemoEventOver(recording, photos), QString::fromStdString(event));
+  ASSERT_EQ(RunTool(in, "demo.chronolux --labels '" + Out("event.txt") + "'", errors), 0) << errors;
+  EXPECT_EQ(ReadFile(Out("event.txt")), ReadFile(Out("sync.txt")));
+
+  struct TCase {
+    const char* Arguments;
+    int Status;
+    const char* Message;
+  };
+  const TCase failures[] = {
+      {"demo.chronolux", 2, "Usage"},
+      {"demo.chronolux --video x.mp4 --size 480", 2, "--size is 1080 or 720"},
+      {"--recording event.wav DSC_0101.JPG --csv x.csv", 2, "--recording and --sync"},
+      {"--recording event.wav --sync DSC_0101.JPG=ten --csv x.csv", 2, "Usage"},
+      {"--recording gone.wav --sync DSC_0101.JPG=3 --video x.mp4", 1,
+       "Cannot open the recording"},
+      {"gone.chronolux --csv x.csv", 1, "gone.chronolux"},
+  };
+  for (const TCase& c : failures) {
+    EXPECT_EQ(RunTool(in, c.Arguments, errors), c.Status) << c.Arguments;
+    EXPECT_THAT(errors, HasSubstr(c.Message)) << c.Arguments;
+  }
+  EXPECT_FALSE(std::filesystem::exists(in.Path / "x.csv"));
+  EXPECT_FALSE(std::filesystem::exists(in.Path / "x.mp4"));
+}
+
+TEST(ExportSlides, EachPhotoShowsFromItsMomentToTheNextWithinTheRecording) {
+  struct TCase {
+    const char* Name;
+    std::vector<std::int64_t> Positions;  // in time order
+    std::vector<TSlide> Expected;
+  };
+  const TCase cases[] = {
+      {"the first from the start", {3000, 7000}, {{0, 0, 7000}, {1, 7000, 10000}}},
+      {"of the photos before the start, the last",
+       {-5000, -10, 4000},
+       {{1, 0, 4000}, {2, 4000, 10000}}},
+      {"a photo at the start", {-5000, 0, 4000}, {{1, 0, 4000}, {2, 4000, 10000}}},
+      {"of photos at one moment, the last",
+       {2000, 5000, 5000, 6000},
+       {{0, 0, 5000}, {2, 5000, 6000}, {3, 6000, 10000}}},
+      {"none after the end", {2000, 10000, 12000}, {{0, 0, 10000}}},
+      {"no photo in the recording", {10000}, {}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::vector<TExportPhoto> photos;
+    for (std::int64_t p : c.Positions) photos.push_back({"p.jpg", "", "", "", p, 0});
+    const std::vector<TSlide> slides = SlidesOf(photos, 10000);
+    ASSERT_EQ(slides.size(), c.Expected.size());
+    for (std::size_t i = 0; i < slides.size(); ++i) {
+      EXPECT_EQ(slides[i].Photo, c.Expected[i].Photo) << i;
+      EXPECT_EQ(slides[i].StartMs, c.Expected[i].StartMs) << i;
+      EXPECT_EQ(slides[i].EndMs, c.Expected[i].EndMs) << i;
+    }
+  }
+}
+
+TEST(ExportDates, ExifDatesMoveAcrossDaysMonthsAndLeapYears) {
+  struct TCase {
+    const char* From;
+    std::int64_t Seconds;
+    const char* To;
+  };
+  const TCase cases[] = {
+      {"2024:02:28 23:59:30", 45, "2024:02:29 00:00:15"},
+      {"2023:02:28 23:59:30", 45, "2023:03:01 00:00:15"},
+      {"1900:03:01 00:00:00", -86400, "1900:02:28 00:00:00"},
+      {"2000:03:01 00:00:00", -86400, "2000:02:29 00:00:00"},
+      {"2023:12:31 23:59:59", 1, "2024:01:01 00:00:00"},
+      {"2024:06:15 14:30:00", -3602, "2024:06:15 13:29:58"},
+      {"0001:01:01 00:00:00", 0, "0001:01:01 00:00:00"},
+  };
+  for (const TCase& c : cases) {
+    const std::optional<std::int64_t> seconds = ExifDateSeconds(c.From);
+    ASSERT_TRUE(seconds) << c.From;
+    EXPECT_EQ(ExifDateText(*seconds + c.Seconds), c.To) << c.From;
+  }
+  // Not dates: wrong separators, impossible fields, the blank date cameras
+  // write without a clock.
+  for (const char* text :
+       {"2024-06-15 14:30:00", "2024:02:30 00:00:00", "2023:02:29 00:00:00", "2024:06:15 24:00:00",
+        "0000:00:00 00:00:00", "    :  :     :  :  ", "2024:06:15 14:30"})
+    EXPECT_FALSE(ExifDateSeconds(text)) << text;
+  EXPECT_FALSE(ExifDateText(*ExifDateSeconds("9999:12:31 23:59:59") + 1));
+  EXPECT_FALSE(ExifDateText(-1));
+  // The photo list's date-time values: day 0 is 1899-12-30.
+  EXPECT_EQ(ExifTextOfValue(ParseExifDateTime("2024:06:15 14:30:03")), "2024:06:15 14:30:03");
+  EXPECT_EQ(MappedTimeText(DateTimeValueMs(0) + 1500), "1899-12-30 00:00:01.500");
+}
+
+TEST(ExportPictures, EachExifOrientationComesOutUpright) {
+  // Stored 3 wide, 2 high, the pixels numbered in reading order:
+  //   0 1 2
+  //   3 4 5
+  TPicture stored;
+  stored.Width = 3;
+  stored.Height = 2;
+  for (std::uint8_t i = 0; i < 6; ++i) stored.Rgb.insert(stored.Rgb.end(), {i, i, i});
+  struct TCase {
+    int Orientation;
+    int Width;
+    std::vector<int> Upright;
+  };
+  const TCase cases[] = {
+      {1, 3, {0, 1, 2, 3, 4, 5}}, {2, 3, {2, 1, 0, 5, 4, 3}}, {3, 3, {5, 4, 3, 2, 1, 0}},
+      {4, 3, {3, 4, 5, 0, 1, 2}}, {5, 2, {0, 3, 1, 4, 2, 5}}, {6, 2, {3, 0, 4, 1, 5, 2}},
+      {7, 2, {5, 2, 4, 1, 3, 0}}, {8, 2, {2, 5, 1, 4, 0, 3}},
+  };
+  for (const TCase& c : cases) {
+    const TPicture upright = Oriented(stored, c.Orientation);
+    EXPECT_EQ(upright.Width, c.Width) << c.Orientation;
+    EXPECT_EQ(upright.Height, 6 / c.Width) << c.Orientation;
+    std::vector<int> pixels;
+    for (std::size_t p = 0; p < upright.Rgb.size(); p += 3) pixels.push_back(upright.Rgb[p]);
+    EXPECT_EQ(pixels, c.Upright) << c.Orientation;
+  }
+}
+
+}  // namespace
