@@ -62,11 +62,15 @@ class TMatcher {
     if (width / bin > double(MaxBins)) bin = width / double(MaxBins);
     const std::size_t bins = std::size_t(width / bin) + 1;
     std::vector<std::int32_t> votes(bins, 0);
+    // The centre of a pair's span, as a bin: the hot loop of the search.
+    const TSpan zero = Allowed(0);
+    const double shift = (zero.Lo + zero.Hi) / 2 - range.Lo;
+    const double perBin = 1 / bin;
+    const double last = double(bins - 1);
     for (std::int64_t t : m_times)
       ForPairs(double(t), range.Lo, range.Hi, [&](double d) {
-        const TSpan s = Allowed(d);
-        const double centre = std::clamp((s.Lo + s.Hi) / 2, range.Lo, range.Hi);
-        ++votes[std::min(bins - 1, std::size_t((centre - range.Lo) / bin))];
+        const double at = std::clamp((d + shift) * perBin, 0.0, last);
+        ++votes[std::size_t(at)];
       });
     // A window as wide as one pair's span gathers the votes of one offset.
     const std::size_t w = std::min(bins, std::size_t(std::ceil(SpanWidth() / bin)) + 1);
@@ -251,7 +255,8 @@ TShutterMatch MatchShutter(const TCameraTimes& camera, const std::vector<TOnset>
     const TShutterMatch match = MatchAmong(camera, chosen, guess);
     if (first || Better(match, best)) best = match;
     first = false;
-    if (n == strongest.size() || take >= 8 * photos) break;
+    // More onsets only add chance matches to a clear answer.
+    if (best.Verdict == TMatchVerdict::Clear || n == strongest.size() || take >= 8 * photos) break;
   }
   return best;
 }
