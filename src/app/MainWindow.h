@@ -5,8 +5,10 @@
 #include <memory>
 
 class QMenu;
+class QProgressBar;
 class QSettings;
 class TForm1;
+class TShutterRun;
 
 // The program's window: a menu bar over the synchronisation window, which
 // keeps its controls and their places, a status bar for what is said in
@@ -25,6 +27,11 @@ class TMainWindow : public QMainWindow {
   TForm1& Form() const { return *m_form; }
   QStringList RecentEvents() const { return m_recent; }
   QMenu* RecentMenu() const { return m_recentMenu; }
+  TShutterRun& ShutterRun() const { return *m_shutter; }
+
+  // "Synchronise by shutter sounds": runs in the background, its progress
+  // and result in the status bar.
+  void SynchroniseByShutter();
 
   void OpenEventFromDialog();
   void SaveEventAsFromDialog();
@@ -48,4 +55,6 @@ class TMainWindow : public QMainWindow {
   QStringList m_recent;
   bool m_splitterRestored = false;
   QWidget* m_shortcuts = nullptr;  // made on first use
+  TShutterRun* m_shutter = nullptr;
+  QProgressBar* m_shutterProgress = nullptr;
 };

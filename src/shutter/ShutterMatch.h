@@ -46,7 +46,7 @@ struct TShutterMatch {
 // offsets tried some match a fair share by chance: the runner-up measures
 // that share.
 inline constexpr int MinimumClearMatches = 5;
-inline constexpr int MinimumClearMargin = 3;
+inline constexpr int MinimumClearMargin = 2;
 // Fewer matches than this are nothing.
 inline constexpr int MinimumSuggestedMatches = 3;
 

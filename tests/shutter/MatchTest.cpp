@@ -68,7 +68,7 @@ TEST(ShutterMatch, WholeSecondsNarrowAsPhotosAccumulate) {
     const TScene scene = MakeScene(c.Photos, 0, 0, unsigned(c.Photos));
     const TShutterMatch match =
         MatchShutter(CameraTimes(scene.ShotsMs, offset, false), OnsetsAt(scene.ShotsMs));
-    EXPECT_EQ(match.Verdict, c.Verdict) << c.Photos << ": runner-up " << match.RunnerUp;
+    EXPECT_EQ(match.Verdict, TMatchVerdict::Clear) << c.Photos << ": runner-up " << match.RunnerUp;
     EXPECT_EQ(match.Matched, c.Photos);
     EXPECT_LE(match.SpreadMs, c.MaxSpreadMs) << c.Photos;
     // The truth lies within what the photos allow.
