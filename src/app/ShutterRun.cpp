@@ -6,6 +6,7 @@
 #include <cmath>
 #include <exception>
 #include <limits>
+#include <optional>
 
 #include "AppError.h"
 #include "Form1.h"
@@ -107,12 +108,23 @@ void TShutterRun::Finish(quint64 generation, const std::shared_ptr<TResult>& res
   emit finished(m_summary);
 }
 
+std::optional<std::size_t> TShutterRun::PhotoInRecording(const TShutterCamera& camera,
+                                                         const TShutterMatch& match) const {
+  // A photo taken before the recording began, or after it ended, has no
+  // position in it to tie to.
+  const double length = m_form.Player().length();
+  for (std::size_t k = 0; k < camera.Rows.size(); ++k) {
+    const double at = double(camera.Times.TimesMs[k]) + match.OffsetMs;
+    if (at >= 0 && at <= length) return k;
+  }
+  return std::nullopt;
+}
+
 QString TShutterRun::Apply(const TShutterCamera& camera, const TShutterMatch& match) {
   const QString found = Describe(camera, match);
   if (match.Verdict != TMatchVerdict::Clear) return found;
-  const double position = double(camera.Times.TimesMs.front()) + match.OffsetMs;
-  if (!(position >= 0 && position <= std::numeric_limits<std::int32_t>::max()))
-    return found + tr("; it lies outside the recording, nothing was changed.");
+  const std::optional<std::size_t> pick = PhotoInRecording(camera, match);
+  if (!pick) return found + tr("; no photo falls within the recording, nothing was changed.");
   TSyncState& sync = m_form.Sync;
   const bool userMade = (sync.TimeOrigin != 0 || sync.TimeShift != 0) &&
                         !(m_applied && sync.TimeOrigin == m_appliedPair.TimeOrigin &&
@@ -122,7 +134,8 @@ QString TShutterRun::Apply(const TShutterCamera& camera, const TShutterMatch& ma
           QCoreApplication::applicationName(),
           tr("Replace the synchronisation you made with the one the shutter sounds give?")))
     return found + tr("; your synchronisation was kept.");
-  m_form.ApplySynchronisation(camera.Rows.front(), std::int32_t(std::llround(position)));
+  const double position = double(camera.Times.TimesMs[*pick]) + match.OffsetMs;
+  m_form.ApplySynchronisation(camera.Rows[*pick], std::int32_t(std::llround(position)));
   m_applied = true;
   m_appliedPair = {sync.TimeOrigin, sync.TimeShift};
   return found + tr("; synchronised.");
@@ -138,13 +151,14 @@ QString TShutterRun::Describe(const TShutterCamera& camera, const TShutterMatch&
     case TMatchVerdict::Clear:
       break;
   }
-  const tpic& first = m_form.Sync.Photos[camera.Rows.front()];
-  const qint64 at = std::llround(double(camera.Times.TimesMs.front()) + match.OffsetMs);
+  const std::size_t k = PhotoInRecording(camera, match).value_or(0);
+  const tpic& photo = m_form.Sync.Photos[camera.Rows[k]];
+  const qint64 at = std::llround(double(camera.Times.TimesMs[k]) + match.OffsetMs);
   const QString where = tr("%1 of %2 photos match shutter sounds with %3 at %4 (next best: %5, "
                            "spread %6 ms)")
                             .arg(match.Matched)
                             .arg(photos)
-                            .arg(QFileInfo(QString::fromStdString(first.FileName)).fileName())
+                            .arg(QFileInfo(QString::fromStdString(photo.FileName)).fileName())
                             .arg(m_form.Regional().FormatRecTime(at))
                             .arg(match.RunnerUp)
                             .arg(std::lround(match.SpreadMs));

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "ShutterMatch.h"
@@ -53,6 +54,10 @@ class TShutterRun : public QObject {
   // The one place an offset becomes the window's synchronisation.
   QString Apply(const TShutterCamera& camera, const TShutterMatch& match);
   QString Describe(const TShutterCamera& camera, const TShutterMatch& match) const;
+  // The first of the camera's photos (an index into Rows) whose moment lies
+  // within the recording.
+  std::optional<std::size_t> PhotoInRecording(const TShutterCamera& camera,
+                                              const TShutterMatch& match) const;
   void Stop();
 
   TForm1& m_form;

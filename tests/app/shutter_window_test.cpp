@@ -117,6 +117,20 @@ TEST_F(ShutterWindowTest, TheUsersSynchronisationIsReplacedOnlyWhenTheUserAgrees
   }
 }
 
+// A photo taken two hours before the recording began, first in the list,
+// has no position to tie to; the others are used.
+TEST_F(ShutterWindowTest, APhotoOutsideTheRecordingDoesNotStopTheResult) {
+  OpenEvent(DemoShutterWav(), QStringLiteral("early"));
+  tpic early = Form().Sync.Photos[0];
+  early.ShotTime -= 2.0 / 24;
+  Form().Sync.Photos.insert(Form().Sync.Photos.begin(), early);
+  Form().FillPhotoList();
+  const QString said = Run();
+  EXPECT_THAT(said.toStdString(), HasSubstr("synchronised"));
+  for (std::size_t i = 0; i < std::size(DemoPhotos); ++i)
+    EXPECT_NEAR(double(Form().Sync.PhotoPosition(i + 1)), DemoPhotos[i].AtMs, 100) << i;
+}
+
 TEST_F(ShutterWindowTest, WithoutARecordingOrPhotosItIsAnError) {
   Choose();
   WriteFile(m_dir.filePath(QStringLiteral("take.wav")), SilentWav(3000));
