@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes the demo event: a recording of 25 seconds in which a voice says
-# "photo one" ... "photo six" at the moments six photos were taken, and the
-# six photos, whose EXIF capture times fall at those moments.
+# "photo one" ... "photo six" at the moments six photos were taken, each
+# photo's shutter clicks within its second, and the six photos, whose EXIF
+# capture times fall at those moments.
 #
 #   ./scripts/make-demo.sh [FOLDER]      (default: demo/)
 #
@@ -39,9 +40,13 @@ trap 'rm -rf "$work"' EXIT
 rate=16000
 "$tool" "$out" >"$work/schedule"
 
+# A shutter: 15 ms of white noise fading out.
+sox -n -r "$rate" -c 1 -b 16 "$work/click.wav" synth 0.015 whitenoise fade t 0 0.015 0.015 vol 0.9
+
 length=
 parts=()
 n=0
+clicks=0
 while read -r kind seconds text; do
   case $kind in
     length) length=$seconds ;;
@@ -50,7 +55,12 @@ while read -r kind seconds text; do
       espeak-ng -s 150 -w "$work/voice$n.wav" "$text"
       # The cue starts at its moment: silence before it, then the voice.
       sox "$work/voice$n.wav" -r "$rate" -c 1 -b 16 "$work/cue$n.wav" pad "$seconds"
-      parts+=(-v 1 "$work/cue$n.wav")
+      parts+=(-v 0.3 "$work/cue$n.wav")
+      ;;
+    click)
+      clicks=$((clicks + 1))
+      sox "$work/click.wav" "$work/click$clicks.wav" pad "$seconds"
+      parts+=(-v 1 "$work/click$clicks.wav")
       ;;
   esac
 done <"$work/schedule"
@@ -59,8 +69,8 @@ if [ -z "$length" ] || [ "$n" -eq 0 ]; then
   exit 1
 fi
 
-# A silent bed of the whole length, the cues mixed onto it at full volume
-# (they never overlap), cut to the length.
+# A silent bed of the whole length, the cues and clicks mixed onto it at full
+# volume, cut to the length.
 sox -n -r "$rate" -c 1 -b 16 "$work/bed.wav" trim 0 "$length"
 sox -m -v 1 "$work/bed.wav" "${parts[@]}" -b 16 "$out/event.wav" trim 0 "$length"
 

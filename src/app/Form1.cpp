@@ -444,6 +444,15 @@ void TForm1::BitBtn1Click() {
   });
 }
 
+void TForm1::ApplySynchronisation(std::size_t row, std::int32_t position) {
+  Sync.Synchronise(row, position);
+  ShowSynchronisation();
+  UpdateTimeLabels();
+  CheckBox1->setChecked(true);
+  m_eventStarted = true;
+  SaveEvent();
+}
+
 void TForm1::Button1Click() {
   Guarded([&] {
     Panel3->hide();

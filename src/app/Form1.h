@@ -134,6 +134,11 @@ class TForm1 : public QWidget {
   // decoder's error.
   bool ShowPhoto(const QString& path);
 
+  // Ties Sync.Photos[row] to playback `position` as "NOW selected same time"
+  // does, without moving the player: a synchronisation found by the program.
+  // Throws std::out_of_range for a row without a photo.
+  void ApplySynchronisation(std::size_t row, std::int32_t position);
+
   // The smallest size at which every control of the top band is whole.
   QSize TopBandMinimumSize() const;
 

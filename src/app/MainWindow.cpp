@@ -19,6 +19,7 @@
 #include "ExportJobFromEvent.h"
 #include "Form1.h"
 #include "MediaPlayer.h"
+#include "ShutterRun.h"
 
 namespace {
 
@@ -35,6 +36,18 @@ TMainWindow::TMainWindow(std::unique_ptr<TForm1> form, std::unique_ptr<QSettings
   connect(m_form, &TForm1::eventNoticeChanged, this,
           [this](const QString& text) { statusBar()->showMessage(text); });
   connect(m_form, &TForm1::eventFileUsed, this, &TMainWindow::NoteRecentEvent);
+  m_shutter = new TShutterRun(*m_form, this);
+  m_shutterProgress = new QProgressBar(this);
+  m_shutterProgress->setObjectName(QStringLiteral("ShutterProgress"));
+  m_shutterProgress->setRange(0, 100);
+  m_shutterProgress->setMaximumWidth(160);
+  m_shutterProgress->hide();
+  statusBar()->addPermanentWidget(m_shutterProgress);
+  connect(m_shutter, &TShutterRun::progressed, m_shutterProgress, &QProgressBar::setValue);
+  connect(m_shutter, &TShutterRun::finished, this, [this](const QString& summary) {
+    m_shutterProgress->hide();
+    statusBar()->showMessage(summary);
+  });
   BuildMenus();
   RestoreHabits();
 
@@ -87,11 +100,29 @@ void TMainWindow::BuildMenus() {
   file->addSeparator();
   add("QuitAction", tr("&Quit"), QKeySequence::Quit, [this] { close(); });
 
+  QMenu* sync = menuBar()->addMenu(tr("&Synchronise"));
+  sync->setObjectName(QStringLiteral("SyncMenu"));
+  QAction* shutter = sync->addAction(tr("Synchronise by shutter sounds"), this,
+                                     [this] { SynchroniseByShutter(); });
+  shutter->setObjectName(QStringLiteral("ShutterSyncAction"));
+
   QMenu* help = menuBar()->addMenu(tr("&Help"));
   help->setObjectName(QStringLiteral("HelpMenu"));
   QAction* keys = help->addAction(tr("&Keyboard shortcuts"), this, [this] { ShowShortcuts(); });
   keys->setObjectName(QStringLiteral("ShortcutsAction"));
   keys->setShortcut(QKeySequence::HelpContents);
+}
+
+void TMainWindow::SynchroniseByShutter() {
+  try {
+    m_shutter->Start();
+  } catch (const std::exception& e) {
+    m_form->ReportError(QString::fromUtf8(e.what()));
+    return;
+  }
+  m_shutterProgress->setValue(0);
+  m_shutterProgress->show();
+  statusBar()->showMessage(tr("Listening for shutter sounds..."));
 }
 
 void TMainWindow::ShowShortcuts() {

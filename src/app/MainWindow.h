@@ -14,6 +14,7 @@ class QPushButton;
 struct TExportReport;
 class QSettings;
 class TForm1;
+class TShutterRun;
 
 // The program's window: a menu bar over the synchronisation window, which
 // keeps its controls and their places, a status bar for what is said in
@@ -32,6 +33,11 @@ class TMainWindow : public QMainWindow {
   TForm1& Form() const { return *m_form; }
   QStringList RecentEvents() const { return m_recent; }
   QMenu* RecentMenu() const { return m_recentMenu; }
+  TShutterRun& ShutterRun() const { return *m_shutter; }
+
+  // "Synchronise by shutter sounds": runs in the background, its progress
+  // and result in the status bar.
+  void SynchroniseByShutter();
 
   void OpenEventFromDialog();
   void SaveEventAsFromDialog();
@@ -71,4 +77,6 @@ class TMainWindow : public QMainWindow {
   // The last progress sent to the window, in tenths of a percent: fewer
   // events than the export's steps.
   std::atomic<int> m_exportShown = -1;
+  TShutterRun* m_shutter = nullptr;
+  QProgressBar* m_shutterProgress = nullptr;
 };

@@ -108,6 +108,7 @@ void TTimeline::clear() {
   m_arrived = 0;
   m_complete = false;
   m_marks.clear();
+  m_onsets.clear();
   m_viewStart = 0;
   m_zoomed = false;
   m_msPerPixel = 1;
@@ -157,6 +158,12 @@ void TTimeline::setPlayhead(qint64 ms) {
 void TTimeline::setMarks(std::vector<TTimelineMark> marks) {
   m_marks = std::move(marks);
   showPreview(-1);
+  update();
+}
+
+void TTimeline::setOnsets(std::vector<qint64> onsetsMs) {
+  m_onsets = std::move(onsetsMs);
+  std::sort(m_onsets.begin(), m_onsets.end());
   update();
 }
 
@@ -275,6 +282,7 @@ void TTimeline::paintEvent(QPaintEvent*) {
   painter.fillRect(rect(), palette().color(QPalette::Base));
   if (m_length <= 0) return;
   paintWaveform(painter);
+  paintOnsets(painter);
   paintMarks(painter);
   const int x = columnOf(m_playhead);
   painter.fillRect(QRect(x - 1, 0, 2, height()), QColor(0xd0, 0x20, 0x20));
@@ -293,6 +301,19 @@ void TTimeline::paintWaveform(QPainter& painter) {
     if (peak < 0) continue;
     const int reach = std::max(1, int(std::lround(half * peak / 255.0)));
     painter.fillRect(QRect(x, middle - reach, 1, 2 * reach), wave);
+  }
+}
+
+void TTimeline::paintOnsets(QPainter& painter) {
+  const QColor tick(0x20, 0x20, 0x20);
+  const int length = std::max(4, height() / 6);
+  // Only the onsets in view: an hour may hold thousands.
+  const auto first =
+      std::lower_bound(m_onsets.begin(), m_onsets.end(), qint64(std::floor(m_viewStart)));
+  for (auto it = first; it != m_onsets.end(); ++it) {
+    const int x = columnOf(*it);
+    if (x > width()) break;
+    painter.fillRect(QRect(x, height() - length, 1, length), tick);
   }
 }
 

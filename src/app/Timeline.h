@@ -38,6 +38,10 @@ class TTimeline : public QWidget {
   void setRecording(const QString& path, qint64 lengthMs, const QString& cacheDir);
   void clear();
   void setMarks(std::vector<TTimelineMark> marks);
+  // Sounds heard as shutters (ms into the recording), drawn as short ticks
+  // along the bottom; none clears them.
+  void setOnsets(std::vector<qint64> onsetsMs);
+  const std::vector<qint64>& onsets() const { return m_onsets; }
   void setFollowPlayhead(bool on) { m_follow = on; }
 
   qint64 lengthMs() const { return m_length; }
@@ -94,6 +98,7 @@ class TTimeline : public QWidget {
   double fullMsPerPixel() const;
   void paintWaveform(QPainter& painter);
   void paintMarks(QPainter& painter);
+  void paintOnsets(QPainter& painter);
 
   QThread* m_thread = nullptr;
   TWaveformWorker* m_worker = nullptr;  // lives on m_thread
@@ -105,6 +110,7 @@ class TTimeline : public QWidget {
   qint64 m_arrived = 0;  // buckets received so far, in order
   bool m_complete = false;
   std::vector<TTimelineMark> m_marks;
+  std::vector<qint64> m_onsets;  // in time order
 
   double m_viewStart = 0;
   double m_msPerPixel = 1;

@@ -8,12 +8,15 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QSignalSpy>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 
 #include "DemoEvent.h"
 #include "PhotoCatalogue.h"
+#include "ShutterRun.h"
+#include "Timeline.h"
 #include "WindowFixture.h"
 
 namespace {
@@ -125,6 +128,42 @@ class DemoEventTest : public WindowTest {
     EXPECT_TRUE(m_dialogs->Errors.empty());
   }
 
+  // Opens the event in `folder` (copied, so that no event saved beside it
+  // is restored) and runs "Synchronise by shutter sounds": with no
+  // synchronisation made, it applies what it finds unasked, and every photo
+  // then falls at its moment. Without a voice over them, each shutter is
+  // shown on the timeline where it sounds.
+  void SynchroniseByShutters(const QString& folder, bool voiced) {
+    if (QDir(folder) != QDir(m_dir.path())) {
+      for (const QString& name :
+           QDir(folder).entryList({QStringLiteral("*.wav"), QStringLiteral("*.JPG")}, QDir::Files))
+        ASSERT_TRUE(QFile::copy(QDir(folder).filePath(name), Path(name))) << name.toStdString();
+    }
+    m_dialogs->OpenAnswers.push_back(Path(QStringLiteral("event.wav")));
+    m_dialogs->QuestionAnswer = true;
+    QTest::mouseClick(m_form->Button1, Qt::LeftButton);
+    ASSERT_EQ(m_form->Sync.Photos.size(), PhotoCount);
+    ASSERT_EQ(m_dialogs->Questions.size(), 1u);  // the folder's photos
+
+    TShutterRun run(*m_form);
+    QSignalSpy done(&run, &TShutterRun::finished);
+    run.Start();
+    ASSERT_TRUE(done.wait(60000));
+    EXPECT_THAT(run.Summary().toStdString(), testing::HasSubstr("synchronised"))
+        << run.Summary().toStdString();
+    EXPECT_EQ(m_dialogs->Questions.size(), 1u);
+    EXPECT_TRUE(m_dialogs->Errors.empty());
+    EXPECT_TRUE(m_form->Sync.Following);
+    for (std::size_t i = 0; i < PhotoCount; ++i)
+      EXPECT_NEAR(double(m_form->Sync.PhotoPosition(i)), DemoPhotos[i].AtMs, 100) << i;
+    for (std::size_t i = 0; i < PhotoCount && !voiced; ++i) {
+      const auto& onsets = m_form->Timeline1->onsets();
+      EXPECT_TRUE(std::any_of(onsets.begin(), onsets.end(),
+                              [&](qint64 at) { return std::abs(at - DemoShutterMs(i)) <= 5; }))
+          << "no onset shown at the shutter of photo " << i + 1;
+    }
+  }
+
   // The mean square of the samples heard between two moments.
   double Power(int fromMs, int toMs, double framesPerMs) const {
     const std::vector<qint16>& heard = m_clock->captured();
@@ -140,6 +179,18 @@ TEST_F(DemoEventTest, EventBuiltAsTheDemoIsFollowsItsRecording) {
   WriteDemoPhotos(m_dir.path());
   WriteRecording(QStringLiteral("event.wav"), DemoLengthMs);
   RunEvent(m_dir.path());
+}
+
+TEST_F(DemoEventTest, EventBuiltAsTheDemoIsSynchronisesByItsShutters) {
+  WriteDemoPhotos(m_dir.path());
+  WriteFile(Path(QStringLiteral("event.wav")), DemoShutterWav());
+  SynchroniseByShutters(m_dir.path(), false);
+}
+
+TEST_F(DemoEventTest, RecordedDemoSynchronisesByItsShutters) {
+  const char* folder = std::getenv("CHRONOLUX_DEMO_DIR");
+  if (!folder || !*folder) GTEST_SKIP() << "CHRONOLUX_DEMO_DIR names no demo folder";
+  SynchroniseByShutters(QString::fromLocal8Bit(folder), true);
 }
 
 TEST_F(DemoEventTest, RecordedDemoSpeaksEachCueAtItsPhotosMoment) {

@@ -6,7 +6,10 @@
 #include <QFont>
 #include <QImage>
 #include <QPainter>
+#include <cmath>
+#include <cstdint>
 #include <stdexcept>
+#include <vector>
 
 #include "ExifWriter.h"
 #include "JpegEncoder.h"
@@ -66,7 +69,53 @@ std::string DemoExif(const TDemoPhoto& photo) {
   return ExifPayload(tiff.Build());
 }
 
+// Fractions of a second after each photo's time at which its shutter is
+// heard: spread so that the photos' seconds overlap in a narrow band.
+constexpr int ShutterFractionMs[] = {50, 940, 430, 100, 390, 710};
+static_assert(std::size(ShutterFractionMs) == std::size(DemoPhotos));
+
+constexpr int DemoRate = 16000;
+
 }  // namespace
+
+int DemoShutterMs(std::size_t index) {
+  return DemoPhotos[index].AtMs + ShutterFractionMs[index];
+}
+
+QByteArray DemoShutterWav() {
+  const qint64 frames = qint64(DemoLengthMs) * DemoRate / 1000;
+  std::vector<float> samples(std::size_t(frames), 0.0f);
+  // A click: 15 ms of white noise fading out, from a fixed seed.
+  std::uint32_t seed = 12345;
+  for (std::size_t i = 0; i < std::size(DemoPhotos); ++i) {
+    const qint64 first = qint64(DemoShutterMs(i)) * DemoRate / 1000;
+    const int length = 15 * DemoRate / 1000;
+    for (int n = 0; n < length && first + n < frames; ++n) {
+      seed = seed * 1664525u + 1013904223u;
+      const float noise = float(seed >> 8) / float(1u << 24) * 2 - 1;
+      samples[std::size_t(first + n)] += 0.6f * noise * float(1 - double(n) / length);
+    }
+  }
+  QByteArray bytes;
+  auto put = [&](std::uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) bytes.append(char((v >> (8 * i)) & 0xFF));
+  };
+  const auto data = std::uint32_t(frames * 2);
+  bytes.append("RIFF");
+  put(36 + data, 4);
+  bytes.append("WAVEfmt ");
+  put(16, 4);
+  put(1, 2);  // PCM
+  put(1, 2);  // mono
+  put(DemoRate, 4);
+  put(DemoRate * 2, 4);
+  put(2, 2);
+  put(16, 2);
+  bytes.append("data");
+  put(data, 4);
+  for (float sample : samples) put(std::uint16_t(std::int16_t(std::lround(sample * 32767))), 2);
+  return bytes;
+}
 
 std::vector<TDemoCue> DemoCues() {
   std::vector<TDemoCue> cues{{200, "Chronolux demo."}};

@@ -39,6 +39,17 @@ struct TDemoCue {
 // Every line the voice says: an introduction, then the photos' cues.
 std::vector<TDemoCue> DemoCues();
 
+// Where the shutter of DemoPhotos[index] is heard, ms into the recording:
+// within the second its time names, at a different fraction of it for each
+// photo, so that the whole-second times still pin the recording's offset
+// closely ("Synchronise by shutter sounds").
+int DemoShutterMs(std::size_t index);
+
+// The demo's recording without its voice: silence with a shutter click at
+// each photo's moment, as 16 kHz mono 16-bit WAV bytes. scripts/make-demo.sh
+// makes the same clicks with sox and adds the voice.
+QByteArray DemoShutterWav();
+
 // The EXIF date/time of the moment `atMs` into the recording, which
 // starts at 2024-06-15 14:30:00.
 std::string DemoExifTime(int atMs);

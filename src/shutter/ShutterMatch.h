@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "ShutterOnsets.h"
+
+// One camera's photos: their capture times in ms on the camera's clock (any
+// fixed epoch). Without sub-seconds a camera writes the second its photo was
+// taken in, so the true moment lies up to a second after the time written.
+struct TCameraTimes {
+  std::vector<std::int64_t> TimesMs;
+  bool SubSeconds = false;
+};
+
+// Where to look: offsets within HalfWidthMs of GuessMs (from the recording's
+// own clock, for example). Without one the whole recording is searched.
+struct TOffsetGuess {
+  double GuessMs = 0;
+  double HalfWidthMs = 0;
+};
+
+enum class TMatchVerdict {
+  Nothing,     // no offset lines up enough photos with onsets
+  Suggestion,  // one offset leads, but not by enough to apply it unasked
+  Clear,       // one offset lines up many photos, far more than any other
+};
+
+// The offset that ties a camera's clock to the recording:
+// recording position = camera time + OffsetMs.
+struct TShutterMatch {
+  TMatchVerdict Verdict = TMatchVerdict::Nothing;
+  double OffsetMs = 0;
+  int Matched = 0;   // photos with an onset where the offset puts them
+  int RunnerUp = 0;  // the same for the best clearly different offset
+  int Margin() const { return Matched - RunnerUp; }
+  // Sub-seconds: the root mean square of the matched photos' residuals.
+  // Whole seconds: the width of the offsets that every matched photo allows.
+  double SpreadMs = 0;
+};
+
+// An offset is applied unasked only with at least this many photos matched,
+// half as many again as the runner-up and ahead of it by MinimumClearMargin.
+// Whole-second photos each allow a second of offsets, so among the many
+// offsets tried some match a fair share by chance: the runner-up measures
+// that share.
+inline constexpr int MinimumClearMatches = 5;
+inline constexpr int MinimumClearMargin = 2;
+// Fewer matches than this are nothing.
+inline constexpr int MinimumSuggestedMatches = 3;
+
+// How far an onset may lie from where the offset puts a photo: the
+// detector's step, a shutter's lag and its sound's way to the recorder.
+inline constexpr double MatchToleranceMs = 25;
+
+// Finds the offset that lines up the most photos with an onset: a vote over
+// the differences between onsets and photos, then, around the leading
+// offsets, an exact count of the photos each offset explains (each photo
+// once). Whole-second times confine the offset to the intersection of the
+// matched photos' one-second intervals. `onsets` are in time order.
+TShutterMatch MatchShutter(const TCameraTimes& camera, const std::vector<TOnset>& onsets,
+                           std::optional<TOffsetGuess> guess = std::nullopt);

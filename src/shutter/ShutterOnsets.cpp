@@ -1,0 +1,178 @@
+#include "ShutterOnsets.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "AudioDecoder.h"
+
+namespace {
+
+// Above the bulk of a voice's and most instruments' energy, well within what
+// a shutter's click spreads over.
+constexpr double HighPassHz = 3000;
+// The floor falls quickly (to the quiet between words) and rises slowly, so
+// a short loud sound barely moves it.
+constexpr float FloorFallPerHop = 0.05f;
+constexpr float FloorRisePerHop = 0.001f;
+// The level before a hop is the mean of hops 3 to 10 before it: the two
+// right before may hold the start of the same sound.
+constexpr int BeforeFirst = 3;
+constexpr int BeforeLast = 10;
+// The peak of an onset is sought over this many hops from its start, and
+// how soon it fell again over hops TailFirst to TailLast.
+constexpr int PeakHops = 10;
+constexpr int TailFirst = 20;
+constexpr int TailLast = 45;
+// Levels are in dB full scale; silence counts as this.
+constexpr float SilenceDb = -120;
+
+// One section of a Butterworth high-pass (the audio EQ cookbook's form).
+void SetHighPass(auto& section, double rate, double hz, double q) {
+  const double w = 2 * std::numbers::pi * hz / rate;
+  const double alpha = std::sin(w) / (2 * q);
+  const double c = std::cos(w);
+  const double a0 = 1 + alpha;
+  section.B0 = float((1 + c) / 2 / a0);
+  section.B1 = float(-(1 + c) / a0);
+  section.B2 = section.B0;
+  section.A1 = float(-2 * c / a0);
+  section.A2 = float((1 - alpha) / a0);
+}
+
+}  // namespace
+
+TOnsetDetector::TOnsetDetector(int sampleRate)
+    : m_rate(std::max(sampleRate, 1)),
+      m_hop(std::max(1, int(std::lround(m_rate / 1000.0)))),
+      m_refractoryHops(std::llround(RefractoryMs * m_rate / 1000.0 / m_hop)) {
+  // Fourth order in two sections; a low rate keeps its upper band.
+  const double hz = std::min(HighPassHz, 0.4 * m_rate);
+  SetHighPass(m_high1, m_rate, hz, 0.5412);
+  SetHighPass(m_high2, m_rate, hz, 1.3066);
+  std::fill(std::begin(m_recent), std::end(m_recent), SilenceDb);
+}
+
+void TOnsetDetector::Feed(const float* samples, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const float y = m_high2.Run(m_high1.Run(samples[i]));
+    m_energy += double(y) * y;
+    if (++m_inHop == m_hop) {
+      const double mean = m_energy / m_hop;
+      TakeHop(mean > 1e-12 ? float(10 * std::log10(mean)) : SilenceDb);
+      m_energy = 0;
+      m_inHop = 0;
+    }
+  }
+}
+
+void TOnsetDetector::TakeHop(float level) {
+  const std::int64_t k = m_hopIndex++;
+  if (!m_floorSet) {
+    m_floor = level;
+    m_floorSet = true;
+  }
+
+  bool rises = false;
+  float base = 0;
+  if (k >= BeforeLast) {
+    float before = 0;
+    for (int back = BeforeFirst; back <= BeforeLast; ++back)
+      before += m_recent[(k - back) % History];
+    before /= float(BeforeLast - BeforeFirst + 1);
+    base = std::max(before, m_floor);
+    rises = level >= QuietestDb && level - base >= RiseDb;
+  }
+
+  if (m_pending) {
+    // A clearly louder sound soon after is the one that counts: a word's
+    // consonant just before a shutter must not hide it.
+    if (rises && level >= m_pendingPeak + ReplaceDb) {
+      Begin(k, level, base);
+    } else {
+      const std::int64_t since = k - m_pendingHop;
+      if (since < PeakHops) m_pendingPeak = std::max(m_pendingPeak, level);
+      if (since >= TailFirst) {
+        m_tailSum += level;
+        ++m_tailHops;
+      }
+      if (since == TailLast) Emit();
+    }
+  } else if (rises) {
+    const bool soon = k - m_lastOnsetHop < m_refractoryHops;
+    if (!soon || level >= m_lastPeak + ReplaceDb) {
+      if (soon && !m_onsets.empty()) m_onsets.pop_back();
+      Begin(k, level, base);
+    }
+  }
+
+  m_floor += (level < m_floor ? FloorFallPerHop : FloorRisePerHop) * (level - m_floor);
+  m_recent[k % History] = level;
+}
+
+void TOnsetDetector::Begin(std::int64_t k, float level, float base) {
+  // The sound may have begun late in one of the two hops before; its start
+  // is the first of them already well above the base.
+  std::int64_t start = k;
+  for (int back = 2; back >= 1; --back)
+    if (m_recent[(k - back) % History] - base >= RiseDb / 2) {
+      start = k - back;
+      break;
+    }
+  m_pending = true;
+  m_pendingHop = k;
+  m_pendingMs = double(start) * m_hop * 1000.0 / m_rate;
+  m_pendingBase = base;
+  m_pendingPeak = level;
+  m_tailSum = 0;
+  m_tailHops = 0;
+  m_lastOnsetHop = k;
+}
+
+void TOnsetDetector::Emit() {
+  // A transient rises and falls again: a sound still as loud a few tens of
+  // ms on (a vowel after a consonant, a chord) is weak evidence of one.
+  float strength = m_pendingPeak - m_pendingBase;
+  if (m_tailHops > 0) strength = std::min(strength, m_pendingPeak - float(m_tailSum / m_tailHops));
+  m_onsets.push_back({m_pendingMs, strength});
+  m_lastPeak = m_pendingPeak;
+  m_pending = false;
+}
+
+void TOnsetDetector::Finish() {
+  if (m_pending) Emit();
+}
+
+std::vector<TOnset> DetectOnsets(const float* samples, std::size_t count, int sampleRate) {
+  TOnsetDetector detector(sampleRate);
+  detector.Feed(samples, count);
+  detector.Finish();
+  return detector.Onsets();
+}
+
+std::vector<TOnset> DetectOnsetsInFile(const std::string& path,
+                                       const std::function<bool(double)>& progress) {
+  AudioDecoder decoder(path);
+  TOnsetDetector detector(decoder.sampleRate());
+  const int channels = decoder.channels();
+  constexpr std::int64_t ChunkFrames = 32768;
+  std::vector<std::int16_t> pcm(std::size_t(ChunkFrames * channels));
+  std::vector<float> mono(static_cast<std::size_t>(ChunkFrames));
+  const double length = double(std::max<std::int64_t>(decoder.lengthFrames(), 1));
+  std::int64_t done = 0;
+  while (!decoder.atEnd()) {
+    const std::int64_t got = decoder.read(pcm.data(), ChunkFrames);
+    if (got <= 0) break;
+    const float scale = 1.0f / (32768.0f * float(channels));
+    for (std::int64_t f = 0; f < got; ++f) {
+      int sum = 0;
+      for (int c = 0; c < channels; ++c) sum += pcm[std::size_t(f * channels + c)];
+      mono[std::size_t(f)] = float(sum) * scale;
+    }
+    detector.Feed(mono.data(), std::size_t(got));
+    done += got;
+    if (progress && !progress(std::min(1.0, double(done) / length))) break;
+  }
+  detector.Finish();
+  return detector.Onsets();
+}

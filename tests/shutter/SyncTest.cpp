@@ -1,0 +1,168 @@
+// Synchronisation by shutter sounds end to end: a recording made here
+// (speech, room noise, the clicks of the photos, claps), decoded and
+// searched for onsets, and each camera's clock matched to it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+
+#include "ExifBuilder.h"
+#include "ShutterScene.h"
+#include "ShutterSync.h"
+
+using namespace shuttertest;
+
+namespace {
+
+const char* const Talk =
+    "Ladies and gentlemen, thank you for coming tonight. The bride and the groom met "
+    "twelve years ago on a rainy afternoon, and nobody here will forget the speech "
+    "her father gave at the station, with the band playing and the children singing.";
+
+class ShutterSyncTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { s_speech = Speech(Talk, &s_rate); }
+
+  // The scene's recording over speech and room noise, written to a file.
+  std::string Record(const TScene& scene, const std::vector<double>& moreClicks = {}) {
+    TRecording recording(
+        std::max(scene.ShotsMs.back(), moreClicks.empty() ? 0 : moreClicks.back()) + 3000, s_rate,
+        11);
+    recording.AddNoise(0.003f);
+    recording.AddSpeech(s_speech, 0.5f);
+    for (double click : scene.ClicksMs) recording.AddClick(click);
+    for (double click : moreClicks) recording.AddClick(click, 0.3f);
+    for (double clap : scene.ClapsMs) recording.AddClap(clap);
+    const std::string path = (m_dir.Path / "event.wav").string();
+    recording.WriteWav(path);
+    return path;
+  }
+
+  static std::vector<float> s_speech;
+  static int s_rate;
+  exiftest::TempDir m_dir;
+};
+
+std::vector<float> ShutterSyncTest::s_speech;
+int ShutterSyncTest::s_rate = 0;
+
+TEST_F(ShutterSyncTest, FindsTheCameraClockWhateverItsError) {
+  struct Case {
+    const char* Name;
+    double OffsetMs;  // the camera's clock reads the recording position less this
+    bool SubSeconds;
+    int Photos;
+    double Missing;  // share of clicks not heard; as many claps added
+    double ToleranceMs;
+  };
+  const Case cases[] = {
+      {"seconds fast, sub-seconds", 7340, true, 10, 0, 20},
+      {"hours slow, sub-seconds", -3 * 3600000.0 - 725678, true, 12, 0, 20},
+      {"sub-seconds, clicks missing, claps", 95123, true, 14, 0.3, 20},
+      {"whole seconds, 20 photos", 2 * 3600000.0 + 41270, false, 20, 0, 100},
+      {"whole seconds, clicks missing, claps", -45 * 60000.0 - 380, false, 30, 0.3, 100},
+      {"a day and an hour off, whole seconds", 25 * 3600000.0 + 999, false, 24, 0, 100},
+  };
+  unsigned seed = 20;
+  for (const Case& c : cases) {
+    const TScene scene =
+        MakeScene(c.Photos, c.Missing, int(std::lround(c.Missing * c.Photos)), ++seed);
+    const std::vector<TOnset> onsets = DetectOnsetsInFile(Record(scene));
+    const TShutterMatch match =
+        MatchShutter(CameraTimes(scene.ShotsMs, c.OffsetMs, c.SubSeconds), onsets);
+    EXPECT_EQ(match.Verdict, TMatchVerdict::Clear)
+        << c.Name << ": " << match.Matched << " matched, runner-up " << match.RunnerUp << ", "
+        << onsets.size() << " onsets";
+    // A click drowned by a loud word may go unmatched.
+    EXPECT_GE(match.Matched, 0.8 * double(scene.ClicksMs.size())) << c.Name;
+    EXPECT_NEAR(match.OffsetMs, ExpectedOffset(c.OffsetMs), c.ToleranceMs) << c.Name;
+  }
+}
+
+TEST_F(ShutterSyncTest, WithoutClicksNoOffsetIsClaimed) {
+  for (bool subSeconds : {true, false}) {
+    TScene scene = MakeScene(16, 1.0, 16, 9);
+    ASSERT_TRUE(scene.ClicksMs.empty());
+    const std::vector<TOnset> onsets = DetectOnsetsInFile(Record(scene));
+    const TShutterMatch match =
+        MatchShutter(CameraTimes(scene.ShotsMs, 600000, subSeconds), onsets);
+    EXPECT_NE(match.Verdict, TMatchVerdict::Clear)
+        << subSeconds << ": " << match.Matched << " matched, runner-up " << match.RunnerUp;
+  }
+}
+
+// Two cameras in one recording, each its own clock: one writes sub-seconds,
+// the other whole seconds. Each one's clicks are the other's distractions.
+TEST_F(ShutterSyncTest, TwoCamerasAreEachFoundFromTheirPhotoFiles) {
+  const TScene first = MakeScene(12, 0, 3, 31, 1500);
+  const TScene second = MakeScene(20, 0, 0, 32, 2900);
+  const double firstOffset = -1800000 - 250;  // half an hour fast
+  const double secondOffset = 7200000 + 640;  // two hours slow
+  const std::string wav = Record(first, second.ClicksMs);
+
+  std::vector<std::string> paths;
+  auto writePhotos = [&](const TScene& scene, double offset, bool sub, const char* make) {
+    const TCameraTimes times = CameraTimes(scene.ShotsMs, offset, sub);
+    for (std::size_t i = 0; i < times.TimesMs.size(); ++i) {
+      const std::int64_t ms = times.TimesMs[i];
+      // Back from ms since 1899-12-30 to the EXIF text.
+      const std::int64_t unix = ms / 1000 - 25569LL * 86400;
+      const std::time_t when = std::time_t(unix);
+      std::tm parts{};
+      gmtime_r(&when, &parts);
+      char text[20];
+      std::strftime(text, sizeof text, "%Y:%m:%d %H:%M:%S", &parts);
+      exiftest::TiffBuilder tiff(false);
+      const int exif = tiff.AddIfd();
+      tiff.Ascii(0, kMake, make).Pointer(0, kExifOffset, exif);
+      tiff.Ascii(exif, kDateTimeOriginal, text);
+      if (sub) tiff.Ascii(exif, 0x9291, std::to_string(ms % 1000 / 10 + 100).substr(1));
+      const std::string name = std::string(make) + std::to_string(i) + ".jpg";
+      paths.push_back(
+          m_dir.Write(name, exiftest::JpegBuilder().App1Exif(tiff.Build()).Sos().Result()));
+    }
+  };
+  writePhotos(first, firstOffset, true, "Alpha");
+  writePhotos(second, secondOffset, false, "Beta");
+
+  const std::vector<TCameraShutter> cameras = SynchroniseByShutter(paths, wav);
+  ASSERT_EQ(cameras.size(), 2u);
+  EXPECT_EQ(cameras[0].Camera, "Alpha");
+  EXPECT_TRUE(cameras[0].Times.SubSeconds);
+  EXPECT_EQ(cameras[0].Paths.size(), 12u);
+  EXPECT_EQ(cameras[0].Match.Verdict, TMatchVerdict::Clear);
+  EXPECT_NEAR(cameras[0].Match.OffsetMs, ExpectedOffset(firstOffset), 20);
+  EXPECT_EQ(cameras[1].Camera, "Beta");
+  EXPECT_FALSE(cameras[1].Times.SubSeconds);
+  EXPECT_EQ(cameras[1].Match.Verdict, TMatchVerdict::Clear);
+  EXPECT_NEAR(cameras[1].Match.OffsetMs, ExpectedOffset(secondOffset), 100);
+}
+
+TEST(ShutterCaptureTime, ReadsExifTextsWithTheirSubSeconds) {
+  // 2024-06-15 is day 45458 after 1899-12-30.
+  const std::int64_t day = 45458LL * 86400000;
+  const std::int64_t at = day + ((14 * 60 + 30) * 60 + 5) * 1000LL;
+  struct Case {
+    const char* Text;
+    const char* Sub;
+    std::optional<std::int64_t> Ms;
+  };
+  const Case cases[] = {
+      {"2024:06:15 14:30:05", "", at},
+      {"2024:06:15 14:30:05", "5", at + 500},
+      {"2024:06:15 14:30:05", "42", at + 420},
+      {"2024:06:15 14:30:05", "042", at + 42},
+      {"2024:06:15 14:30:05", "42  ", at + 420},
+      {"2024:06:15 14:30:05", "4x", std::nullopt},
+      {"2024:02:30 14:30:05", "", std::nullopt},
+      {"2024:06:15 24:00:00", "", std::nullopt},
+      {"2024-06-15 14:30:05", "", std::nullopt},
+      {"2024:06:15", "", std::nullopt},
+      {"1899:12:30 00:00:00", "", 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(CaptureTimeMs(c.Text, c.Sub), c.Ms) << c.Text << " / " << c.Sub;
+}
+
+}  // namespace
