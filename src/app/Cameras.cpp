@@ -269,3 +269,11 @@ std::string CameraName(const std::string& make, const std::string& model,
   if (!serial.empty()) name += " #" + serial;
   return name;
 }
+
+std::string CameraNameOfKey(const std::string& key) {
+  const std::size_t a = key.find('\x1f');
+  const std::size_t b = a == std::string::npos ? std::string::npos : key.find('\x1f', a + 1);
+  // A key of another form (an older file's, a test's) is its own name.
+  if (b == std::string::npos) return key.empty() ? CameraName({}, {}, {}) : key;
+  return CameraName(key.substr(0, a), key.substr(a + 1, b - a - 1), key.substr(b + 1));
+}

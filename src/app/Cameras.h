@@ -111,6 +111,8 @@ std::optional<std::int64_t> ParseOffset(const std::string& text);
 
 // The key that groups photos by camera: make, model and serial.
 std::string CameraKey(const std::string& make, const std::string& model, const std::string& serial);
+// The name of a key CameraKey made.
+std::string CameraNameOfKey(const std::string& key);
 // The name shown for it: the model (with the make in front when the model
 // does not start with it) and the serial.
 std::string CameraName(const std::string& make, const std::string& model,

@@ -10,6 +10,7 @@
 #include "Form1.h"
 #include "ImgData.h"
 #include "PhotoArea.h"
+#include "CamerasPanel.h"
 #include "PhotoCatalogue.h"
 
 namespace {
@@ -68,10 +69,13 @@ void TForm1::LoadPhotos(std::vector<std::string> paths, const QString& where) {
     ReadPhotoTime(photos.back());
   }
   Sync.Photos = std::move(photos);
+  Sync.GroupCameras();
+  Sync.SortPhotos();
   // None of the new photos is on screen yet, so the follower shows the
   // first one it finds, index 0 included.
   ShownIndex = -1;
   FillPhotoList();
+  if (m_camerasPanel) m_camerasPanel->Refresh();
   // An empty list alone would look like nothing happened, with the old
   // photo still on screen.
   if (Sync.Photos.empty())
@@ -83,7 +87,10 @@ void TForm1::LoadPhotos(std::vector<std::string> paths, const QString& where) {
 }
 
 void TForm1::ReadPhotoTime(tpic& photo) {
-  photo.ShotTime = ImgData ? ReadShotTime(*ImgData, photo.FileName) : 0;
+  if (ImgData)
+    ReadPhotoFacts(*ImgData, photo);
+  else
+    photo.ShotTime = 0;
 }
 
 void TForm1::FillPhotoList() {
@@ -103,6 +110,9 @@ void TForm1::FillPhotoList() {
     const qsizetype split = row.indexOf(u'=');
     ValueListEditor1->setItem(int(i), 0, new QTableWidgetItem(row.left(split)));
     ValueListEditor1->setItem(int(i), 1, new QTableWidgetItem(row.mid(split + 1)));
+    ValueListEditor1->setItem(int(i), 2,
+                              new QTableWidgetItem(QString::fromStdString(
+                                  CameraNameOfKey(photo.CameraKey))));
   }
   UpdateTimelineMarks();
   SchedulePhotoChange();

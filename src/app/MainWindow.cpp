@@ -52,6 +52,8 @@ void TMainWindow::BuildMenus() {
       [this] { m_form->Button2Click(); });
   add("OpenEventAction", tr("Open &event..."), QKeySequence(tr("Ctrl+E")),
       [this] { OpenEventFromDialog(); });
+  add("CamerasAction", tr("Ca&meras..."), QKeySequence(tr("Ctrl+K")),
+      [this] { m_form->ShowCamerasPanel(); });
   m_recentMenu = file->addMenu(tr("Re&cent"));
   m_recentMenu->setObjectName(QStringLiteral("RecentMenu"));
   file->addSeparator();

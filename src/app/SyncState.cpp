@@ -19,7 +19,7 @@ double MsToDateTime(std::int64_t ms) {
 void TSyncState::GroupCameras(const std::vector<std::pair<std::string, std::string>>& names) {
   for (const tpic& photo : Photos) {
     if (Cameras.Find(photo.CameraKey) >= 0) continue;
-    std::string name = photo.CameraKey.empty() ? CameraName({}, {}, {}) : photo.CameraKey;
+    std::string name = CameraNameOfKey(photo.CameraKey);
     for (const auto& [key, known] : names)
       if (key == photo.CameraKey) name = known;
     Cameras.Add(photo.CameraKey, name, photo.ZoneMinutes);
