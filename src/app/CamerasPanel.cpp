@@ -28,7 +28,8 @@ TCamerasPanel::TCamerasPanel(TForm1& form) : QWidget(&form, Qt::Tool), m_form(fo
   CamerasTable->setSelectionBehavior(QAbstractItemView::SelectRows);
   CamerasTable->setSelectionMode(QAbstractItemView::SingleSelection);
   // Only the offset is typed over; F2, a double click or typing starts it.
-  CamerasTable->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+  CamerasTable->setEditTriggers(QAbstractItemView::DoubleClicked |
+                                QAbstractItemView::EditKeyPressed |
                                 QAbstractItemView::AnyKeyPressed);
   CamerasTable->horizontalHeader()->setStretchLastSection(true);
   CamerasTable->setColumnWidth(NameColumn, 180);
@@ -100,8 +101,9 @@ void TCamerasPanel::Refresh() {
                                              "time (modified, less its length).")
                             : QStringLiteral("The recording carries its start time."));
   else
-    ClockLabel->setText(QStringLiteral("The recording's clock is that of the first camera "
-                                       "synchronised."));
+    ClockLabel->setText(
+        QStringLiteral("The recording's clock is that of the first camera "
+                       "synchronised."));
   m_filling = false;
   UpdateButtons();
 }
@@ -121,8 +123,8 @@ void TCamerasPanel::OffsetEdited(int row, int column) {
   const std::optional<std::int64_t> offset = ParseOffset(text.toStdString());
   try {
     if (!offset)
-      throw TAppError(QStringLiteral("\"%1\" is not an offset: type it as \u00b1h:mm:ss.fff")
-                          .arg(text));
+      throw TAppError(
+          QStringLiteral("\"%1\" is not an offset: type it as \u00b1h:mm:ss.fff").arg(text));
     m_form.Sync.Cameras.SetOffset(std::size_t(row), *offset, TOffsetSource::Typed);
     m_form.CamerasChanged();
   } catch (const std::exception& e) {

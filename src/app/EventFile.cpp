@@ -89,10 +89,8 @@ class TEventReader {
 };
 
 const std::pair<TOffsetSource, const char*> SourceNames[] = {
-    {TOffsetSource::None, "none"},
-    {TOffsetSource::Synchronised, "synchronised"},
-    {TOffsetSource::Typed, "typed"},
-    {TOffsetSource::RecordingClock, "recording clock"},
+    {TOffsetSource::None, "none"},         {TOffsetSource::Synchronised, "synchronised"},
+    {TOffsetSource::Typed, "typed"},       {TOffsetSource::RecordingClock, "recording clock"},
     {TOffsetSource::Detected, "detected"},
 };
 
@@ -135,8 +133,8 @@ TCameraSet CamerasFromJson(const QJsonValue& value, const TEventReader& reader) 
   const QJsonValue start = object.value(QStringLiteral("recordingStart"));
   if (!start.isUndefined())
     set.RecordingStartMs = reader.Int64(start, field + QStringLiteral(".recordingStart"));
-  set.RecordingZoneMinutes =
-      reader.Zone(object.value(QStringLiteral("recordingZone")), field + QStringLiteral(".recordingZone"));
+  set.RecordingZoneMinutes = reader.Zone(object.value(QStringLiteral("recordingZone")),
+                                         field + QStringLiteral(".recordingZone"));
   set.RecordingClockKnown = reader.Bool(object.value(QStringLiteral("recordingClockKnown")),
                                         field + QStringLiteral(".recordingClockKnown"));
   set.RecordingClockGuessed = reader.Bool(object.value(QStringLiteral("recordingClockGuessed")),
@@ -153,7 +151,9 @@ TCameraSet CamerasFromJson(const QJsonValue& value, const TEventReader& reader) 
     const QJsonValue key = o.value(QStringLiteral("key"));
     if (!key.isString()) reader.WrongType(at + QStringLiteral(".key"), "a text");
     c.Key = key.toString().toStdString();
-    c.Name = o.value(QStringLiteral("name")).toString(QString::fromStdString(CameraNameOfKey(c.Key))).toStdString();
+    c.Name = o.value(QStringLiteral("name"))
+                 .toString(QString::fromStdString(CameraNameOfKey(c.Key)))
+                 .toStdString();
     c.ZoneMinutes = reader.Zone(o.value(QStringLiteral("zone")), at + QStringLiteral(".zone"));
     const QString how = o.value(QStringLiteral("how")).toString(QStringLiteral("none"));
     bool known = false;
@@ -165,12 +165,14 @@ TCameraSet CamerasFromJson(const QJsonValue& value, const TEventReader& reader) 
     if (!known) reader.WrongType(at + QStringLiteral(".how"), "a way an offset is set");
     if (c.Source != TOffsetSource::None && !set.RecordingStartMs)
       reader.Fail(at + QStringLiteral(" has an offset but the event no recording start"));
-    c.OffsetMs = o.contains(QStringLiteral("offset"))
-                     ? reader.Int64(o.value(QStringLiteral("offset")), at + QStringLiteral(".offset"))
-                     : 0;
-    c.AnchorMs = o.contains(QStringLiteral("anchor"))
-                     ? reader.Int64(o.value(QStringLiteral("anchor")), at + QStringLiteral(".anchor"))
-                     : 0;
+    c.OffsetMs =
+        o.contains(QStringLiteral("offset"))
+            ? reader.Int64(o.value(QStringLiteral("offset")), at + QStringLiteral(".offset"))
+            : 0;
+    c.AnchorMs =
+        o.contains(QStringLiteral("anchor"))
+            ? reader.Int64(o.value(QStringLiteral("anchor")), at + QStringLiteral(".anchor"))
+            : 0;
     c.Rate = o.contains(QStringLiteral("rate"))
                  ? reader.Number(o.value(QStringLiteral("rate")), at + QStringLiteral(".rate"))
                  : 1.0;
@@ -183,10 +185,11 @@ TCameraSet CamerasFromJson(const QJsonValue& value, const TEventReader& reader) 
       for (const QJsonValue& p : points.toArray()) {
         if (!p.isObject()) reader.WrongType(at + QStringLiteral(".points"), "a list of points");
         const QJsonObject point = p.toObject();
-        c.Points.push_back(
-            {reader.Int64(point.value(QStringLiteral("photoTime")), at + QStringLiteral(".points.photoTime")),
-             reader.Int64(point.value(QStringLiteral("position")), at + QStringLiteral(".points.position")),
-             point.value(QStringLiteral("file")).toString().toStdString()});
+        c.Points.push_back({reader.Int64(point.value(QStringLiteral("photoTime")),
+                                         at + QStringLiteral(".points.photoTime")),
+                            reader.Int64(point.value(QStringLiteral("position")),
+                                         at + QStringLiteral(".points.position")),
+                            point.value(QStringLiteral("file")).toString().toStdString()});
       }
     }
     set.Cameras.push_back(std::move(c));
@@ -280,13 +283,14 @@ TEvent EventFromJson(const QByteArray& json, const QString& eventPath) {
       const QJsonValue camera = photo.value(QStringLiteral("camera"));
       if (!camera.isUndefined() && !camera.isString())
         reader.WrongType(field + QStringLiteral(".camera"), "a text");
-      double time = shot.isUndefined() ? 0.0 : reader.Number(shot, field + QStringLiteral(".shotTime"));
+      double time =
+          shot.isUndefined() ? 0.0 : reader.Number(shot, field + QStringLiteral(".shotTime"));
       if (!shotMs.isUndefined())
         time = MsToDateTime(reader.Int64(shotMs, field + QStringLiteral(".shotMs")));
-      event.Photos.emplace_back(QFile::encodeName(LoadedPath(file, folder)).toStdString(), time,
-                                camera.toString().toStdString(),
-                                reader.Zone(photo.value(QStringLiteral("zone")),
-                                            field + QStringLiteral(".zone")));
+      event.Photos.emplace_back(
+          QFile::encodeName(LoadedPath(file, folder)).toStdString(), time,
+          camera.toString().toStdString(),
+          reader.Zone(photo.value(QStringLiteral("zone")), field + QStringLiteral(".zone")));
     }
   }
 

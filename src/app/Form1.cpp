@@ -12,16 +12,16 @@
 #include <QSlider>
 #include <QStandardPaths>
 #include <QTableWidget>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
-#include <QThread>
 #include <limits>
 #include <memory>
 
 #include "AppError.h"
+#include "CamerasPanel.h"
 #include "ImgData.h"
 #include "MediaPlayer.h"
-#include "CamerasPanel.h"
 #include "PhotoArea.h"
 #include "RecordingClock.h"
 #include "Rendering.h"
@@ -180,7 +180,8 @@ void TForm1::ResortPhotos() {
   m_heldIndex = held;
   if (current >= 0) {
     const QSignalBlocker quiet(ValueListEditor1);
-    ValueListEditor1->setCurrentCell(moved(current), std::max(0, ValueListEditor1->currentColumn()));
+    ValueListEditor1->setCurrentCell(moved(current),
+                                     std::max(0, ValueListEditor1->currentColumn()));
   }
 }
 

@@ -7,10 +7,10 @@
 #include <QSignalBlocker>
 #include <QTableWidget>
 
+#include "CamerasPanel.h"
 #include "Form1.h"
 #include "ImgData.h"
 #include "PhotoArea.h"
-#include "CamerasPanel.h"
 #include "PhotoCatalogue.h"
 
 namespace {
@@ -110,9 +110,8 @@ void TForm1::FillPhotoList() {
     const qsizetype split = row.indexOf(u'=');
     ValueListEditor1->setItem(int(i), 0, new QTableWidgetItem(row.left(split)));
     ValueListEditor1->setItem(int(i), 1, new QTableWidgetItem(row.mid(split + 1)));
-    ValueListEditor1->setItem(int(i), 2,
-                              new QTableWidgetItem(QString::fromStdString(
-                                  CameraNameOfKey(photo.CameraKey))));
+    ValueListEditor1->setItem(
+        int(i), 2, new QTableWidgetItem(QString::fromStdString(CameraNameOfKey(photo.CameraKey))));
   }
   UpdateTimelineMarks();
   SchedulePhotoChange();

@@ -52,8 +52,6 @@ void TMainWindow::BuildMenus() {
       [this] { m_form->Button2Click(); });
   add("OpenEventAction", tr("Open &event..."), QKeySequence(tr("Ctrl+E")),
       [this] { OpenEventFromDialog(); });
-  add("CamerasAction", tr("Ca&meras..."), QKeySequence(tr("Ctrl+K")),
-      [this] { m_form->ShowCamerasPanel(); });
   m_recentMenu = file->addMenu(tr("Re&cent"));
   m_recentMenu->setObjectName(QStringLiteral("RecentMenu"));
   file->addSeparator();
@@ -61,6 +59,13 @@ void TMainWindow::BuildMenus() {
       [this] { SaveEventAsFromDialog(); });
   file->addSeparator();
   add("QuitAction", tr("&Quit"), QKeySequence::Quit, [this] { close(); });
+
+  QMenu* edit = menuBar()->addMenu(tr("&Edit"));
+  edit->setObjectName(QStringLiteral("EditMenu"));
+  QAction* cameras =
+      edit->addAction(tr("Ca&meras..."), this, [this] { m_form->ShowCamerasPanel(); });
+  cameras->setObjectName(QStringLiteral("CamerasAction"));
+  cameras->setShortcut(QKeySequence(tr("Ctrl+K")));
 
   QMenu* help = menuBar()->addMenu(tr("&Help"));
   help->setObjectName(QStringLiteral("HelpMenu"));

@@ -156,6 +156,7 @@ void ReadPhotoFacts(TimgData& reader, tpic& photo) {
   if (photo.ShotTime == 0) return;
   const TCaptureTime precise = reader.PreciseCaptureTime();
   if (!precise.SubSec.empty())
-    photo.ShotTime = MsToDateTime(DateTimeToMs(photo.ShotTime) + SubSecMilliseconds(precise.SubSec));
+    photo.ShotTime =
+        MsToDateTime(DateTimeToMs(photo.ShotTime) + SubSecMilliseconds(precise.SubSec));
   photo.ZoneMinutes = ParseZone(precise.Zone);
 }
