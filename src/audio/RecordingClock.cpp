@@ -48,7 +48,11 @@ QDateTime ReadRecordingStart(const QString& path) {
   AVFormatContext* format = nullptr;
   if (avformat_open_input(&format, QFile::encodeName(path).constData(), nullptr, nullptr) < 0)
     return {};
-  QDateTime start = ParseCreationTime(Tag(format->metadata, "creation_time"));
+  const QString creation = Tag(format->metadata, "creation_time");
+  QDateTime start = ParseCreationTime(creation);
+  // FFmpeg's WAV reader hands a bext chunk's origination over as "date" and
+  // a creation_time of the time alone.
+  if (!start.isValid()) start = ParseOrigination(Tag(format->metadata, "date"), creation);
   if (!start.isValid())
     start = ParseOrigination(Tag(format->metadata, "origination_date"),
                              Tag(format->metadata, "origination_time"));

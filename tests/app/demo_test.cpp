@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <string_view>
 
+#include "BroadcastWav.h"
 #include "DemoEvent.h"
 #include "PhotoCatalogue.h"
 #include "WindowFixture.h"
@@ -207,6 +208,40 @@ TEST_F(DemoEventTest, RecordedDemoSpeaksEachCueAtItsPhotosMoment) {
     EXPECT_LT(before, 1000.0) << photo.Cue;
     EXPECT_GT(after, 100 * std::max(before, 1.0)) << photo.Cue;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A recorder that writes its start time (a Broadcast WAV's origination):
+// the photos have their places at once, before any synchronisation, and
+// the first synchronisation of a camera then takes over from it.
+TEST_F(DemoEventTest, RecordingsOwnClockIsTheFirstGuess) {
+  WriteDemoPhotos(m_dir.path());
+  WriteDemoPhonePhotos(m_dir.path());
+  const QString recording = QDir(m_dir.path()).filePath(QStringLiteral("event.wav"));
+  WriteFile(recording, BroadcastWav(DemoLengthMs, "2024-06-15", "14:30:00"));
+  m_dialogs->OpenAnswers.push_back(recording);
+  m_dialogs->QuestionAnswer = true;
+  QTest::mouseClick(m_form->Button1, Qt::LeftButton);
+  QTRY_VERIFY(m_form->CheckBox1->isChecked());
+  EXPECT_EQ(m_form->RecordingStart(), QDateTime(QDate(2024, 6, 15), QTime(14, 30)));
+  const TSyncState& sync = m_form->Sync;
+  for (std::size_t i = 0; i < sync.Photos.size(); ++i) {
+    const std::string name = std::filesystem::path(sync.Photos[i].FileName).filename().string();
+    const bool phone = name.rfind("PXL", 0) == 0;
+    const std::vector<TDemoPhoto> shots = AllShots();
+    const auto shot = std::find_if(shots.begin(), shots.end(),
+                                   [&](const TDemoPhoto& s) { return s.FileName == name; });
+    ASSERT_NE(shot, shots.end()) << name;
+    EXPECT_EQ(sync.PhotoPosition(i), shot->AtMs + (phone ? DemoPhoneAheadMs : 0)) << name;
+    EXPECT_EQ(sync.Cameras.HowSet(std::size_t(sync.CameraOf(i))), "from the recording's clock");
+  }
+  // Following works at once: photo four shows at its moment.
+  PlayTo(DemoPhotos[3].AtMs - 200);
+  EXPECT_EQ(ShownPhoto(), RowOf(DemoPhotos[3].FileName));
+  EXPECT_TRUE(m_dialogs->Errors.empty());
 }
 
 }  // namespace
