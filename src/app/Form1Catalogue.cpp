@@ -102,9 +102,14 @@ void TForm1::FillPhotoList() {
   ValueListEditor1->setRowCount(int(Sync.Photos.size()));
   for (std::size_t i = 0; i < Sync.Photos.size(); ++i) {
     const tpic& photo = Sync.Photos[i];
+    // The milliseconds where the camera wrote them: a burst within one
+    // second is told apart.
+    const std::int64_t ms = DateTimeToMs(photo.ShotTime) % 1000;
+    const QString time = m_regional.FormatDateTime(photo.ShotTime) +
+                         (ms > 0 ? QStringLiteral(".%1").arg(ms, 3, 10, QChar(u'0')) : QString());
     const QString row =
         QFileInfo(QFile::decodeName(QByteArray::fromStdString(photo.FileName))).fileName() + u'=' +
-        m_regional.FormatDateTime(photo.ShotTime);
+        time;
     // A key/value row splits at its first "=": a name holding one shows
     // the rest of the name in the time column.
     const qsizetype split = row.indexOf(u'=');
