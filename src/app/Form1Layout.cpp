@@ -391,7 +391,7 @@ void TForm1::BuildPhotoPanes() {
   ValueListEditor1->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
   ValueListEditor1->horizontalHeader()->setStretchLastSection(false);
   ValueListEditor1->setColumnWidth(0, 79);
-  ValueListEditor1->setColumnWidth(1, 150);  // room for milliseconds
+  ValueListEditor1->setColumnWidth(1, 124);
   ValueListEditor1->setColumnWidth(2, 110);
   ValueListEditor1->setShowGrid(true);
   ValueListEditor1->setSelectionBehavior(QAbstractItemView::SelectRows);
