@@ -32,6 +32,8 @@ for program in espeak-ng sox; do
 done
 
 mkdir -p "$out"
+# An event saved beside an earlier demo would be opened in place of the new one.
+rm -f "$out/event.chronolux"
 work=$(mktemp -d "${TMPDIR:-/tmp}/chronolux-demo.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 

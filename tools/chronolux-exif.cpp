@@ -104,7 +104,8 @@ void PrintFile(const std::string& path, const TimgData& data, bool loaded) {
   PrintEntries(info);
 }
 
-// The capture time as the application reads it: a time-only read.
+// The capture time as the application reads it (a time-only read), with its
+// sub-seconds and zone where the file holds them.
 void PrintTime(const std::string& path, const std::string& time) {
   std::printf("%s\t%s\n", Printable(path).c_str(), Printable(time).c_str());
 }
@@ -158,7 +159,8 @@ int Run(const TOptions& options) {
       continue;
     }
     if (options.Mode == TMode::Time) {
-      PrintTime(path, data.ReadCaptureTime(path));
+      data.ReadCaptureTime(path);
+      PrintTime(path, data.PreciseCaptureTime().Text());
       // The time-only read leaves LoadMetadata's status.
       allRead = data.StatusText == "<none>" && allRead;
       continue;

@@ -9,6 +9,7 @@
 #include <QSaveFile>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "AppError.h"
 
@@ -56,6 +57,28 @@ class TEventReader {
     return static_cast<std::int32_t>(number);
   }
 
+  // Whole milliseconds as far as a JSON number holds them exactly.
+  std::int64_t Int64(const QJsonValue& value, const QString& field) const {
+    const double number = Number(value, field);
+    constexpr double exact = 9007199254740992.0;  // 2^53
+    if (number != std::trunc(number) || std::abs(number) > exact)
+      WrongType(field, "a whole number of milliseconds");
+    return static_cast<std::int64_t>(number);
+  }
+
+  std::optional<std::int32_t> Zone(const QJsonValue& value, const QString& field) const {
+    if (value.isUndefined()) return std::nullopt;
+    const std::int32_t minutes = Int32(value, field);
+    if (minutes < -14 * 60 || minutes > 14 * 60) WrongType(field, "a time zone in minutes");
+    return minutes;
+  }
+
+  bool Bool(const QJsonValue& value, const QString& field) const {
+    if (value.isUndefined()) return false;
+    if (!value.isBool()) WrongType(field, "true or false");
+    return value.toBool();
+  }
+
   QString Text(const QJsonValue& value, const QString& field) const {
     if (!value.isString() || value.toString().isEmpty()) WrongType(field, "a file name");
     return value.toString();
@@ -64,6 +87,115 @@ class TEventReader {
  private:
   QString m_name;
 };
+
+const std::pair<TOffsetSource, const char*> SourceNames[] = {
+    {TOffsetSource::None, "none"},         {TOffsetSource::Synchronised, "synchronised"},
+    {TOffsetSource::Typed, "typed"},       {TOffsetSource::RecordingClock, "recording clock"},
+    {TOffsetSource::Detected, "detected"},
+};
+
+QJsonObject CamerasToJson(const TCameraSet& set) {
+  QJsonArray list;
+  for (const TCamera& c : set.Cameras) {
+    QJsonArray points;
+    for (const TSyncPoint& p : c.Points)
+      points.append(QJsonObject{{QStringLiteral("photoTime"), double(p.PhotoMs)},
+                                {QStringLiteral("position"), double(p.Position)},
+                                {QStringLiteral("file"), QString::fromStdString(p.FileName)}});
+    QString how;
+    for (const auto& [source, name] : SourceNames)
+      if (source == c.Source) how = QString::fromLatin1(name);
+    QJsonObject camera{{QStringLiteral("key"), QString::fromStdString(c.Key)},
+                       {QStringLiteral("name"), QString::fromStdString(c.Name)},
+                       {QStringLiteral("how"), how},
+                       {QStringLiteral("offset"), double(c.OffsetMs)},
+                       {QStringLiteral("anchor"), double(c.AnchorMs)},
+                       {QStringLiteral("rate"), c.Rate},
+                       {QStringLiteral("points"), points}};
+    if (c.ZoneMinutes) camera.insert(QStringLiteral("zone"), *c.ZoneMinutes);
+    list.append(camera);
+  }
+  QJsonObject cameras{{QStringLiteral("list"), list},
+                      {QStringLiteral("recordingClockKnown"), set.RecordingClockKnown},
+                      {QStringLiteral("recordingClockGuessed"), set.RecordingClockGuessed}};
+  if (set.RecordingStartMs)
+    cameras.insert(QStringLiteral("recordingStart"), double(*set.RecordingStartMs));
+  if (set.RecordingZoneMinutes)
+    cameras.insert(QStringLiteral("recordingZone"), *set.RecordingZoneMinutes);
+  return cameras;
+}
+
+TCameraSet CamerasFromJson(const QJsonValue& value, const TEventReader& reader) {
+  const QString field = QStringLiteral("cameras");
+  if (!value.isObject()) reader.WrongType(field, "an object");
+  const QJsonObject object = value.toObject();
+  TCameraSet set;
+  const QJsonValue start = object.value(QStringLiteral("recordingStart"));
+  if (!start.isUndefined())
+    set.RecordingStartMs = reader.Int64(start, field + QStringLiteral(".recordingStart"));
+  set.RecordingZoneMinutes = reader.Zone(object.value(QStringLiteral("recordingZone")),
+                                         field + QStringLiteral(".recordingZone"));
+  set.RecordingClockKnown = reader.Bool(object.value(QStringLiteral("recordingClockKnown")),
+                                        field + QStringLiteral(".recordingClockKnown"));
+  set.RecordingClockGuessed = reader.Bool(object.value(QStringLiteral("recordingClockGuessed")),
+                                          field + QStringLiteral(".recordingClockGuessed"));
+  const QJsonValue list = object.value(QStringLiteral("list"));
+  if (list.isUndefined()) return set;
+  if (!list.isArray()) reader.WrongType(field + QStringLiteral(".list"), "a list");
+  const QJsonArray cameras = list.toArray();
+  for (qsizetype i = 0; i < cameras.size(); ++i) {
+    const QString at = field + QStringLiteral(".list[%1]").arg(i);
+    if (!cameras[i].isObject()) reader.WrongType(at, "a camera");
+    const QJsonObject o = cameras[i].toObject();
+    TCamera c;
+    const QJsonValue key = o.value(QStringLiteral("key"));
+    if (!key.isString()) reader.WrongType(at + QStringLiteral(".key"), "a text");
+    c.Key = key.toString().toStdString();
+    c.Name = o.value(QStringLiteral("name"))
+                 .toString(QString::fromStdString(CameraNameOfKey(c.Key)))
+                 .toStdString();
+    c.ZoneMinutes = reader.Zone(o.value(QStringLiteral("zone")), at + QStringLiteral(".zone"));
+    const QString how = o.value(QStringLiteral("how")).toString(QStringLiteral("none"));
+    bool known = false;
+    for (const auto& [source, name] : SourceNames)
+      if (how == QLatin1String(name)) {
+        c.Source = source;
+        known = true;
+      }
+    if (!known) reader.WrongType(at + QStringLiteral(".how"), "a way an offset is set");
+    if (c.Source != TOffsetSource::None && !set.RecordingStartMs)
+      reader.Fail(at + QStringLiteral(" has an offset but the event no recording start"));
+    c.OffsetMs =
+        o.contains(QStringLiteral("offset"))
+            ? reader.Int64(o.value(QStringLiteral("offset")), at + QStringLiteral(".offset"))
+            : 0;
+    c.AnchorMs =
+        o.contains(QStringLiteral("anchor"))
+            ? reader.Int64(o.value(QStringLiteral("anchor")), at + QStringLiteral(".anchor"))
+            : 0;
+    c.Rate = o.contains(QStringLiteral("rate"))
+                 ? reader.Number(o.value(QStringLiteral("rate")), at + QStringLiteral(".rate"))
+                 : 1.0;
+    if (std::abs((c.Rate - 1.0) * 1e6) > TCameraSet::MaxDriftPpm)
+      reader.Fail(at + QStringLiteral(".rate is beyond any camera's drift"));
+    const QJsonValue points = o.value(QStringLiteral("points"));
+    if (!points.isUndefined()) {
+      if (!points.isArray() || points.toArray().size() > 2)
+        reader.WrongType(at + QStringLiteral(".points"), "a list of at most two points");
+      for (const QJsonValue& p : points.toArray()) {
+        if (!p.isObject()) reader.WrongType(at + QStringLiteral(".points"), "a list of points");
+        const QJsonObject point = p.toObject();
+        c.Points.push_back({reader.Int64(point.value(QStringLiteral("photoTime")),
+                                         at + QStringLiteral(".points.photoTime")),
+                            reader.Int64(point.value(QStringLiteral("position")),
+                                         at + QStringLiteral(".points.position")),
+                            point.value(QStringLiteral("file")).toString().toStdString()});
+      }
+    }
+    set.Cameras.push_back(std::move(c));
+  }
+  return set;
+}
 
 }  // namespace
 
@@ -75,13 +207,21 @@ QString EventPathBeside(const QString& recording) {
 QByteArray EventToJson(const TEvent& event, const QString& eventPath) {
   const QDir folder = QFileInfo(eventPath).absoluteDir();
   QJsonArray photos;
-  for (const tpic& photo : event.Photos)
-    photos.append(QJsonObject{
+  for (const tpic& photo : event.Photos) {
+    QJsonObject stored{
         {QStringLiteral("file"),
          StoredPath(QFile::decodeName(QByteArray::fromStdString(photo.FileName)), folder)},
         {QStringLiteral("shotTime"), photo.ShotTime},
-    });
-  const QJsonObject root{
+    };
+    // The time to the millisecond, as the double above may round it.
+    if (photo.ShotTime != 0)
+      stored.insert(QStringLiteral("shotMs"), double(DateTimeToMs(photo.ShotTime)));
+    if (!photo.CameraKey.empty())
+      stored.insert(QStringLiteral("camera"), QString::fromStdString(photo.CameraKey));
+    if (photo.ZoneMinutes) stored.insert(QStringLiteral("zone"), *photo.ZoneMinutes);
+    photos.append(stored);
+  }
+  QJsonObject root{
       {KindKey, KindValue},
       {QStringLiteral("version"), TEvent::FormatVersion},
       {QStringLiteral("recording"), StoredPath(event.Recording, folder)},
@@ -93,6 +233,8 @@ QByteArray EventToJson(const TEvent& event, const QString& eventPath) {
       {QStringLiteral("position"), event.Position},
       {QStringLiteral("shownPhoto"), event.ShownPhoto},
   };
+  if (!event.Cameras.Cameras.empty() || event.Cameras.RecordingStartMs)
+    root.insert(QStringLiteral("cameras"), CamerasToJson(event.Cameras));
   return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 
@@ -137,9 +279,18 @@ TEvent EventFromJson(const QByteArray& json, const QString& eventPath) {
       const QString file =
           reader.Text(photo.value(QStringLiteral("file")), field + QStringLiteral(".file"));
       const QJsonValue shot = photo.value(QStringLiteral("shotTime"));
-      event.Photos.push_back(
-          {QFile::encodeName(LoadedPath(file, folder)).toStdString(),
-           shot.isUndefined() ? 0.0 : reader.Number(shot, field + QStringLiteral(".shotTime"))});
+      const QJsonValue shotMs = photo.value(QStringLiteral("shotMs"));
+      const QJsonValue camera = photo.value(QStringLiteral("camera"));
+      if (!camera.isUndefined() && !camera.isString())
+        reader.WrongType(field + QStringLiteral(".camera"), "a text");
+      double time =
+          shot.isUndefined() ? 0.0 : reader.Number(shot, field + QStringLiteral(".shotTime"));
+      if (!shotMs.isUndefined())
+        time = MsToDateTime(reader.Int64(shotMs, field + QStringLiteral(".shotMs")));
+      event.Photos.emplace_back(
+          QFile::encodeName(LoadedPath(file, folder)).toStdString(), time,
+          camera.toString().toStdString(),
+          reader.Zone(photo.value(QStringLiteral("zone")), field + QStringLiteral(".zone")));
     }
   }
 
@@ -152,6 +303,8 @@ TEvent EventFromJson(const QByteArray& json, const QString& eventPath) {
     event.TimeShift = reader.Int32(pair.value(QStringLiteral("timeShift")),
                                    QStringLiteral("synchronisation.timeShift"));
   }
+  const QJsonValue cameras = root.value(QStringLiteral("cameras"));
+  if (!cameras.isUndefined()) event.Cameras = CamerasFromJson(cameras, reader);
   const QJsonValue following = root.value(QStringLiteral("following"));
   if (!following.isUndefined()) {
     if (!following.isBool()) reader.WrongType(QStringLiteral("following"), "true or false");

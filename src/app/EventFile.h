@@ -18,6 +18,9 @@ struct TEvent {
   std::vector<tpic> Photos;  // FileName absolute, in the file system's bytes
   double TimeOrigin = 0;
   std::int32_t TimeShift = 0;
+  // Each camera's offset, how it was set, its points and rate; absent from
+  // files of one camera, whose photos map through the pair.
+  TCameraSet Cameras;
   bool Following = false;
   std::int32_t Position = 0;     // ms into the recording
   std::int32_t ShownPhoto = -1;  // index into Photos; -1 for none

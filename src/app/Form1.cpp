@@ -12,17 +12,21 @@
 #include <QSlider>
 #include <QStandardPaths>
 #include <QTableWidget>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <algorithm>
 #include <cmath>
 #include <iterator>
 #include <limits>
+#include <memory>
 
 #include "AppError.h"
+#include "CamerasPanel.h"
 #include "ImgData.h"
 #include "MediaPlayer.h"
 #include "PhotoArea.h"
+#include "RecordingClock.h"
 #include "Rendering.h"
 #include "Timeline.h"
 #include "TransportBar.h"
@@ -150,18 +154,44 @@ void TForm1::closeEvent(QCloseEvent* event) {
   QWidget::closeEvent(event);
 }
 
+bool TForm1::HasMapping() const {
+  return Sync.UsesCameras() || Sync.TimeOrigin != 0 || Sync.TimeShift != 0;
+}
+
 void TForm1::ShowSynchronisation() {
   const bool none = Sync.TimeOrigin == 0 && Sync.TimeShift == 0;
   SetLabel(L_torigin, none ? QStringLiteral("<>") : m_regional.FormatDateTime(Sync.TimeOrigin));
   SetLabel(L_tshift, none ? QStringLiteral("<>") : QString::number(Sync.TimeShift));
   UpdateTimelineMarks();
   SchedulePhotoChange();
+  if (m_camerasPanel) m_camerasPanel->Refresh();
+}
+
+void TForm1::ResortPhotos() {
+  const std::int32_t current = CurrentPhotoRow();
+  const std::vector<std::size_t> order = Sync.SortPhotos();
+  // Indices follow their photos to the new places.
+  auto moved = [&](std::int32_t old) -> std::int32_t {
+    if (old < 0) return old;
+    for (std::size_t i = 0; i < order.size(); ++i)
+      if (order[i] == std::size_t(old)) return std::int32_t(i);
+    return -1;
+  };
+  ShownIndex = moved(ShownIndex);
+  const std::int32_t held = moved(m_heldIndex);
+  FillPhotoList();
+  m_heldIndex = held;
+  if (current >= 0) {
+    const QSignalBlocker quiet(ValueListEditor1);
+    ValueListEditor1->setCurrentCell(moved(current),
+                                     std::max(0, ValueListEditor1->currentColumn()));
+  }
 }
 
 void TForm1::UpdateTimelineMarks() {
   std::vector<TTimelineMark> marks;
   // Without a synchronisation the photos have no place in the recording.
-  const bool synchronised = Sync.TimeOrigin != 0 || Sync.TimeShift != 0;
+  const bool synchronised = HasMapping();
   if (synchronised && m_player->isOpen()) {
     for (std::size_t i = 0; i < Sync.Photos.size(); ++i) {
       const tpic& photo = Sync.Photos[i];
@@ -283,13 +313,13 @@ void TForm1::ShowPhotoAtItsMoment(int index) {
     SeekKeepingPlay(moment);
     // The photo chosen stays on screen over others of the same moment.
     m_heldIndex = index;
-    m_heldMoment = Sync.FindPhotoIndex(Sync.WorldTimeAt(m_player->position()));
+    m_heldMoment = Sync.FindPhotoAt(m_player->position());
     if (Following()) FollowPlayback();
   });
 }
 
 void TForm1::StepToPhoto(int direction) {
-  if (Sync.TimeOrigin == 0 && Sync.TimeShift == 0) return;  // photos have no moments yet
+  if (!HasMapping()) return;  // photos have no moments yet
   const std::int64_t position = m_player->position();
   const std::int64_t length = m_player->length();
   int best = -1;
@@ -356,7 +386,7 @@ void TForm1::ShowListPhoto(std::int32_t index, bool reportFailure) {
 }
 
 void TForm1::FollowPlayback() {
-  std::int32_t i = Sync.FindPhotoIndex(Sync.WorldTimeAt(m_player->position()));
+  std::int32_t i = Sync.FindPhotoAt(m_player->position());
   if (i < 0 || std::size_t(i) >= Sync.Photos.size()) return;
   if (m_heldIndex >= 0) {
     if (i == m_heldMoment && std::size_t(m_heldIndex) < Sync.Photos.size())
@@ -403,7 +433,7 @@ void TForm1::ValueListEditor1Click() {
     if (Following()) {
       SeekTo(Sync.PhotoPosition(std::size_t(row)));
       m_heldIndex = row;
-      m_heldMoment = Sync.FindPhotoIndex(Sync.WorldTimeAt(m_player->position()));
+      m_heldMoment = Sync.FindPhotoAt(m_player->position());
       Timer1Timer();
     }
   });
@@ -436,6 +466,8 @@ void TForm1::BitBtn1Click() {
     // synchronisation is replaced, so a failed attempt loses nothing.
     m_player->setPosition(m_player->position());
     Sync.Synchronise(std::size_t(row), m_player->position());
+    // The photo's camera has moved: its photos take their places in the list.
+    ResortPhotos();
     ShowSynchronisation();
     UpdateTimeLabels();
     CheckBox1->setChecked(true);
@@ -488,6 +520,72 @@ void TForm1::OpenRecordingOnly(const QString& path) {
                               QStringLiteral("/waveforms"));
   Timeline1->show();
   UpdateTimelineMarks();
+  ReadRecordingClock(path);
+}
+
+void TForm1::ReadRecordingClock(const QString& path) {
+  // Off the window's thread: the read opens the file.
+  const int generation = ++m_recordingClockGeneration;
+  m_recordingStart = QDateTime();
+  auto start = std::make_shared<QDateTime>();
+  QThread* thread = QThread::create([path, start] { *start = ReadRecordingStart(path); });
+  connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+  connect(thread, &QThread::finished, this, [this, generation, path, start] {
+    if (generation != m_recordingClockGeneration || !start->isValid()) return;
+    Guarded([&] { ApplyRecordingStart(path, *start); });
+  });
+  thread->start();
+}
+
+TCamerasPanel* TForm1::CamerasPanel() {
+  if (!m_camerasPanel) m_camerasPanel = new TCamerasPanel(*this);
+  return m_camerasPanel;
+}
+
+void TForm1::ShowCamerasPanel() {
+  CamerasPanel()->Refresh();
+  m_camerasPanel->show();
+  m_camerasPanel->raise();
+  m_camerasPanel->activateWindow();
+  m_camerasPanel->CamerasTable->setFocus();
+}
+
+void TForm1::CamerasChanged() {
+  ResortPhotos();
+  ShowSynchronisation();
+  UpdateTimeLabels();
+  if (Following()) FollowPlayback();
+  m_eventStarted = true;
+  SaveEvent();
+}
+
+void TForm1::GuessRecordingStart() {
+  Guarded([&] {
+    if (!m_player->isOpen())
+      throw TAppError(QStringLiteral("Open a recording before guessing its start"));
+    const QDateTime modified = QFileInfo(m_player->fileName()).lastModified();
+    if (!modified.isValid())
+      throw TAppError(QStringLiteral("The recording file has no modification time"));
+    const QDateTime local = modified.addMSecs(-std::int64_t(m_player->length())).toLocalTime();
+    const QDateTime dayZero(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC);
+    Sync.Cameras.SetRecordingStart(dayZero.msecsTo(QDateTime(local.date(), local.time(), Qt::UTC)),
+                                   local.offsetFromUtc() / 60, true);
+    CamerasChanged();
+  });
+}
+
+void TForm1::ApplyRecordingStart(const QString& path, const QDateTime& start) {
+  m_recordingStart = start;
+  // A first guess only: a synchronisation made, or restored, stands.
+  if (path != m_player->fileName() || HasMapping()) return;
+  const QDateTime local = start.toLocalTime();
+  const QDateTime dayZero(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC);
+  const std::int64_t ms = dayZero.msecsTo(QDateTime(local.date(), local.time(), Qt::UTC));
+  Sync.Cameras.SetRecordingStart(ms, local.offsetFromUtc() / 60);
+  ResortPhotos();
+  ShowSynchronisation();
+  UpdateTimeLabels();
+  if (!Sync.Photos.empty()) CheckBox1->setChecked(true);
 }
 
 void TForm1::Button2Click() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -28,6 +29,7 @@ class QSplitter;
 class QTableWidget;
 class QTimer;
 class QToolButton;
+class TCamerasPanel;
 class TPhotoArea;
 class TTimeline;
 class TimgData;
@@ -126,8 +128,22 @@ class TForm1 : public QWidget {
   // metadata reader of the run; 0 when the photo has none readable.
   void ReadPhotoTime(tpic& photo);
   // Rebuilds the list rows from Photos: "name=time", split at the first "="
-  // into the two columns. Selects nothing and runs no click.
+  // into the two columns, and the camera. Selects nothing and runs no click.
   void FillPhotoList();
+  // Puts the photos in time order after their mapping changed, keeping the
+  // current row, the shown photo and the held photo on their photos.
+  void ResortPhotos();
+  // The cameras panel, made at its first use.
+  TCamerasPanel* CamerasPanel();
+  // Opens it (the menu's "Cameras...").
+  void ShowCamerasPanel();
+  // The recording's start time, if the open recording carries one.
+  const QDateTime& RecordingStart() const { return m_recordingStart; }
+  // Everything that shows the mapping, after the cameras panel changed it.
+  void CamerasChanged();
+  // The recording's start guessed as its file's modification time less its
+  // length, when the user asks for it (the cameras panel's button).
+  void GuessRecordingStart();
 
   // Shows the photo file in Image1; true when the picture was replaced
   // (false for a missing file or an extension that is not shown). Throws the
@@ -246,7 +262,14 @@ class TForm1 : public QWidget {
   // Opens the recording in the player and sets the track bar to it.
   void OpenRecordingOnly(const QString& path);
   void RestoreEvent(const TEvent& event, const QString& path);
+  // Reads the recording's own start time off the window's thread; applied
+  // as the first guess while there is no synchronisation.
+  void ReadRecordingClock(const QString& path);
+  void ApplyRecordingStart(const QString& path, const QDateTime& start);
   void ShowSynchronisation();
+  // The photos map somehow: a synchronisation, an offset or the recording's
+  // clock.
+  bool HasMapping() const;
   void SetEventNotice(const QString& text);
   // The track bar and the clock labels as they stand with nothing open.
   void ShowNothingOpen();
@@ -289,6 +312,10 @@ class TForm1 : public QWidget {
   bool m_saveFailureTold = false;
   QString m_eventNotice;
   QList<QAction*> m_keyActions;
+  int m_recordingClockGeneration = 0;
+  // The start time the open recording carries, invalid when none.
+  QDateTime m_recordingStart;
+  TCamerasPanel* m_camerasPanel = nullptr;
 };
 
 template <typename Body>

@@ -7,6 +7,7 @@
 #include <QSignalBlocker>
 #include <QTableWidget>
 
+#include "CamerasPanel.h"
 #include "Form1.h"
 #include "ImgData.h"
 #include "PhotoArea.h"
@@ -68,10 +69,13 @@ void TForm1::LoadPhotos(std::vector<std::string> paths, const QString& where) {
     ReadPhotoTime(photos.back());
   }
   Sync.Photos = std::move(photos);
+  Sync.GroupCameras();
+  Sync.SortPhotos();
   // None of the new photos is on screen yet, so the follower shows the
   // first one it finds, index 0 included.
   ShownIndex = -1;
   FillPhotoList();
+  if (m_camerasPanel) m_camerasPanel->Refresh();
   // An empty list alone would look like nothing happened, with the old
   // photo still on screen.
   if (Sync.Photos.empty())
@@ -83,7 +87,10 @@ void TForm1::LoadPhotos(std::vector<std::string> paths, const QString& where) {
 }
 
 void TForm1::ReadPhotoTime(tpic& photo) {
-  photo.ShotTime = ImgData ? ReadShotTime(*ImgData, photo.FileName) : 0;
+  if (ImgData)
+    ReadPhotoFacts(*ImgData, photo);
+  else
+    photo.ShotTime = 0;
 }
 
 void TForm1::FillPhotoList() {
@@ -95,14 +102,21 @@ void TForm1::FillPhotoList() {
   ValueListEditor1->setRowCount(int(Sync.Photos.size()));
   for (std::size_t i = 0; i < Sync.Photos.size(); ++i) {
     const tpic& photo = Sync.Photos[i];
+    // The milliseconds where the camera wrote them: a burst within one
+    // second is told apart.
+    const std::int64_t ms = DateTimeToMs(photo.ShotTime) % 1000;
+    const QString time = m_regional.FormatDateTime(photo.ShotTime) +
+                         (ms > 0 ? QStringLiteral(".%1").arg(ms, 3, 10, QChar(u'0')) : QString());
     const QString row =
         QFileInfo(QFile::decodeName(QByteArray::fromStdString(photo.FileName))).fileName() + u'=' +
-        m_regional.FormatDateTime(photo.ShotTime);
+        time;
     // A key/value row splits at its first "=": a name holding one shows
     // the rest of the name in the time column.
     const qsizetype split = row.indexOf(u'=');
     ValueListEditor1->setItem(int(i), 0, new QTableWidgetItem(row.left(split)));
     ValueListEditor1->setItem(int(i), 1, new QTableWidgetItem(row.mid(split + 1)));
+    ValueListEditor1->setItem(
+        int(i), 2, new QTableWidgetItem(QString::fromStdString(CameraNameOfKey(photo.CameraKey))));
   }
   UpdateTimelineMarks();
   SchedulePhotoChange();

@@ -77,6 +77,8 @@ void TForm1::OpenRecording(const QString& path, bool askForPhotos) {
   // recording's positions to another's clock.
   Sync.TimeOrigin = 0;
   Sync.TimeShift = 0;
+  Sync.Cameras = TCameraSet();
+  Sync.GroupCameras();
   CheckBox1->setChecked(false);
   ShowSynchronisation();
   m_eventPath = beside;
@@ -87,10 +89,17 @@ void TForm1::OpenRecording(const QString& path, bool askForPhotos) {
 
 void TForm1::RestoreEvent(const TEvent& event, const QString& path) {
   Sync.Photos = event.Photos;
-  ShownIndex = -1;
-  FillPhotoList();
   Sync.TimeOrigin = event.TimeOrigin;
   Sync.TimeShift = event.TimeShift;
+  Sync.Cameras = event.Cameras;
+  Sync.GroupCameras();
+  // Older files kept the photos in name order; the shown photo follows.
+  const std::vector<std::size_t> order = Sync.SortPhotos();
+  std::int32_t shownPhoto = -1;
+  for (std::size_t i = 0; i < order.size(); ++i)
+    if (std::int32_t(order[i]) == event.ShownPhoto) shownPhoto = std::int32_t(i);
+  ShownIndex = -1;
+  FillPhotoList();
   ShowSynchronisation();
   if (event.Position > 0 && event.Position <= m_player->length()) {
     m_player->setPosition(event.Position);
@@ -113,10 +122,10 @@ void TForm1::RestoreEvent(const TEvent& event, const QString& path) {
     name->setForeground(Qt::darkRed);
     name->setToolTip(QStringLiteral("Missing: %1").arg(file));
   }
-  if (event.ShownPhoto >= 0) {
+  if (shownPhoto >= 0) {
     const QSignalBlocker quiet(ValueListEditor1);
-    ValueListEditor1->setCurrentCell(event.ShownPhoto, 0);
-    ShowListPhoto(event.ShownPhoto, false);
+    ValueListEditor1->setCurrentCell(shownPhoto, 0);
+    ShowListPhoto(shownPhoto, false);
   } else if (Following()) {
     FollowPlayback();  // the photo of the restored moment, as playing would show it
   }
@@ -166,6 +175,7 @@ TEvent TForm1::CurrentEvent() const {
   event.Photos = Sync.Photos;
   event.TimeOrigin = Sync.TimeOrigin;
   event.TimeShift = Sync.TimeShift;
+  event.Cameras = Sync.Cameras;
   event.Following = Sync.Following;
   event.Position = m_player->position();
   event.ShownPhoto = ShownIndex;

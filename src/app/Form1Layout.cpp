@@ -403,15 +403,16 @@ void TForm1::BuildPhotoPanes() {
   Splitter1->setChildrenCollapsible(false);
   static_cast<QVBoxLayout*>(layout())->addWidget(Splitter1, 1);
 
-  ValueListEditor1 = new QTableWidget(0, 2, Splitter1);
+  ValueListEditor1 = new QTableWidget(0, 3, Splitter1);
   ValueListEditor1->setObjectName(QStringLiteral("ValueListEditor1"));
   ValueListEditor1->setHorizontalHeaderLabels(
-      {QStringLiteral("fName"), QStringLiteral("ExifTime")});
+      {QStringLiteral("fName"), QStringLiteral("ExifTime"), QStringLiteral("Camera")});
   ValueListEditor1->verticalHeader()->hide();
   ValueListEditor1->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
   ValueListEditor1->horizontalHeader()->setStretchLastSection(false);
   ValueListEditor1->setColumnWidth(0, 79);
   ValueListEditor1->setColumnWidth(1, 124);
+  ValueListEditor1->setColumnWidth(2, 110);
   ValueListEditor1->setShowGrid(true);
   ValueListEditor1->setSelectionBehavior(QAbstractItemView::SelectRows);
   ValueListEditor1->setSelectionMode(QAbstractItemView::SingleSelection);

@@ -100,6 +100,13 @@ void TMainWindow::BuildMenus() {
   file->addSeparator();
   add("QuitAction", tr("&Quit"), QKeySequence::Quit, [this] { close(); });
 
+  QMenu* edit = menuBar()->addMenu(tr("&Edit"));
+  edit->setObjectName(QStringLiteral("EditMenu"));
+  QAction* cameras =
+      edit->addAction(tr("Ca&meras..."), this, [this] { m_form->ShowCamerasPanel(); });
+  cameras->setObjectName(QStringLiteral("CamerasAction"));
+  cameras->setShortcut(QKeySequence(tr("Ctrl+K")));
+
   QMenu* sync = menuBar()->addMenu(tr("&Synchronise"));
   sync->setObjectName(QStringLiteral("SyncMenu"));
   QAction* shutter = sync->addAction(tr("Synchronise by shutter sounds"), this,

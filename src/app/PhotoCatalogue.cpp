@@ -145,3 +145,18 @@ std::vector<std::string> ListFolderPhotos(const std::string& folder) {
 double ReadShotTime(TimgData& reader, const std::string& path) {
   return ParseExifDateTime(reader.ReadCaptureTime(path));
 }
+
+void ReadPhotoFacts(TimgData& reader, tpic& photo) {
+  photo.ShotTime = ReadShotTime(reader, photo.FileName);
+  photo.ZoneMinutes.reset();
+  photo.CameraKey.clear();
+  if (!reader.ExifInfo || !reader.ExifFound()) return;
+  const TImageInfo& info = *reader.ExifInfo;
+  photo.CameraKey = CameraKey(info.CameraMake, info.CameraModel, info.BodySerialNumber);
+  if (photo.ShotTime == 0) return;
+  const TCaptureTime precise = reader.PreciseCaptureTime();
+  if (!precise.SubSec.empty())
+    photo.ShotTime =
+        MsToDateTime(DateTimeToMs(photo.ShotTime) + SubSecMilliseconds(precise.SubSec));
+  photo.ZoneMinutes = ParseZone(precise.Zone);
+}

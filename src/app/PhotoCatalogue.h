@@ -27,3 +27,8 @@ bool MatchesJpgPattern(std::string_view name);
 // The capture time of the photo at `path` read with `reader` (its ReadMode
 // set to 255 first); 0 when the photo has no EXIF data or no readable time.
 double ReadShotTime(TimgData& reader, const std::string& path);
+
+struct tpic;
+// The capture time of photo.FileName to the millisecond (where the file
+// holds valid sub-seconds), its zone and its camera, read with `reader`.
+void ReadPhotoFacts(TimgData& reader, tpic& photo);

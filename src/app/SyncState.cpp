@@ -4,7 +4,42 @@
 #include <cmath>
 #include <limits>
 
+std::int64_t DateTimeToMs(double time) {
+  const long double ms = std::nearbyintl(static_cast<long double>(time) * 86400000.0L);
+  // Date-time values never come near these bounds.
+  constexpr long double limit = 4.0e18L;
+  if (std::isnan(ms)) return 0;
+  return static_cast<std::int64_t>(std::clamp(ms, -limit, limit));
+}
+
+double MsToDateTime(std::int64_t ms) {
+  return static_cast<double>(static_cast<long double>(ms) / 86400000.0L);
+}
+
+void TSyncState::GroupCameras(const std::vector<std::pair<std::string, std::string>>& names) {
+  for (const tpic& photo : Photos) {
+    if (Cameras.Find(photo.CameraKey) >= 0) continue;
+    std::string name = CameraNameOfKey(photo.CameraKey);
+    for (const auto& [key, known] : names)
+      if (key == photo.CameraKey) name = known;
+    Cameras.Add(photo.CameraKey, name, photo.ZoneMinutes);
+  }
+}
+
+int TSyncState::CameraOf(std::size_t index) const {
+  return Cameras.Find(Photos.at(index).CameraKey);
+}
+
+std::size_t TSyncState::PhotoCount(std::size_t camera) const {
+  if (camera >= Cameras.Cameras.size()) return 0;
+  return std::size_t(std::count_if(Photos.begin(), Photos.end(), [&](const tpic& p) {
+    return p.CameraKey == Cameras.Cameras[camera].Key;
+  }));
+}
+
 double TSyncState::WorldTimeAt(std::int32_t position) const {
+  if (UsesCameras())
+    return MsToDateTime(*Cameras.RecordingStartMs + std::int64_t{position} + WorldTimeLeadMs);
   // 32-bit wrap-around, as the recording clock counts; unsigned arithmetic
   // keeps the wrap defined.
   const auto d = static_cast<std::int32_t>(static_cast<std::uint32_t>(position) -
@@ -17,7 +52,12 @@ double TSyncState::WorldTimeAt(std::int32_t position) const {
 }
 
 TSyncState::TPair TSyncState::Synchronise(std::size_t row, std::int32_t position) {
-  const double origin = Photos.at(row).ShotTime;
+  const tpic& photo = Photos.at(row);
+  const double origin = photo.ShotTime;
+  if (CameraOf(row) < 0) GroupCameras();
+  const std::string name = photo.FileName.substr(photo.FileName.find_last_of('/') + 1);
+  // Refused synchronisations throw here, before anything has changed.
+  Cameras.Synchronise(std::size_t(CameraOf(row)), DateTimeToMs(origin), position, name);
   TimeOrigin = origin;
   TimeShift = position;
   Following = true;
@@ -25,6 +65,14 @@ TSyncState::TPair TSyncState::Synchronise(std::size_t row, std::int32_t position
 }
 
 std::int64_t TSyncState::PhotoPosition(std::size_t index) const {
+  if (UsesCameras()) {
+    const int camera = CameraOf(index);
+    if (camera >= 0) {
+      const auto position =
+          Cameras.PositionOf(std::size_t(camera), DateTimeToMs(Photos[index].ShotTime));
+      if (position) return *position;
+    }
+  }
   const double delta = Photos.at(index).ShotTime - TimeOrigin;
   // nearbyintl rounds in the current mode: ties to even.
   const long double ms = std::nearbyintl(static_cast<long double>(delta) * 86400000.0L);
@@ -61,4 +109,36 @@ std::int32_t TSyncState::FindPhotoIndex(double time) const {
   }
   if (reached >= 0) return reached;
   return earliest >= 0 ? earliest : 0;
+}
+
+std::vector<std::size_t> TSyncState::SortPhotos() {
+  std::vector<std::int64_t> positions(Photos.size());
+  for (std::size_t i = 0; i < Photos.size(); ++i) positions[i] = PhotoPosition(i);
+  std::vector<std::size_t> order(Photos.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    if (positions[a] != positions[b]) return positions[a] < positions[b];
+    return Photos[a].FileName < Photos[b].FileName;
+  });
+  std::vector<tpic> sorted;
+  sorted.reserve(Photos.size());
+  for (std::size_t i : order) sorted.push_back(std::move(Photos[i]));
+  Photos = std::move(sorted);
+  return order;
+}
+
+std::int32_t TSyncState::FindPhotoAt(std::int64_t position) const {
+  // The photos' positions ascend; the first one past the moment ends the
+  // reached run.
+  std::size_t low = 0;
+  std::size_t high = std::min<std::size_t>(Photos.size(), std::numeric_limits<std::int32_t>::max());
+  const std::int64_t moment = position + WorldTimeLeadMs;
+  while (low < high) {
+    const std::size_t mid = low + (high - low) / 2;
+    if (PhotoPosition(mid) <= moment)
+      low = mid + 1;
+    else
+      high = mid;
+  }
+  return low == 0 ? 0 : static_cast<std::int32_t>(low - 1);
 }

@@ -18,9 +18,18 @@ namespace {
 // EXIF): three or four levels. Anything deeper is crafted.
 constexpr std::size_t MaxDirectoryDepth = 8;
 
-// The tags whose text is the capture time.
+// The tags a time-only read takes: the capture time with its sub-seconds
+// and zone, and what tells the camera apart.
 constexpr bool IsDateTag(std::uint16_t tag) {
-  return tag == kDateTime || tag == kDateTimeOriginal;
+  return tag == kDateTime || tag == kDateTimeOriginal || tag == kSubSecTime ||
+         tag == kSubSecTimeOriginal || tag == kOffsetTime || tag == kOffsetTimeOriginal ||
+         tag == kMake || tag == kModel || tag == kBodySerialNumber;
+}
+
+// An ASCII value up to its terminator, capped: the fact is short.
+std::string_view AsciiFact(std::string_view raw) {
+  const std::size_t end = raw.find('\0');
+  return raw.substr(0, std::min<std::size_t>(end == std::string_view::npos ? raw.size() : end, 32));
 }
 
 }  // namespace
@@ -107,6 +116,22 @@ bool TImageInfo::EnterDirectory(std::int64_t start) {
     case kDateTime:
     case kDateTimeOriginal:
       DateTimeText.assign(display.substr(0, 20));
+      DateTimeTag = entry.Tag;
+      break;
+    case kSubSecTime:
+      SubSecTimeText.assign(AsciiFact(raw));
+      break;
+    case kSubSecTimeOriginal:
+      SubSecTimeOriginalText.assign(AsciiFact(raw));
+      break;
+    case kOffsetTime:
+      OffsetTimeText.assign(AsciiFact(raw));
+      break;
+    case kOffsetTimeOriginal:
+      OffsetTimeOriginalText.assign(AsciiFact(raw));
+      break;
+    case kBodySerialNumber:
+      BodySerialNumber.assign(Trim(AsciiFact(raw)));
       break;
     case kImageLength:
     case kExifImageLength:

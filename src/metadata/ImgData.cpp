@@ -3,6 +3,7 @@
 
 #include "FileReader.h"
 #include "Iptc.h"
+#include "TiffTags.h"
 
 TimgData::TimgData(std::int32_t mode) : ReadMode(mode) {
   ClearResults();
@@ -50,6 +51,21 @@ const std::string& TimgData::CaptureTime() const {
   static const std::string None;
   if (!AnyMetadataFound() || !ExifFound() || !ExifInfo) return None;
   return ExifInfo->DateTimeText;
+}
+
+TCaptureTime TimgData::PreciseCaptureTime() const {
+  TCaptureTime time;
+  time.DateTime = CaptureTime();
+  if (time.DateTime.empty()) return time;
+  const TImageInfo& info = *ExifInfo;
+  // DateTimeOriginal goes with SubSecTimeOriginal and OffsetTimeOriginal,
+  // DateTime with SubSecTime and OffsetTime (EXIF 2.31, 4.6.5).
+  const bool original = info.DateTimeTag == kDateTimeOriginal;
+  time.SubSec = ValidSubSec(original ? info.SubSecTimeOriginalText : info.SubSecTimeText);
+  const std::string& zone = original ? info.OffsetTimeOriginalText : info.OffsetTimeText;
+  // A valid zone is its six characters, "+hh:mm".
+  if (ParseZone(zone)) time.Zone = zone.substr(0, 6);
+  return time;
 }
 
 const std::string& TimgData::ReadCaptureTime(const std::string& path) {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "CaptureTime.h"
 #include "ReadContext.h"
 #include "TagEntry.h"
 
@@ -151,6 +152,16 @@ class TImageInfo : public tEndInd {
   std::string CameraMake;
   std::string CameraModel;
   std::string DateTimeText;
+  // The tag DateTimeText came from, so that the sub-seconds and the zone of
+  // the same moment go with it.
+  std::uint16_t DateTimeTag = 0;
+  // As the file holds them, up to the terminator (at most 32 bytes each);
+  // CaptureTime.h checks them.
+  std::string SubSecTimeText;
+  std::string SubSecTimeOriginalText;
+  std::string OffsetTimeText;
+  std::string OffsetTimeOriginalText;
+  std::string BodySerialNumber;
   std::int32_t PixelHeight = 0;
   std::int32_t PixelWidth = 0;
   std::string MakerNoteBytes;
@@ -330,6 +341,9 @@ class TimgData : public tEndInd {
   // Reads a file for its capture time alone (ReadModeTime): the result is
   // the CaptureTime of a full read.
   const std::string& ReadCaptureTime(const std::string& path);
+  // The capture time of the file last read with its sub-seconds and zone,
+  // valid ones only; empty texts when the file had none.
+  TCaptureTime PreciseCaptureTime() const;
 
  private:
   friend class TIPTCdata;

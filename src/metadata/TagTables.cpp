@@ -279,7 +279,26 @@ const TTagEntry ExifTagTable[ExifTagRows] = {
     Row(0xA40B, "DeviceSettingDescription"),
     Row(0xA40C, "SubjectDistanceRange", "", "0:Unknown,1:Macro,2:Close view,3:Distant view"),
     Row(0xA420, "ImageUniqueID"),
-    // Row 250, DefaultTagEntry: what a lookup gives for a tag no row holds.
+    // EXIF 2.31 and 2.32 rows that modern cameras and phones write, after
+    // the older rows and in ascending order among themselves.
+    Row(0x8830, "SensitivityType", "", "0:Unknown,1:Standard output sensitivity,2:Recommended exposure index,3:ISO speed,4:Standard output sensitivity and recommended exposure index,5:Standard output sensitivity and ISO speed,6:Recommended exposure index and ISO speed,7:Standard output sensitivity and recommended exposure index and ISO speed"),
+    Row(0x8831, "StandardOutputSensitivity"),
+    Row(0x8832, "RecommendedExposureIndex"),
+    Row(0x8833, "ISOSpeed"),
+    Row(0x9010, "OffsetTime"),
+    Row(0x9011, "OffsetTimeOriginal"),
+    Row(0x9012, "OffsetTimeDigitized"),
+    Row(0x9400, "Temperature"),
+    Row(0x9401, "Humidity"),
+    Row(0x9402, "Pressure"),
+    Row(0xA430, "CameraOwnerName"),
+    Row(0xA431, "BodySerialNumber"),
+    Row(0xA432, "LensSpecification"),
+    Row(0xA433, "LensMake"),
+    Row(0xA434, "LensModel"),
+    Row(0xA435, "LensSerialNumber"),
+    Row(0xA460, "CompositeImage", "", "0:Unknown,1:Not a composite image,2:General composite image,3:Composite image captured when shooting"),
+    // The default row, DefaultTagEntry: what a lookup gives for a tag no row holds.
     Row(0x0000, "Unknown"),
 };
 
@@ -336,7 +355,7 @@ int LastRowWithTag(std::uint16_t tag, std::span<const TTagEntry> rows) {
 
 // Where each tag number stands in a table, as an open-addressed hash: the
 // lookup made for every directory entry then costs a probe or two instead of
-// a search over 250 rows. A tag held by several rows maps to the last of
+// a search over 270 rows. A tag held by several rows maps to the last of
 // them, as a walk over all rows would give. Tags never change at run time.
 template <std::size_t Rows>
 class TTagIndex {
@@ -355,7 +374,7 @@ class TTagIndex {
 
  private:
   // At most a quarter of the slots are used, so probes stay short.
-  static constexpr std::size_t Slots = 1024;
+  static constexpr std::size_t Slots = 2048;
   static_assert(Rows * 4 <= Slots && Rows < 32768);
 
   // The slot holding the tag, or the empty slot where it would go.

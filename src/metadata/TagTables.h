@@ -7,12 +7,13 @@
 #include "TagEntry.h"
 
 // The EXIF and GPS tag dictionary. Rows 0..249 of ExifTagTable are in
-// ascending tag order; row 250 is DefaultTagEntry. Every row has its
+// ascending tag order, rows 250..266 (the EXIF 2.31/2.32 additions) too;
+// row 267 is DefaultTagEntry. Every row has its
 // description: its own, or one derived from its name.
 // The kinds of directory, by the table that names their tags.
 enum : std::int32_t { ExifDirectoryKind = 1, GpsDirectoryKind = 2 };
 
-inline constexpr int ExifTagRows = 251;
+inline constexpr int ExifTagRows = 268;
 inline constexpr int GpsTagRows = 31;
 extern const TTagEntry ExifTagTable[ExifTagRows];
 extern const TTagEntry GpsTagTable[GpsTagRows];

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QSet>
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "DamagedPhotos.h"
@@ -221,16 +222,26 @@ TEST_F(CatalogueTest, DamagedPhotosInAFolderOfTwoThousandAreAllListed) {
   m_dialogs->QuestionAnswer = true;
   OpenRecording(30000);
 
-  // Every photo has its row, in name order; an intact EXIF segment keeps
-  // its time, a damaged one may lose it (time 0) but never the row.
+  // Every photo has its row, in time order (ties by name); an intact EXIF
+  // segment keeps its time, a damaged one may lose it (time 0) but never
+  // the row.
   ASSERT_EQ(m_form->Sync.Photos.size(), photos.size());
   EXPECT_EQ(m_form->ValueListEditor1->rowCount(), int(photos.size()));
+  std::map<std::string, const tpic*> listed;
   for (std::size_t i = 0; i < photos.size(); ++i) {
-    const exiftest::TPhoto& photo = photos[i];
-    EXPECT_EQ(std::filesystem::path(m_form->Sync.Photos[i].FileName).filename().string(),
-              photo.Name);
+    const tpic& row = m_form->Sync.Photos[i];
+    listed[std::filesystem::path(row.FileName).filename().string()] = &row;
+    if (i > 0) {
+      const tpic& before = m_form->Sync.Photos[i - 1];
+      EXPECT_TRUE(before.ShotTime < row.ShotTime ||
+                  (before.ShotTime == row.ShotTime && before.FileName < row.FileName))
+          << i;
+    }
+  }
+  for (const exiftest::TPhoto& photo : photos) {
+    ASSERT_EQ(listed.count(photo.Name), 1u) << photo.Name;
     if (photo.ExifIntact) {
-      EXPECT_EQ(m_form->Sync.Photos[i].ShotTime, ParseExifDateTime(photo.Shot)) << photo.Name;
+      EXPECT_EQ(listed[photo.Name]->ShotTime, ParseExifDateTime(photo.Shot)) << photo.Name;
     }
   }
   EXPECT_TRUE(m_form->isEnabled());
@@ -325,7 +336,7 @@ TEST_F(CatalogueTest, FolderThatCannotBeListedIsReportedAndChangesNothing) {
 // ---------------------------------------------------------------------------
 // "open images...": the picture dialog.
 
-TEST_F(CatalogueTest, PickedPhotosReplaceThePhotosInTheDialogsOrder) {
+TEST_F(CatalogueTest, PickedPhotosReplaceThePhotosInTimeOrder) {
   const double t5 = At(2009, 3, 31, 14, 22, 5);
   const double t7 = At(2009, 3, 31, 14, 22, 7);
   const double t9 = At(2009, 3, 31, 14, 22, 9);
@@ -341,12 +352,12 @@ TEST_F(CatalogueTest, PickedPhotosReplaceThePhotosInTheDialogsOrder) {
   m_dialogs->OnPictureDialog = [this] { m_enabledWhileLoading = m_form->isEnabled(); };
   QTest::mouseClick(m_form->Button2, Qt::LeftButton);
 
-  EXPECT_THAT(PhotoNames(), ElementsAre("later.jpeg", "earlier.JPE", "scan.tif"));
-  EXPECT_THAT(PhotoTimes(), ElementsAre(t9, t5, t7));
-  EXPECT_EQ(m_form->Sync.Photos[0].FileName, later.toStdString());
-  EXPECT_THAT(Rows(), ElementsAre(QStringLiteral("later.jpeg|") + Shown(t9),
-                                  QStringLiteral("earlier.JPE|") + Shown(t5),
-                                  QStringLiteral("scan.tif|") + Shown(t7)));
+  EXPECT_THAT(PhotoNames(), ElementsAre("earlier.JPE", "scan.tif", "later.jpeg"));
+  EXPECT_THAT(PhotoTimes(), ElementsAre(t5, t7, t9));
+  EXPECT_EQ(m_form->Sync.Photos[2].FileName, later.toStdString());
+  EXPECT_THAT(Rows(), ElementsAre(QStringLiteral("earlier.JPE|") + Shown(t5),
+                                  QStringLiteral("scan.tif|") + Shown(t7),
+                                  QStringLiteral("later.jpeg|") + Shown(t9)));
   EXPECT_EQ(m_form->ShownIndex, -1);
   EXPECT_EQ(m_form->Sync.TimeOrigin, At(2001, 1, 1));
   EXPECT_EQ(m_form->Sync.TimeShift, 777);
@@ -449,13 +460,14 @@ TEST_F(CatalogueTest, NameWithAnEqualsSignSplitsItsRowButKeepsItsPhoto) {
   m_dialogs->PictureAnswers.push_back({plain, odd});
   QTest::mouseClick(m_form->Button2, Qt::LeftButton);
 
+  // a=b.jpg, a second earlier, comes first.
   const QTableWidget* list = m_form->ValueListEditor1;
   ASSERT_EQ(list->rowCount(), 2);
-  EXPECT_EQ(list->item(1, 0)->text(), QStringLiteral("a"));
-  EXPECT_EQ(list->item(1, 1)->text(), QStringLiteral("b.jpg=") + Shown(At(2009, 3, 31, 14, 22, 5)));
-  ClickRow(1);
-  EXPECT_TRUE(SameColour(ShownColour(), 0xFF00FF00));
+  EXPECT_EQ(list->item(0, 0)->text(), QStringLiteral("a"));
+  EXPECT_EQ(list->item(0, 1)->text(), QStringLiteral("b.jpg=") + Shown(At(2009, 3, 31, 14, 22, 5)));
   ClickRow(0);
+  EXPECT_TRUE(SameColour(ShownColour(), 0xFF00FF00));
+  ClickRow(1);
   EXPECT_TRUE(SameColour(ShownColour(), 0xFFFF0000));
 }
 

@@ -1,5 +1,6 @@
-// The whole mission on the demo event: the recording and the photos opened
-// through "Open sound...", one photo tied to its moment, the recording
+// The whole mission on the demo event: the recording and the photos of its
+// two cameras opened through "Open sound...", one photo of each camera tied
+// to its moment (the second camera's clock is 83 s wrong), the recording
 // played through with the photos following, and a photo click that moves
 // the recording. Runs on an event built as the demo is (its photos and a
 // silent recording of its length) and, when CHRONOLUX_DEMO_DIR names a
@@ -9,10 +10,13 @@
 
 #include <QDir>
 #include <QSignalSpy>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <string_view>
 
+#include "BroadcastWav.h"
 #include "DemoEvent.h"
 #include "PhotoCatalogue.h"
 #include "ShutterRun.h"
@@ -22,27 +26,48 @@
 namespace {
 
 constexpr std::size_t PhotoCount = std::size(DemoPhotos);
-constexpr std::size_t SyncPhoto = 2;  // "photo three"
+constexpr std::size_t SyncPhoto = 2;       // "photo three"
+constexpr std::size_t PhoneSyncPhoto = 0;  // "phone one"
+
+// Both cameras' photos in the order of their moments (ties never occur).
+std::vector<TDemoPhoto> AllShots() {
+  std::vector<TDemoPhoto> shots(std::begin(DemoPhotos), std::end(DemoPhotos));
+  shots.insert(shots.end(), std::begin(DemoPhonePhotos), std::end(DemoPhonePhotos));
+  std::sort(shots.begin(), shots.end(),
+            [](const TDemoPhoto& a, const TDemoPhoto& b) { return a.AtMs < b.AtMs; });
+  return shots;
+}
+
+// The row of a photo once both cameras are synchronised.
+int RowOf(const char* fileName) {
+  const std::vector<TDemoPhoto> shots = AllShots();
+  for (std::size_t i = 0; i < shots.size(); ++i)
+    if (std::string_view(shots[i].FileName) == fileName) return int(i);
+  return -1;
+}
 
 class DemoEventTest : public WindowTest {
  protected:
-  // The demo's photo that is on screen, told by the colour of its corner;
-  // -1 for none.
+  // The demo's photo that is on screen, told by the colour of its corner,
+  // as its row once both cameras are synchronised; -1 for none.
   int ShownPhoto() const {
     const QImage& picture = m_form->Image1->Picture();
     if (picture.isNull()) return -1;
     const QRgb corner = picture.pixel(8, 8);
-    for (std::size_t i = 0; i < PhotoCount; ++i)
-      if (SameColour(corner, DemoPhotos[i].Colour)) return int(i);
+    const std::vector<TDemoPhoto> shots = AllShots();
+    for (std::size_t i = 0; i < shots.size(); ++i)
+      if (SameColour(corner, shots[i].Colour)) return int(i);
     return -1;
   }
 
-  // The photo due at `position` once photo three is tied to its moment:
-  // the last one whose moment, less the 250 ms lead, lies strictly before.
+  // The photo due at `position` once both cameras are tied to the
+  // recording: the last one whose moment, less the 250 ms lead, lies
+  // strictly before.
   static int DueAt(std::int32_t position) {
     int due = 0;
-    for (std::size_t i = 0; i < PhotoCount; ++i)
-      if (DemoPhotos[i].AtMs - TSyncState::WorldTimeLeadMs < position) due = int(i);
+    const std::vector<TDemoPhoto> shots = AllShots();
+    for (std::size_t i = 0; i < shots.size(); ++i)
+      if (shots[i].AtMs - TSyncState::WorldTimeLeadMs < position) due = int(i);
     return due;
   }
   static_assert(DemoPhotos[0].AtMs > TSyncState::WorldTimeLeadMs, "photo one is due after 0");
@@ -75,25 +100,47 @@ class DemoEventTest : public WindowTest {
     ASSERT_LT(m_form->Player().length(), 30000);
     ASSERT_GE(m_form->Player().length(), DemoLengthMs - 1);
 
-    // The photos in the order taken, each with its moment's time.
-    ASSERT_EQ(m_form->Sync.Photos.size(), PhotoCount);
-    for (std::size_t i = 0; i < PhotoCount; ++i) {
+    // The photos in the order of their clocks, the camera's first: the
+    // phone's clock is 83 s ahead. Each has its time, the phone's to the ms.
+    const std::size_t phoneCount = std::size(DemoPhonePhotos);
+    ASSERT_EQ(m_form->Sync.Photos.size(), PhotoCount + phoneCount);
+    for (std::size_t i = 0; i < PhotoCount + phoneCount; ++i) {
       const tpic& photo = m_form->Sync.Photos[i];
-      EXPECT_EQ(std::filesystem::path(photo.FileName).filename().string(), DemoPhotos[i].FileName);
-      EXPECT_EQ(photo.ShotTime, At(2024, 6, 15, 14, 30, DemoPhotos[i].AtMs / 1000));
-      EXPECT_EQ(m_form->ValueListEditor1->item(int(i), 1)->text(),
-                m_form->Regional().FormatDateTime(photo.ShotTime));
+      const bool phone = i >= PhotoCount;
+      const TDemoPhoto& shot = phone ? DemoPhonePhotos[i - PhotoCount] : DemoPhotos[i];
+      EXPECT_EQ(std::filesystem::path(photo.FileName).filename().string(), shot.FileName);
+      EXPECT_EQ(DateTimeToMs(photo.ShotTime),
+                DateTimeToMs(At(2024, 6, 15, 14, 30)) + shot.AtMs + (phone ? DemoPhoneAheadMs : 0));
+      EXPECT_EQ(m_form->ValueListEditor1->item(int(i), 2)->text(),
+                phone ? QStringLiteral("Chronolux Demo phone #PH-0001")
+                      : QStringLiteral("Chronolux Demo event"));
     }
 
     // The user picks photo three, finds the moment its cue is heard and ties
-    // the two together.
+    // the two together; the phone goes with the camera, 83 s off.
     ClickRow(int(SyncPhoto));
-    EXPECT_EQ(ShownPhoto(), int(SyncPhoto));
     m_form->TrackBar1->setValue(DemoPhotos[SyncPhoto].AtMs);
     QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
     ASSERT_TRUE(m_form->CheckBox1->isChecked());
     EXPECT_EQ(m_form->Sync.TimeOrigin, m_form->Sync.Photos[SyncPhoto].ShotTime);
     EXPECT_EQ(m_form->Sync.TimeShift, DemoPhotos[SyncPhoto].AtMs);
+    EXPECT_EQ(m_form->Sync.PhotoPosition(PhotoCount + PhoneSyncPhoto),
+              DemoPhonePhotos[PhoneSyncPhoto].AtMs + DemoPhoneAheadMs);
+    // Then "phone one" and its cue, following off while looking for it: the
+    // phone's photos take their places. (The row is picked by keyboard: it
+    // may lie below the list's visible part.)
+    m_form->CheckBox1->setChecked(false);
+    m_form->ValueListEditor1->setCurrentCell(int(PhotoCount + PhoneSyncPhoto), 0);
+    m_form->TrackBar1->setValue(DemoPhonePhotos[PhoneSyncPhoto].AtMs);
+    QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+    EXPECT_EQ(m_form->ValueListEditor1->currentRow(),
+              RowOf(DemoPhonePhotos[PhoneSyncPhoto].FileName));
+    const std::vector<TDemoPhoto> shots = AllShots();
+    for (std::size_t i = 0; i < shots.size(); ++i) {
+      EXPECT_EQ(std::filesystem::path(m_form->Sync.Photos[i].FileName).filename().string(),
+                shots[i].FileName);
+      EXPECT_EQ(m_form->Sync.PhotoPosition(i), shots[i].AtMs) << shots[i].FileName;
+    }
 
     // From the start, every photo comes up a quarter second before its
     // moment: a millisecond before that the previous one is still shown, a
@@ -102,29 +149,31 @@ class DemoEventTest : public WindowTest {
     m_form->TrackBar1->setValue(0);
     EXPECT_EQ(ShownPhoto(), 0);
     m_clock->setCapture(true);
-    for (const TDemoPhoto& photo : DemoPhotos) {
-      ExpectFollowingAt(photo.AtMs - 251);
-      ExpectFollowingAt(photo.AtMs - 249);
-      ExpectFollowingAt(photo.AtMs + 600);
-    }
-    // The wall clock beside the recording's own.
+    // Playing goes forward only: the moments of all photos, in order.
+    std::vector<std::int32_t> targets;
+    for (const TDemoPhoto& photo : shots)
+      targets.insert(targets.end(), {photo.AtMs - 251, photo.AtMs - 249, photo.AtMs + 200});
+    std::sort(targets.begin(), targets.end());
+    for (const std::int32_t target : targets) ExpectFollowingAt(target);
+    // The wall clock beside the recording's own: the clock of the camera
+    // synchronised first.
     const std::int32_t position = PlayTo(DemoPhotos[PhotoCount - 1].AtMs + 1000);
     EXPECT_EQ(m_form->l_timewrld->text(),
-              m_form->Regional().FormatTime(m_form->Sync.TimeOrigin +
-                                            (position - m_form->Sync.TimeShift + 250) / MsPerDay));
+              m_form->Regional().FormatTime(At(2024, 6, 15, 14, 30) + (position + 250) / MsPerDay));
     // On to the end, where the recording stops by itself.
     PlayTo(DemoLengthMs + 2000);
     EXPECT_EQ(m_form->Player().state(), MediaPlayer::State::Stopped);
-    EXPECT_EQ(ShownPhoto(), int(PhotoCount - 1));
+    EXPECT_EQ(ShownPhoto(), int(shots.size() - 1));
     m_clock->setCapture(false);
 
     // A click on photo two moves the recording to its moment.
-    ClickRow(1);
+    const int two = RowOf(DemoPhotos[1].FileName);
+    ClickRow(two);
     EXPECT_EQ(m_form->Player().position(), DemoPhotos[1].AtMs);
     EXPECT_EQ(m_form->Player().state(), MediaPlayer::State::Stopped);
     EXPECT_EQ(m_form->TrackBar1->value(), DemoPhotos[1].AtMs);
-    EXPECT_EQ(ShownPhoto(), 1);
-    EXPECT_EQ(m_form->ValueListEditor1->currentRow(), 1);
+    EXPECT_EQ(ShownPhoto(), two);
+    EXPECT_EQ(m_form->ValueListEditor1->currentRow(), two);
     EXPECT_TRUE(m_dialogs->Errors.empty());
   }
 
@@ -177,6 +226,7 @@ class DemoEventTest : public WindowTest {
 
 TEST_F(DemoEventTest, EventBuiltAsTheDemoIsFollowsItsRecording) {
   WriteDemoPhotos(m_dir.path());
+  WriteDemoPhonePhotos(m_dir.path());
   WriteRecording(QStringLiteral("event.wav"), DemoLengthMs);
   RunEvent(m_dir.path());
 }
@@ -209,6 +259,40 @@ TEST_F(DemoEventTest, RecordedDemoSpeaksEachCueAtItsPhotosMoment) {
     EXPECT_LT(before, 1000.0) << photo.Cue;
     EXPECT_GT(after, 100 * std::max(before, 1.0)) << photo.Cue;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A recorder that writes its start time (a Broadcast WAV's origination):
+// the photos have their places at once, before any synchronisation, and
+// the first synchronisation of a camera then takes over from it.
+TEST_F(DemoEventTest, RecordingsOwnClockIsTheFirstGuess) {
+  WriteDemoPhotos(m_dir.path());
+  WriteDemoPhonePhotos(m_dir.path());
+  const QString recording = QDir(m_dir.path()).filePath(QStringLiteral("event.wav"));
+  WriteFile(recording, BroadcastWav(DemoLengthMs, "2024-06-15", "14:30:00"));
+  m_dialogs->OpenAnswers.push_back(recording);
+  m_dialogs->QuestionAnswer = true;
+  QTest::mouseClick(m_form->Button1, Qt::LeftButton);
+  QTRY_VERIFY(m_form->CheckBox1->isChecked());
+  EXPECT_EQ(m_form->RecordingStart(), QDateTime(QDate(2024, 6, 15), QTime(14, 30)));
+  const TSyncState& sync = m_form->Sync;
+  for (std::size_t i = 0; i < sync.Photos.size(); ++i) {
+    const std::string name = std::filesystem::path(sync.Photos[i].FileName).filename().string();
+    const bool phone = name.rfind("PXL", 0) == 0;
+    const std::vector<TDemoPhoto> shots = AllShots();
+    const auto shot = std::find_if(shots.begin(), shots.end(),
+                                   [&](const TDemoPhoto& s) { return s.FileName == name; });
+    ASSERT_NE(shot, shots.end()) << name;
+    EXPECT_EQ(sync.PhotoPosition(i), shot->AtMs + (phone ? DemoPhoneAheadMs : 0)) << name;
+    EXPECT_EQ(sync.Cameras.HowSet(std::size_t(sync.CameraOf(i))), "from the recording's clock");
+  }
+  // Following works at once: photo four shows at its moment.
+  PlayTo(DemoPhotos[3].AtMs - 200);
+  EXPECT_EQ(ShownPhoto(), RowOf(DemoPhotos[3].FileName));
+  EXPECT_TRUE(m_dialogs->Errors.empty());
 }
 
 }  // namespace

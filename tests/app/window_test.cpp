@@ -555,6 +555,14 @@ TEST_F(ListAgreementTest, ClickedPhotoIsShownAndHighlightedInAListOutOfTimeOrder
   QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
   ASSERT_TRUE(m_form->CheckBox1->isChecked());
 
+  // The synchronisation puts the list in time order, a and b (one second)
+  // by name; the row of the synchronised photo stays current.
+  std::vector<std::string> names;
+  for (const tpic& photo : m_form->Sync.Photos)
+    names.push_back(QFileInfo(QString::fromStdString(photo.FileName)).fileName().toStdString());
+  EXPECT_EQ(names, (std::vector<std::string>{"d.jpg", "a.jpg", "b.jpg", "c.jpg"}));
+  EXPECT_EQ(m_form->ValueListEditor1->currentRow(), 1);
+
   ClickRow(1);  // a, though the follower alone would pick b, listed after it
   ExpectAgreement(1, Red, "first of two of one second");
   EXPECT_EQ(m_form->Player().position(), 2000);
@@ -563,20 +571,20 @@ TEST_F(ListAgreementTest, ClickedPhotoIsShownAndHighlightedInAListOutOfTimeOrder
   m_form->Timer1Timer();
   ExpectAgreement(1, Red, "still its moment");
 
-  ClickRow(0);
-  ExpectAgreement(0, Blue, "the latest, listed first");
+  ClickRow(3);
+  ExpectAgreement(3, Blue, "the latest");
   EXPECT_EQ(m_form->Player().position(), 22000);
 
-  ClickRow(3);  // five years before the origin: out of the recording
-  ExpectAgreement(3, Yellow, "a photo outside the recording");
+  ClickRow(0);  // five years before the origin: out of the recording
+  ExpectAgreement(0, Yellow, "a photo outside the recording");
 
-  // Scrubbing finds photos by time, not by their place in the list.
+  // Scrubbing finds photos by time.
   m_form->TrackBar1->setValue(12000);
   ExpectAgreement(2, Green, "between the second and the latest");
   m_form->TrackBar1->setValue(30000);
-  ExpectAgreement(0, Blue, "after the latest");
+  ExpectAgreement(3, Blue, "after the latest");
   m_form->TrackBar1->setValue(500);
-  ExpectAgreement(3, Yellow, "before the synchronised photo");
+  ExpectAgreement(0, Yellow, "before the synchronised photo");
   EXPECT_TRUE(m_dialogs->Errors.empty());
 }
 

@@ -11,14 +11,19 @@
 namespace {
 
 TEST(TagTables, RowCountsOrderAndDefaultRow) {
-  ASSERT_EQ(std::size(ExifTagTable), 251u);
+  ASSERT_EQ(std::size(ExifTagTable), 268u);
   ASSERT_EQ(std::size(GpsTagTable), 31u);
+  // The older rows and the EXIF 2.31/2.32 rows after them each ascend.
   for (int i = 1; i < ExifTagRows - 1; ++i)
-    EXPECT_LT(ExifTagTable[i - 1].Tag, ExifTagTable[i].Tag) << "row " << i;
+    if (i != 250) {
+      EXPECT_LT(ExifTagTable[i - 1].Tag, ExifTagTable[i].Tag) << "row " << i;
+    }
   EXPECT_EQ(ExifTagTable[0].Tag, 0x0001);
   EXPECT_EQ(ExifTagTable[249].Tag, 0xA420);
   EXPECT_EQ(ExifTagTable[249].Name, "ImageUniqueID");
-  EXPECT_EQ(&DefaultTagEntry, &ExifTagTable[250]);
+  EXPECT_EQ(ExifTagTable[250].Name, "SensitivityType");
+  EXPECT_EQ(ExifTagTable[266].Name, "CompositeImage");
+  EXPECT_EQ(&DefaultTagEntry, &ExifTagTable[267]);
   EXPECT_EQ(DefaultTagEntry.Tag, 0);
   EXPECT_EQ(DefaultTagEntry.Name, "Unknown");
   for (int i = 0; i < GpsTagRows; ++i) EXPECT_EQ(GpsTagTable[i].Tag, i) << "GPS row " << i;
@@ -152,6 +157,7 @@ TEST(FindExifTagIndex, IgnoresAsciiCaseOnly) {
       {"focallengthin35mmfilm", 241},
       {"InteroperabilityIndex", 0},
       {"ImageUniqueID", 249},
+      {"bodyserialnumber", 261},
       {"Unknown", -1},  // the default row is not searched
       {"", -1},
       {" Make", -1},

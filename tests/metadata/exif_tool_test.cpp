@@ -88,6 +88,18 @@ TEST_F(ExifTool, PrintsEachModeOfOnePhoto) {
   const TRun time = RunTool({"--time", Photo});
   EXPECT_EQ(time.ExitCode, 0);
   EXPECT_EQ(time.Output, Photo + "\t2024:06:15 14:30:05\n");
+  // A camera that writes the sub-seconds and the zone of its moment.
+  TiffBuilder precise;
+  const int exif = precise.AddIfd();
+  precise.Ascii(0, kDateTime, "2020:05:04 18:39:00")
+      .Pointer(0, kExifOffset, exif)
+      .Ascii(exif, kDateTimeOriginal, "2020:05:04 18:39:11")
+      .Ascii(exif, kSubSecTimeOriginal, "644")
+      .Ascii(exif, kOffsetTimeOriginal, "-04:00")
+      .Ascii(exif, kSubSecTime, "1");
+  const std::string phone =
+      Dir.Write("phone.jpg", JpegBuilder().App1Exif(precise.Build()).Sos().Result());
+  EXPECT_EQ(RunTool({"--time", phone}).Output, phone + "\t2020:05:04 18:39:11.644 -04:00\n");
 
   const TRun iptc = RunTool({"--iptc", Photo});
   EXPECT_EQ(iptc.ExitCode, 0);

@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <stdexcept>
@@ -19,7 +20,7 @@ namespace {
 constexpr int Width = 640;
 constexpr int Height = 480;
 
-QImage DemoPicture(const TDemoPhoto& photo, int number) {
+QImage DemoPicture(const TDemoPhoto& photo, const QString& title, const QString& time) {
   QImage image(Width, Height, QImage::Format_RGB32);
   image.fill(photo.Colour);
   QPainter painter(&image);
@@ -36,12 +37,11 @@ QImage DemoPicture(const TDemoPhoto& photo, int number) {
   big.setPixelSize(72);
   painter.setFont(big);
   painter.drawText(band.adjusted(0, 10, 0, -band.height() / 2), Qt::AlignHCenter | Qt::AlignBottom,
-                   QStringLiteral("PHOTO %1").arg(number));
+                   title);
   QFont small = big;
   small.setBold(false);
   small.setPixelSize(30);
   painter.setFont(small);
-  const QString time = QString::fromStdString(DemoExifTime(photo.AtMs)).mid(11);
   painter.drawText(
       band.adjusted(0, band.height() / 2 + 10, 0, -10), Qt::AlignHCenter | Qt::AlignTop,
       QStringLiteral("%1   (%2 s into the recording)").arg(time).arg(photo.AtMs / 1000));
@@ -51,13 +51,14 @@ QImage DemoPicture(const TDemoPhoto& photo, int number) {
 
 // IFD0 with camera and date/time, and an EXIF directory with the original
 // date/time and the picture's size (EXIF 2.3, sections 4.6.4 and 4.6.5).
-std::string DemoExif(const TDemoPhoto& photo) {
+// The phone adds its serial number and the milliseconds (EXIF 2.31).
+std::string DemoExif(const std::string& when, const char* model, const std::string& subSec = {},
+                     const char* serial = nullptr) {
   using namespace exifwriter;
   TiffBuilder tiff(/*bigEndian=*/false);
   const int exif = tiff.AddIfd();
-  const std::string when = DemoExifTime(photo.AtMs);
   tiff.Ascii(0, kMake, "Chronolux")
-      .Ascii(0, kModel, "Demo event")
+      .Ascii(0, kModel, model)
       .Short(0, kOrientation, {1})
       .Ascii(0, kDateTime, when)
       .Pointer(0, kExifOffset, exif);
@@ -66,6 +67,8 @@ std::string DemoExif(const TDemoPhoto& photo) {
       .Ascii(exif, kDateTimeDigitized, when)
       .Short(exif, kExifImageWidth, {Width})
       .Short(exif, kExifImageLength, {Height});
+  if (!subSec.empty()) tiff.Ascii(exif, kSubSecTimeOriginal, subSec);
+  if (serial) tiff.Ascii(exif, kBodySerialNumber, serial);
   return ExifPayload(tiff.Build());
 }
 
@@ -120,6 +123,10 @@ QByteArray DemoShutterWav() {
 std::vector<TDemoCue> DemoCues() {
   std::vector<TDemoCue> cues{{200, "Chronolux demo."}};
   for (const TDemoPhoto& photo : DemoPhotos) cues.push_back({photo.AtMs, photo.Cue});
+  for (const TDemoPhoto& photo : DemoPhonePhotos)
+    if (*photo.Cue) cues.push_back({photo.AtMs, photo.Cue});
+  std::stable_sort(cues.begin(), cues.end(),
+                   [](const TDemoCue& a, const TDemoCue& b) { return a.AtMs < b.AtMs; });
   return cues;
 }
 
@@ -130,7 +137,37 @@ std::string DemoExifTime(int atMs) {
 
 QByteArray DemoPhotoFile(std::size_t index) {
   const TDemoPhoto& photo = DemoPhotos[index];
-  return CompressJpeg(DemoPicture(photo, int(index) + 1), 85, DemoExif(photo));
+  const QString time = QString::fromStdString(DemoExifTime(photo.AtMs)).mid(11);
+  return CompressJpeg(DemoPicture(photo, QStringLiteral("PHOTO %1").arg(index + 1), time), 85,
+                      DemoExif(DemoExifTime(photo.AtMs), "Demo event"));
+}
+
+std::string DemoPhoneExifTime(int atMs) {
+  return DemoExifTime(atMs + DemoPhoneAheadMs);
+}
+
+QByteArray DemoPhonePhotoFile(std::size_t index) {
+  const TDemoPhoto& photo = DemoPhonePhotos[index];
+  const int clock = photo.AtMs + DemoPhoneAheadMs;
+  const std::string subSec =
+      QStringLiteral("%1").arg(clock % 1000, 3, 10, QChar(u'0')).toStdString();
+  const QString time = QString::fromStdString(DemoPhoneExifTime(photo.AtMs)).mid(11) + u'.' +
+                       QString::fromStdString(subSec);
+  return CompressJpeg(DemoPicture(photo, QStringLiteral("PHONE %1").arg(index + 1), time), 85,
+                      DemoExif(DemoPhoneExifTime(photo.AtMs), "Demo phone", subSec, "PH-0001"));
+}
+
+static void WriteDemoFile(const QString& folder, const char* name, const QByteArray& bytes) {
+  if (!QDir().mkpath(folder)) throw std::runtime_error("cannot make " + folder.toStdString());
+  const QString path = QDir(folder).filePath(QString::fromLatin1(name));
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+    throw std::runtime_error("cannot write " + path.toStdString());
+}
+
+void WriteDemoPhonePhotos(const QString& folder) {
+  for (std::size_t i = 0; i < std::size(DemoPhonePhotos); ++i)
+    WriteDemoFile(folder, DemoPhonePhotos[i].FileName, DemoPhonePhotoFile(i));
 }
 
 void WriteDemoPhotos(const QString& folder) {

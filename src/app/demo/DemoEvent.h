@@ -30,6 +30,18 @@ inline constexpr TDemoPhoto DemoPhotos[] = {
     {"DSC_0106.JPG", 21000, 0xFF6A1B9A, "photo six"},
 };
 
+// A second camera, a phone whose clock runs 83 s ahead of the first
+// camera's and which writes the sub-seconds of each shot; two of its shots
+// are 300 ms apart. Its photos carry the phone's wrong time; AtMs is where
+// they belong in the recording.
+inline constexpr int DemoPhoneAheadMs = 83000;
+
+inline constexpr TDemoPhoto DemoPhonePhotos[] = {
+    {"PXL_0001.JPG", 5000, 0xFF00838F, "phone one"},
+    {"PXL_0002.JPG", 12300, 0xFFAD1457, "phone two"},
+    {"PXL_0003.JPG", 12600, 0xFF4E342E, ""},  // 300 ms later: no cue of its own
+};
+
 // A spoken line of the recording.
 struct TDemoCue {
   int AtMs;
@@ -61,3 +73,8 @@ QByteArray DemoPhotoFile(std::size_t index);
 
 // Writes the photos into `folder`; throws std::runtime_error on failure.
 void WriteDemoPhotos(const QString& folder);
+
+// The phone's photos: the phone's time with its milliseconds, on its clock.
+std::string DemoPhoneExifTime(int atMs);
+QByteArray DemoPhonePhotoFile(std::size_t index);
+void WriteDemoPhonePhotos(const QString& folder);

@@ -20,6 +20,7 @@ int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
   try {
     WriteDemoPhotos(QString::fromLocal8Bit(argv[1]));
+    WriteDemoPhonePhotos(QString::fromLocal8Bit(argv[1]));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
     return 1;

@@ -1,0 +1,141 @@
+#include "CamerasPanel.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "AppError.h"
+#include "Form1.h"
+
+TCamerasPanel::TCamerasPanel(TForm1& form) : QWidget(&form, Qt::Tool), m_form(form) {
+  setObjectName(QStringLiteral("CamerasPanel"));
+  setWindowTitle(QStringLiteral("Cameras"));
+  auto* layout = new QVBoxLayout(this);
+  ClockLabel = new QLabel(this);
+  ClockLabel->setObjectName(QStringLiteral("ClockLabel"));
+  ClockLabel->setWordWrap(true);
+  layout->addWidget(ClockLabel);
+  CamerasTable = new QTableWidget(0, 5, this);
+  CamerasTable->setObjectName(QStringLiteral("CamerasTable"));
+  CamerasTable->setHorizontalHeaderLabels({QStringLiteral("Camera"), QStringLiteral("Photos"),
+                                           QStringLiteral("Offset"), QStringLiteral("Drift"),
+                                           QStringLiteral("How set")});
+  CamerasTable->verticalHeader()->hide();
+  CamerasTable->setSelectionBehavior(QAbstractItemView::SelectRows);
+  CamerasTable->setSelectionMode(QAbstractItemView::SingleSelection);
+  // Only the offset is typed over; F2, a double click or typing starts it.
+  CamerasTable->setEditTriggers(QAbstractItemView::DoubleClicked |
+                                QAbstractItemView::EditKeyPressed |
+                                QAbstractItemView::AnyKeyPressed);
+  CamerasTable->horizontalHeader()->setStretchLastSection(true);
+  CamerasTable->setColumnWidth(NameColumn, 180);
+  CamerasTable->setColumnWidth(PhotosColumn, 60);
+  CamerasTable->setColumnWidth(OffsetColumn, 110);
+  CamerasTable->setColumnWidth(DriftColumn, 80);
+  CamerasTable->setToolTip(
+      QStringLiteral("Type an offset as \u00b1h:mm:ss.fff: the camera's clock plus the offset is "
+                     "the recording's clock."));
+  layout->addWidget(CamerasTable);
+  auto* buttons = new QHBoxLayout;
+  RemoveFirstButton = new QPushButton(QStringLiteral("Remove &first point"), this);
+  RemoveFirstButton->setObjectName(QStringLiteral("RemoveFirstButton"));
+  RemoveSecondButton = new QPushButton(QStringLiteral("Remove &second point"), this);
+  RemoveSecondButton->setObjectName(QStringLiteral("RemoveSecondButton"));
+  GuessButton = new QPushButton(QStringLiteral("&Guess from the recording file's time"), this);
+  GuessButton->setObjectName(QStringLiteral("GuessButton"));
+  buttons->addWidget(RemoveFirstButton);
+  buttons->addWidget(RemoveSecondButton);
+  buttons->addStretch(1);
+  buttons->addWidget(GuessButton);
+  layout->addLayout(buttons);
+  resize(640, 260);
+
+  connect(CamerasTable, &QTableWidget::cellChanged, this, &TCamerasPanel::OffsetEdited);
+  connect(CamerasTable, &QTableWidget::currentCellChanged, this, [this] { UpdateButtons(); });
+  connect(RemoveFirstButton, &QPushButton::clicked, this, [this] { RemovePoint(0); });
+  connect(RemoveSecondButton, &QPushButton::clicked, this, [this] { RemovePoint(1); });
+  connect(GuessButton, &QPushButton::clicked, this, [this] { m_form.GuessRecordingStart(); });
+  Refresh();
+}
+
+void TCamerasPanel::Refresh() {
+  const TSyncState& sync = m_form.Sync;
+  const TCameraSet& set = sync.Cameras;
+  m_filling = true;
+  const QSignalBlocker quiet(CamerasTable);
+  const int current = CamerasTable->currentRow();
+  CamerasTable->setRowCount(int(set.Cameras.size()));
+  for (std::size_t i = 0; i < set.Cameras.size(); ++i) {
+    const TCamera& c = set.Cameras[i];
+    TCameraSet::TMapping mapping;
+    const bool mapped = set.MappingOf(i, mapping);
+    auto cell = [&](Column column, const QString& text, bool editable) {
+      auto* item = new QTableWidgetItem(text);
+      item->setFlags(editable ? item->flags() | Qt::ItemIsEditable
+                              : item->flags() & ~Qt::ItemIsEditable);
+      CamerasTable->setItem(int(i), column, item);
+    };
+    cell(NameColumn, QString::fromStdString(c.Name), false);
+    cell(PhotosColumn, QString::number(sync.PhotoCount(i)), false);
+    cell(OffsetColumn, mapped ? QString::fromStdString(FormatOffset(mapping.OffsetMs)) : QString(),
+         true);
+    cell(DriftColumn,
+         mapped && mapping.Rate != 1.0
+             ? QStringLiteral("%1 ppm").arg((mapping.Rate - 1.0) * 1e6, 0, 'f', 1)
+             : QString(),
+         false);
+    cell(HowColumn, QString::fromStdString(set.HowSet(i)), false);
+  }
+  if (current >= 0 && current < CamerasTable->rowCount()) CamerasTable->selectRow(current);
+  if (!set.RecordingStartMs)
+    ClockLabel->setText(QStringLiteral(
+        "The recording's clock is not known yet: synchronise a photo with \"NOW selected same "
+        "time\", or guess it from the recording file's time."));
+  else if (set.RecordingClockKnown)
+    ClockLabel->setText(set.RecordingClockGuessed
+                            ? QStringLiteral("The recording's start is guessed from its file's "
+                                             "time (modified, less its length).")
+                            : QStringLiteral("The recording carries its start time."));
+  else
+    ClockLabel->setText(
+        QStringLiteral("The recording's clock is that of the first camera "
+                       "synchronised."));
+  m_filling = false;
+  UpdateButtons();
+}
+
+void TCamerasPanel::UpdateButtons() {
+  const int row = CamerasTable->currentRow();
+  const auto& cameras = m_form.Sync.Cameras.Cameras;
+  const std::size_t points =
+      row >= 0 && std::size_t(row) < cameras.size() ? cameras[std::size_t(row)].Points.size() : 0;
+  RemoveFirstButton->setEnabled(points >= 1);
+  RemoveSecondButton->setEnabled(points >= 2);
+}
+
+void TCamerasPanel::OffsetEdited(int row, int column) {
+  if (m_filling || column != OffsetColumn) return;
+  const QString text = CamerasTable->item(row, column)->text();
+  const std::optional<std::int64_t> offset = ParseOffset(text.toStdString());
+  try {
+    if (!offset)
+      throw TAppError(
+          QStringLiteral("\"%1\" is not an offset: type it as \u00b1h:mm:ss.fff").arg(text));
+    m_form.Sync.Cameras.SetOffset(std::size_t(row), *offset, TOffsetSource::Typed);
+    m_form.CamerasChanged();
+  } catch (const std::exception& e) {
+    m_form.ReportError(QString::fromUtf8(e.what()));
+    Refresh();
+  }
+}
+
+void TCamerasPanel::RemovePoint(std::size_t point) {
+  const int row = CamerasTable->currentRow();
+  if (row < 0) return;
+  m_form.Sync.Cameras.RemovePoint(std::size_t(row), point);
+  m_form.CamerasChanged();
+}

@@ -1,0 +1,265 @@
+// Several cameras, each with its own clock: grouping, synchronising one
+// camera after another, "same as", typed offsets, drift, zones, the photo
+// list in time order and the search over it.
+
+#include "Cameras.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "AppError.h"
+#include "EventFile.h"
+#include "SyncState.h"
+#include "TestTimes.h"
+
+namespace {
+
+const std::string CanonKey = CameraKey("Canon", "Canon EOS R6", "0123");
+const std::string PhoneKey = CameraKey("Apple", "iPhone 12", "");
+
+// Two cameras at one event; the phone's clock is 83 s ahead of the Canon's.
+TSyncState TwoCameras() {
+  TSyncState state;
+  const double t = At(2024, 6, 15, 14, 0, 0);
+  state.Photos = {
+      {"/e/canon-1.jpg", t + 10 / 86400.0, CanonKey},
+      {"/e/canon-2.jpg", t + 70 / 86400.0, CanonKey},
+      {"/e/phone-1.jpg", t + (20 + 83) / 86400.0 + 0.644 / 86400.0, PhoneKey},
+      {"/e/phone-2.jpg", t + (20 + 83) / 86400.0 + 0.944 / 86400.0, PhoneKey},
+      {"/e/scan.jpg", 0},
+  };
+  state.GroupCameras({{CanonKey, "Canon EOS R6 #0123"}, {PhoneKey, "Apple iPhone 12"}});
+  return state;
+}
+
+TEST(Cameras, PhotosGroupByMakeModelAndSerial) {
+  const TSyncState state = TwoCameras();
+  ASSERT_EQ(state.Cameras.Cameras.size(), 3u);
+  EXPECT_EQ(state.Cameras.Cameras[0].Name, "Canon EOS R6 #0123");
+  EXPECT_EQ(state.PhotoCount(0), 2u);
+  EXPECT_EQ(state.PhotoCount(1), 2u);
+  EXPECT_EQ(state.PhotoCount(2), 1u);
+  EXPECT_EQ(state.Cameras.Cameras[2].Name, "No camera data");
+  // Two bodies of one model are two cameras; no data at all is one group.
+  EXPECT_NE(CameraKey("Canon", "Canon EOS R6", "0123"), CameraKey("Canon", "Canon EOS R6", "0124"));
+  EXPECT_NE(CameraKey("Canon", "Canon EOS R6", ""), CameraKey("Canon", "Canon EOS R", "6"));
+  EXPECT_EQ(CameraKey("", "", ""), "");
+  EXPECT_EQ(CameraName("NIKON CORPORATION", "NIKON D750", ""), "NIKON CORPORATION NIKON D750");
+  EXPECT_EQ(CameraName("Apple", "iPhone 12", ""), "Apple iPhone 12");
+}
+
+TEST(Cameras, EachSynchronisationSetsItsOwnCameraAndOthersGoWithTheFirst) {
+  TSyncState state = TwoCameras();
+  // The Canon's first photo is at 5 s of the recording.
+  state.Synchronise(0, 5000);
+  EXPECT_EQ(state.PhotoPosition(0), 5000);
+  EXPECT_EQ(state.PhotoPosition(1), 65000);
+  // Not yet synchronised, the phone goes with the Canon: 83 s off.
+  EXPECT_EQ(state.Cameras.HowSet(1), "same as Canon EOS R6 #0123");
+  EXPECT_EQ(state.PhotoPosition(2), 15000 + 83000 + 644);
+  // Its own synchronisation puts its photos in place; the Canon stays.
+  state.Synchronise(2, 15644);
+  EXPECT_EQ(state.PhotoPosition(2), 15644);
+  EXPECT_EQ(state.PhotoPosition(3), 15944);
+  EXPECT_EQ(state.PhotoPosition(0), 5000);
+  EXPECT_EQ(state.Cameras.Cameras[1].OffsetMs - state.Cameras.Cameras[0].OffsetMs, -83000);
+  EXPECT_EQ(state.Cameras.HowSet(1), "synchronised on phone-1.jpg");
+  EXPECT_EQ(FormatOffset(state.Cameras.Cameras[1].OffsetMs), "-0:01:23.000");
+  // The wall clock is the recording's: the first synchronisation fixed it.
+  EXPECT_NEAR(state.WorldTimeAt(5000), At(2024, 6, 15, 14, 0, 10, 250), 0.01 / MsPerDay);
+}
+
+TEST(Cameras, TypedOffsetNeedsTheRecordingClockAndReplacesTheSynchronisation) {
+  TSyncState state = TwoCameras();
+  EXPECT_THROW(state.Cameras.SetOffset(1, -83000, TOffsetSource::Typed), TAppError);
+  state.Synchronise(0, 5000);
+  state.Cameras.SetOffset(1, *ParseOffset("-0:01:23.300"), TOffsetSource::Typed);
+  EXPECT_EQ(state.PhotoPosition(2), 15000 + 644 - 300);
+  EXPECT_EQ(state.Cameras.HowSet(1), "typed");
+  EXPECT_TRUE(state.Cameras.Cameras[1].Points.empty());
+}
+
+TEST(Cameras, OffsetTextsRoundTripAndBadOnesAreRefused) {
+  const std::pair<const char*, std::optional<std::int64_t>> cases[] = {
+      {"+0:01:23.450", 83450},     {"-1:02:03.004", -3723004}, {"83", 83000},
+      {"1:23.5", 83500},           {" -0:00:00.001 ", -1},     {"25:00:00", 90000000},
+      {"1:60:00", std::nullopt},   {"1:2:3:4", std::nullopt},  {"1:23.", std::nullopt},
+      {"1:23.4567", std::nullopt}, {"+-1", std::nullopt},      {"abc", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& [text, ms] : cases) EXPECT_EQ(ParseOffset(text), ms) << text;
+  for (const std::int64_t ms : {0LL, 1LL, -1LL, 83450LL, -3723004LL, 90000000LL})
+    EXPECT_EQ(ParseOffset(FormatOffset(ms)), ms) << FormatOffset(ms);
+  EXPECT_EQ(FormatOffset(0), "+0:00:00.000");
+}
+
+TEST(Cameras, SecondSynchronisationFarAwaySetsTheRateExactlyAtBothPoints) {
+  TSyncState state;
+  const double start = At(2024, 6, 15, 18, 0, 0);
+  // The camera gains 150 ppm: 3 h of its clock are 3 h - 1.62 s of the recording.
+  const std::int64_t span = 3 * 3600 * 1000;
+  const std::int64_t recorded = span - span * 150 / 1000000;
+  for (int i = 0; i <= 6; ++i)
+    state.Photos.push_back({"/e/" + std::to_string(i) + ".jpg", start + i * (span / 6) / MsPerDay});
+  state.GroupCameras();
+  state.Synchronise(0, 1000);
+  state.Synchronise(6, std::int32_t(1000 + recorded));
+  EXPECT_EQ(state.PhotoPosition(0), 1000);
+  EXPECT_EQ(state.PhotoPosition(6), 1000 + recorded);
+  for (int i = 1; i < 6; ++i)
+    EXPECT_NEAR(double(state.PhotoPosition(std::size_t(i))), 1000 + double(recorded) * i / 6, 1)
+        << i;
+  EXPECT_NEAR(state.Cameras.Cameras[0].RatePpm(), -150, 0.01);
+  EXPECT_EQ(state.Cameras.Cameras[0].Points.size(), 2u);
+  // Either point can go: the other stays exact, without drift.
+  state.Cameras.RemovePoint(0, 0);
+  EXPECT_EQ(state.PhotoPosition(6), 1000 + recorded);
+  EXPECT_EQ(state.Cameras.Cameras[0].RatePpm(), 0);
+  // A correction within 10 minutes replaces the point and sets no rate.
+  state.Synchronise(6, std::int32_t(1000 + recorded + 400));
+  EXPECT_EQ(state.Cameras.Cameras[0].Points.size(), 1u);
+  EXPECT_EQ(state.PhotoPosition(6), 1000 + recorded + 400);
+}
+
+TEST(Cameras, ImpossibleSecondPointsAreRefusedChangingNothing) {
+  TSyncState state;
+  const double t = At(2024, 6, 15, 18, 0, 0);
+  state.Photos = {{"/e/a.jpg", t},
+                  {"/e/b.jpg", t},
+                  {"/e/c.jpg", t + 1 / 86400.0},
+                  {"/e/d.jpg", t + 3600 / 86400.0}};
+  state.GroupCameras();
+  state.Synchronise(0, 1000);
+  const TSyncState before = state;
+  struct Case {
+    const char* Name;
+    std::size_t Row;
+    std::int32_t Position;
+  };
+  const Case refused[] = {
+      {"same photo time, far away", 1, 1000 + 20 * 60000},
+      {"same position, another time", 2, 1000},
+      {"drift of 2000 ppm", 3, 1000 + 3600000 + 7200},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_THROW(state.Synchronise(c.Row, c.Position), TAppError);
+    EXPECT_EQ(state.Cameras.Cameras[0].Points.size(), 1u);
+    EXPECT_EQ(state.PhotoPosition(3), before.PhotoPosition(3));
+    EXPECT_EQ(state.TimeShift, 1000);
+  }
+}
+
+TEST(Cameras, ZonedClocksAreComparedInUtc) {
+  TSyncState state;
+  const double t = At(2024, 6, 15, 14, 0, 0);
+  // The same instant on a camera set to +02:00 and a phone at -04:00.
+  state.Photos = {{"/e/cam.jpg", t, "cam", 120},
+                  {"/e/phone.jpg", t - 6 / 24.0, "phone", -240},
+                  {"/e/old.jpg", t + 1 / 24.0, "old"}};
+  state.GroupCameras();
+  state.Synchronise(0, 5000);
+  EXPECT_EQ(state.PhotoPosition(1), 5000);
+  // A camera without a zone cannot be compared so: same offset.
+  EXPECT_EQ(state.PhotoPosition(2), 5000 + 3600000);
+}
+
+TEST(Cameras, TheRecordingsClockMapsEveryCameraUntilOneIsSynchronised) {
+  TSyncState state = TwoCameras();
+  state.Photos[0].ZoneMinutes = 60;
+  state.Cameras.Cameras[0].ZoneMinutes = 60;
+  // The recording started at 14:00:05 local (+02:00) time.
+  state.Cameras.SetRecordingStart(DateTimeToMs(At(2024, 6, 15, 14, 0, 5)), 120);
+  EXPECT_TRUE(state.UsesCameras());
+  EXPECT_EQ(state.Cameras.HowSet(1), "from the recording's clock");
+  EXPECT_EQ(state.PhotoPosition(2), 15000 + 83000 + 644);
+  // The Canon's +01:00 is an hour behind the recording's +02:00.
+  EXPECT_EQ(state.PhotoPosition(0), 5000 + 3600000);
+  state.Synchronise(2, 15644);
+  EXPECT_EQ(state.Cameras.HowSet(0), "same as Apple iPhone 12");
+  EXPECT_EQ(state.PhotoPosition(2), 15644);
+}
+
+TEST(Cameras, SortedListAndBinarySearchFindThePhotoOfEachMoment) {
+  TSyncState state = TwoCameras();
+  state.Synchronise(0, 5000);
+  state.Synchronise(2, 15644);
+  const std::vector<std::size_t> order = state.SortPhotos();
+  // The scan without a time first, then canon-1, phone-1, phone-2, canon-2.
+  const std::vector<std::size_t> expected = {4, 0, 2, 3, 1};
+  EXPECT_EQ(order, expected);
+  ASSERT_EQ(state.Photos[2].FileName, "/e/phone-1.jpg");
+  const std::pair<std::int64_t, std::int32_t> cases[] = {
+      {-100000, 0},                       // before every photo: the first
+      {5000 - 251, 0},  {5000 - 250, 1},  // a photo's moment is reached the lead early
+      {15644 - 250, 2}, {15943 - 250, 2}, {15944 - 250, 3}, {64749, 3}, {64750, 4}, {99999999, 4},
+  };
+  for (const auto& [position, index] : cases)
+    EXPECT_EQ(state.FindPhotoAt(position), index) << position;
+  EXPECT_EQ(TSyncState().FindPhotoAt(0), 0);
+  // Ties keep name order, whatever the order they came in.
+  TSyncState ties;
+  ties.Photos = {{"/e/b.jpg", 1.0}, {"/e/a.jpg", 1.0}, {"/e/c.jpg", 0.5}};
+  ties.SortPhotos();
+  EXPECT_EQ(ties.Photos[0].FileName, "/e/c.jpg");
+  EXPECT_EQ(ties.Photos[1].FileName, "/e/a.jpg");
+}
+
+}  // namespace
+
+namespace {
+
+// The event file keeps each camera's offset, how it was set, its points and
+// rate, and each photo's time to the millisecond, zone and camera; a file
+// of the first format, without them, maps through the pair as before.
+TEST(CamerasEventFile, KeepsTheCamerasAndPreciseTimes) {
+  TSyncState state = TwoCameras();
+  state.Photos[2].ZoneMinutes = -240;
+  state.Synchronise(0, 5000);
+  state.Synchronise(2, 15644);
+  state.Cameras.SetOffset(2, 1234, TOffsetSource::Typed);
+  TEvent event;
+  event.Recording = QStringLiteral("/e/take.wav");
+  event.Photos = state.Photos;
+  event.Cameras = state.Cameras;
+  event.TimeOrigin = state.TimeOrigin;
+  event.TimeShift = state.TimeShift;
+  const TEvent back = EventFromJson(EventToJson(event, QStringLiteral("/e/take.chronolux")),
+                                    QStringLiteral("/e/take.chronolux"));
+  TSyncState restored;
+  restored.Photos = back.Photos;
+  restored.Cameras = back.Cameras;
+  restored.TimeOrigin = back.TimeOrigin;
+  restored.TimeShift = back.TimeShift;
+  ASSERT_EQ(restored.Photos.size(), state.Photos.size());
+  for (std::size_t i = 0; i < state.Photos.size(); ++i) {
+    EXPECT_EQ(DateTimeToMs(restored.Photos[i].ShotTime), DateTimeToMs(state.Photos[i].ShotTime));
+    EXPECT_EQ(restored.Photos[i].CameraKey, state.Photos[i].CameraKey);
+    EXPECT_EQ(restored.Photos[i].ZoneMinutes, state.Photos[i].ZoneMinutes);
+    EXPECT_EQ(restored.PhotoPosition(i), state.PhotoPosition(i)) << i;
+  }
+  for (std::size_t c = 0; c < state.Cameras.Cameras.size(); ++c)
+    EXPECT_EQ(restored.Cameras.HowSet(c), state.Cameras.HowSet(c));
+
+  // Without the "cameras" field: the pair alone.
+  const QByteArray first = R"({"chronolux":"event","version":1,"recording":"take.wav",
+      "photos":[{"file":"a.jpg","shotTime":45458.5}],
+      "synchronisation":{"timeOrigin":45458.5,"timeShift":7000}})";
+  const TEvent old = EventFromJson(first, QStringLiteral("/e/take.chronolux"));
+  EXPECT_TRUE(old.Cameras.Cameras.empty());
+  TSyncState legacy;
+  legacy.Photos = old.Photos;
+  legacy.TimeOrigin = old.TimeOrigin;
+  legacy.TimeShift = old.TimeShift;
+  legacy.GroupCameras();
+  EXPECT_FALSE(legacy.UsesCameras());
+  EXPECT_EQ(legacy.PhotoPosition(0), 7000);
+  // A camera with an offset but no recording start is refused.
+  const QByteArray broken = R"({"chronolux":"event","version":1,"recording":"take.wav",
+      "cameras":{"list":[{"key":"","how":"typed","offset":5}]}})";
+  EXPECT_THROW(EventFromJson(broken, QStringLiteral("/e/take.chronolux")), TAppError);
+}
+
+}  // namespace

@@ -1,0 +1,137 @@
+// The capture time to the millisecond: the sub-second and zone fields as real
+// files hold them, and which of them go with the date/time the reader took.
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "CaptureTime.h"
+#include "ExifBuilder.h"
+#include "ImgData.h"
+
+using namespace exiftest;
+
+namespace {
+
+TEST(CaptureTime, SubSecondFieldsAsFilesHoldThem) {
+  struct Case {
+    std::string Raw;
+    const char* Digits;  // "" when the field is ignored
+    std::int32_t Ms;
+  };
+  const Case cases[] = {
+      {std::string("644\0", 4), "644", 644},
+      {"644", "644", 644},
+      {"0644", "0644", 64},  // a tenth of a millisecond cut, not rounded up
+      {"6", "6", 600},
+      {"00", "00", 0},
+      {"64 ", "64", 640},  // fixed-width padding after the digits
+      {std::string("12\0\0\0\0", 6), "12", 120},
+      {"123456789", "123456789", 123},
+      {"1234567890", "", 0},  // more than 9 digits
+      {"  ", "", 0},
+      {" 64", "", 0},
+      {"6 4", "", 0},
+      {"64a", "", 0},
+      {"-64", "", 0},
+      {"", "", 0},
+      {std::string("\0 644", 5), "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("\"" + c.Raw + "\"");
+    const std::string digits = ValidSubSec(c.Raw);
+    EXPECT_EQ(digits, c.Digits);
+    if (!digits.empty()) {
+      EXPECT_EQ(SubSecMilliseconds(digits), c.Ms);
+    }
+  }
+}
+
+TEST(CaptureTime, ZonesAsFilesHoldThem) {
+  struct Case {
+    std::string Raw;
+    std::optional<std::int32_t> Minutes;
+  };
+  const Case cases[] = {
+      {"+02:00", 120},
+      {"-04:00", -240},
+      {std::string("+05:45\0", 7), 345},
+      {"+00:00", 0},
+      {"-12:00", -720},
+      {"+14:00", 840},
+      {"+25:00", std::nullopt},
+      {"+01:60", std::nullopt},
+      {"02:00", std::nullopt},
+      {"+2:00", std::nullopt},
+      {"+0200", std::nullopt},
+      {"+02:00 ", std::nullopt},
+      {"   :  ", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ParseZone(c.Raw), c.Minutes) << "\"" << c.Raw << "\"";
+}
+
+// The sub-seconds and zone of DateTimeOriginal go with it, those of DateTime
+// with DateTime; a malformed field leaves the whole-second time. Full and
+// time-only reads agree.
+TEST(CaptureTime, FieldsOfTheSameMomentGoWithTheDateTime) {
+  struct Case {
+    const char* Name;
+    bool Original;
+    std::string SubSecOriginal, ZoneOriginal, SubSec, Zone;
+    const char* Text;
+  };
+  const Case cases[] = {
+      {"phone", true, "644", "-04:00", "1", "+01:00", "2020:05:04 18:39:11.644 -04:00"},
+      {"no-original", false, "644", "-04:00", "25", "+01:00", "2020:05:04 18:39:00.25 +01:00"},
+      {"bad-fields", true, "6 4", "+25:00", "1", "+01:00", "2020:05:04 18:39:11"},
+      {"zone-only", true, "", "+02:00", "", "", "2020:05:04 18:39:11 +02:00"},
+      {"none", true, "", "", "", "", "2020:05:04 18:39:11"},
+  };
+  TempDir dir;
+  TimgData full(ReadModeAll), timeOnly(ReadModeAll);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TiffBuilder t;
+    const int exif = t.AddIfd();
+    t.Ascii(0, kDateTime, "2020:05:04 18:39:00").Pointer(0, kExifOffset, exif);
+    if (c.Original) t.Ascii(exif, kDateTimeOriginal, "2020:05:04 18:39:11");
+    if (!c.ZoneOriginal.empty()) t.Ascii(exif, kOffsetTimeOriginal, c.ZoneOriginal);
+    if (!c.Zone.empty()) t.Ascii(exif, kOffsetTime, c.Zone);
+    if (!c.SubSec.empty()) t.Ascii(exif, kSubSecTime, c.SubSec);
+    if (!c.SubSecOriginal.empty()) t.Ascii(exif, kSubSecTimeOriginal, c.SubSecOriginal);
+    const std::string path =
+        dir.Write(std::string(c.Name) + ".jpg", JpegBuilder().App1Exif(t.Build()).Sos().Result());
+    ASSERT_TRUE(full.LoadMetadata(path));
+    EXPECT_EQ(full.PreciseCaptureTime().Text(), c.Text);
+    timeOnly.ReadCaptureTime(path);
+    EXPECT_EQ(timeOnly.PreciseCaptureTime().Text(), c.Text);
+  }
+}
+
+// What groups photos by camera: make, model and body serial number, taken by
+// the time-only read too, and the new dictionary rows that name them.
+TEST(CaptureTime, TimeOnlyReadTakesWhatTellsTheCameraApart) {
+  TiffBuilder t;
+  const int exif = t.AddIfd();
+  t.Ascii(0, kMake, "Canon")
+      .Ascii(0, kModel, "Canon EOS R6")
+      .Ascii(0, kDateTime, "2020:05:04 18:39:00")
+      .Pointer(0, kExifOffset, exif)
+      .Ascii(exif, kBodySerialNumber, "012345678901")
+      .Ascii(exif, 0xA434, "RF24-105mm F4 L IS USM");
+  TempDir dir;
+  const std::string path = dir.Write("r6.jpg", JpegBuilder().App1Exif(t.Build()).Sos().Result());
+  TimgData data(ReadModeAll);
+  data.ReadCaptureTime(path);
+  ASSERT_TRUE(data.ExifInfo);
+  EXPECT_EQ(data.ExifInfo->CameraMake, "Canon");
+  EXPECT_EQ(data.ExifInfo->CameraModel, "Canon EOS R6");
+  EXPECT_EQ(data.ExifInfo->BodySerialNumber, "012345678901");
+  ASSERT_TRUE(data.LoadMetadata(path));
+  EXPECT_EQ(data.ExifInfo->FindEntryText("BodySerialNumber"), "012345678901");
+  EXPECT_EQ(data.ExifInfo->FindEntryText("LensModel"), "RF24-105mm F4 L IS USM");
+}
+
+}  // namespace
