@@ -8,7 +8,8 @@
 namespace {
 
 // The EXIF segment of the file last read and where its first directory
-// lies; none for a TIFF-structured file or a block that is not EXIF.
+// lies; none for a TIFF-structured file or a block that is not EXIF. A
+// block cut inside the TIFF header throws ReadError.
 bool OpenExifBlock(const TimgData& data, tEndInd& block, std::int64_t& ifd0) {
   const tSection* exif = data.ExifSection;
   if (exif == nullptr || exif->MarkerCode != 0xE1) return false;
@@ -46,8 +47,8 @@ std::optional<std::uint32_t> NumberOf(const tEndInd& block, std::int64_t start, 
 std::string_view TimgData::ExifThumbnail() const {
   tEndInd block;
   std::int64_t ifd0 = 0;
-  if (!OpenExifBlock(*this, block, ifd0)) return {};
   try {
+    if (!OpenExifBlock(*this, block, ifd0)) return {};
     const std::int64_t n = block.ReadWordAt(ifd0);
     const std::uint32_t next = static_cast<std::uint32_t>(block.ReadLongAt(ifd0 + 2 + 12 * n));
     if (next == 0) return {};
@@ -68,8 +69,8 @@ std::string_view TimgData::ExifThumbnail() const {
 int TimgData::ExifOrientation() const {
   tEndInd block;
   std::int64_t ifd0 = 0;
-  if (!OpenExifBlock(*this, block, ifd0)) return 0;
   try {
+    if (!OpenExifBlock(*this, block, ifd0)) return 0;
     const std::optional<std::uint32_t> value = NumberOf(block, ifd0, 0x0112);
     return value && *value >= 1 && *value <= 8 ? int(*value) : 0;
   } catch (const ReadError&) {

@@ -240,6 +240,13 @@ TEST_F(HeifTest, ExifThumbnailOnlyWhenWholeAndAJpeg) {
       EXPECT_EQ(Data.ExifThumbnail(), c.Expected);
     }
   }
+  // A TIFF header cut short, in a JPEG and in a HEIF file.
+  Data.LoadMetadata(Dir.Write("cut.jpg", JpegBuilder().App1Exif("II*").Sos().Result()));
+  EXPECT_EQ(Data.ExifThumbnail(), "");
+  EXPECT_EQ(Data.ExifOrientation(), 0);
+  Data.LoadMetadata(Dir.Write("cut.heic", HeifWithExif("MM")));
+  EXPECT_EQ(Data.ExifThumbnail(), "");
+  EXPECT_EQ(Data.ExifOrientation(), 0);
   // No second directory at all.
   Data.LoadMetadata(Dir.Write("none.jpg", JpegBuilder().App1Exif(DatedTiff()).Sos().Result()));
   EXPECT_EQ(Data.ExifThumbnail(), "");
