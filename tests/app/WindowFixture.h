@@ -172,11 +172,12 @@ class WindowTest : public testing::Test {
   // Photos are decoded off the window's thread: waits until the photo asked
   // for last is answered (its picture or a notice on screen, and what a
   // click does after it done).
-  void SettlePhotos() const {
+  void SettlePhotos() const { SettlePhotosOf(*m_form); }
+  static void SettlePhotosOf(const TForm1& form) {
     QDeadlineTimer deadline(20000);
-    while (m_form->PhotoLoader().Pending() && !deadline.hasExpired())
+    while (form.PhotoLoader().Pending() && !deadline.hasExpired())
       QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    EXPECT_FALSE(m_form->PhotoLoader().Pending()) << "no answer from the photo loader";
+    EXPECT_FALSE(form.PhotoLoader().Pending()) << "no answer from the photo loader";
   }
 
   // The colour in the middle of the photo area's picture; 0 without one.
