@@ -131,7 +131,8 @@ std::vector<std::string> ListFolderPhotos(const std::string& folder) {
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) throw failed(ec);
     const std::string name = it->path().filename().string();
-    if (name.empty() || name == "." || name == ".." || (!MatchesJpgPattern(name) && !MatchesHeifPattern(name)))
+    if (name.empty() || name == "." || name == ".." ||
+        (!MatchesJpgPattern(name) && !MatchesHeifPattern(name)))
       continue;
     // A directory named like a photo is skipped; a link is judged by what it
     // points to. An entry whose kind cannot be told is kept: reading it then

@@ -21,6 +21,7 @@
 #include "PhotoFixtures.h"
 #include "PhotoLoader.h"
 #include "QtPrinters.h"
+#include "ThumbnailWorker.h"
 #include "TiffTags.h"
 #include "WindowFixture.h"
 
@@ -64,14 +65,34 @@ QImage StoredAs(const QImage& upright, int o) {
       int vx = sx;
       int vy = sy;
       switch (o) {
-        case 2: vx = w - 1 - sx; break;
-        case 3: vx = w - 1 - sx; vy = h - 1 - sy; break;
-        case 4: vy = h - 1 - sy; break;
-        case 5: vx = sy; vy = sx; break;
-        case 6: vx = w - 1 - sy; vy = sx; break;
-        case 7: vx = w - 1 - sy; vy = h - 1 - sx; break;
-        case 8: vx = sy; vy = h - 1 - sx; break;
-        default: break;
+        case 2:
+          vx = w - 1 - sx;
+          break;
+        case 3:
+          vx = w - 1 - sx;
+          vy = h - 1 - sy;
+          break;
+        case 4:
+          vy = h - 1 - sy;
+          break;
+        case 5:
+          vx = sy;
+          vy = sx;
+          break;
+        case 6:
+          vx = w - 1 - sy;
+          vy = sx;
+          break;
+        case 7:
+          vx = w - 1 - sy;
+          vy = h - 1 - sx;
+          break;
+        case 8:
+          vx = sy;
+          vy = h - 1 - sx;
+          break;
+        default:
+          break;
       }
       stored.setPixel(sx, sy, upright.pixel(vx, vy));
     }
@@ -107,8 +128,8 @@ TEST_F(PhotoFileTest, EveryOrientationIsTurnedUpright) {
     ASSERT_EQ(shown->size(), upright.size());
     for (int by = 0; by < 2; ++by)
       for (int bx = 0; bx < 3; ++bx)
-        EXPECT_TRUE(Near(shown->pixel(bx * Block + Block / 2, by * Block + Block / 2),
-                         Upright[by][bx]))
+        EXPECT_TRUE(
+            Near(shown->pixel(bx * Block + Block / 2, by * Block + Block / 2), Upright[by][bx]))
             << "block " << bx << "," << by;
   }
 }
@@ -131,9 +152,9 @@ TEST_F(PhotoFileTest, DecodedAtTheSmallestScaleThatCoversTheFitThenFitted) {
       {{1600, 1200}, 8, {}, {1200, 1600}, {1200, 1600}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.Stored.width() << "x" << c.Stored.height() << " o"
-                                    << c.Orientation << " in " << c.Area.width() << "x"
-                                    << c.Area.height());
+    SCOPED_TRACE(testing::Message()
+                 << c.Stored.width() << "x" << c.Stored.height() << " o" << c.Orientation << " in "
+                 << c.Area.width() << "x" << c.Area.height());
     const QString path =
         Write("big.jpg", CompressJpeg(TwoColourPicture(c.Stored.width(), c.Stored.height()), 90,
                                       Exif(c.Orientation)));
@@ -157,8 +178,7 @@ TEST_F(PhotoFileTest, PhonePhotoGivesItsTimeAndItsPicture) {
     EXPECT_EQ(picture->size(), QSize(64, 48));
     EXPECT_TRUE(Near(picture->pixel(8, 24), qRgb(255, 0, 0)));
     EXPECT_TRUE(Near(picture->pixel(56, 24), qRgb(0, 0, 255)));
-    const std::optional<TPhotoDecoder::TFitted> fitted =
-        m_decoder.LoadFitted(path, QSize(32, 32));
+    const std::optional<TPhotoDecoder::TFitted> fitted = m_decoder.LoadFitted(path, QSize(32, 32));
     ASSERT_TRUE(fitted.has_value());
     EXPECT_EQ(fitted->Picture.size(), QSize(32, 24));
     EXPECT_EQ(fitted->FullSize, QSize(64, 48));
@@ -215,6 +235,55 @@ TEST_F(PhotoFileTest, DamagedFilesShowWhatDecodesOrSayWhyNot) {
                 message.startsWith(QStringLiteral("HEIF error #")))
         << message.toStdString();
   }
+}
+
+// EXIF with an orientation and, in a second directory, a thumbnail.
+std::string ExifWithThumbnail(int orientation, const QByteArray& thumbnail) {
+  const auto make = [&](std::uint32_t at, std::uint32_t& link, std::uint32_t& ifd1Offset) {
+    TiffBuilder t;
+    const int ifd1 = t.AddIfd();
+    t.Short(0, kOrientation, {std::uint16_t(orientation)});
+    t.Long(ifd1, 0x0201, {at}).Long(ifd1, 0x0202, {std::uint32_t(thumbnail.size())});
+    link = t.IfdOffset(0) + 2 + 12;
+    ifd1Offset = t.IfdOffset(ifd1);
+    return t.Build();
+  };
+  std::uint32_t link = 0;
+  std::uint32_t ifd1 = 0;
+  const std::uint32_t at = std::uint32_t(make(0, link, ifd1).size());
+  std::string tiff = make(at, link, ifd1);
+  tiff.replace(link, 4, exifwriter::ByteWriter(false).Long(ifd1));
+  return ExifPayload(tiff + thumbnail.toStdString());
+}
+
+TEST_F(PhotoFileTest, ThumbnailIsTheCamerasOwnWhenThereIsOneElseAScaledDecode) {
+  QImage green(32, 24, QImage::Format_RGB32);
+  green.fill(qRgb(0, 255, 0));
+  QImage red(320, 240, QImage::Format_RGB32);
+  red.fill(qRgb(255, 0, 0));
+  TThumbnailWorker worker;
+  struct Case {
+    const char* Name;
+    std::string Exif;
+    QSize Size;
+    QRgb Colour;
+  };
+  const Case cases[] = {
+      {"own thumbnail", ExifWithThumbnail(1, EncodeJpeg(green)), {32, 24}, qRgb(0, 255, 0)},
+      {"own thumbnail, turned", ExifWithThumbnail(6, EncodeJpeg(green)), {24, 32}, qRgb(0, 255, 0)},
+      {"thumbnail that is no JPEG",
+       ExifWithThumbnail(1, QByteArray(40, 'x')),
+       {160, 120},
+       qRgb(255, 0, 0)},
+      {"none", Exif(8), {90, 120}, qRgb(255, 0, 0)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const QImage small = worker.Thumbnail(Write("t.jpg", CompressJpeg(red, 90, c.Exif)));
+    EXPECT_EQ(small.size(), c.Size);
+    EXPECT_TRUE(Near(small.pixel(small.width() / 2, small.height() / 2), c.Colour));
+  }
+  EXPECT_TRUE(worker.Thumbnail(m_dir.filePath("missing.jpg")).isNull());
 }
 
 TEST(PictureCache, DropsTheLeastRecentlyUsedBeyondItsBudget) {
@@ -331,7 +400,8 @@ TEST_F(LoaderTest, PrefetchedPhotosAreCachedAndAShowJoinsADecodeUnderWay) {
   WaitFor([&] {
     return loader.IsCached(paths[0], QSize(30, 30)) && loader.IsCached(paths[2], QSize(30, 30));
   });
-  for (const QString& path : paths) EXPECT_TRUE(loader.IsCached(path, QSize(30, 30))) << path.toStdString();
+  for (const QString& path : paths)
+    EXPECT_TRUE(loader.IsCached(path, QSize(30, 30))) << path.toStdString();
   EXPECT_EQ(loader.DecodesStarted(), 3);
   QSignalSpy answers(&loader, &TPhotoLoader::shown);
   loader.Show(paths[1], QSize(30, 30));
