@@ -114,16 +114,22 @@ void TimgData::WalkGrowingBlock(TFileReader& file, std::string& bytes, std::size
   // Reads the block up to `want` bytes from the file; past the end of the
   // file the block reads as zeros up to padTo, and ends beyond it.
   bool fileEnded = false;
+  // Read a mebibyte at a time: a short file that points far ahead takes no
+  // more memory than it holds (and the zeros up to padTo).
+  constexpr std::int64_t Step = 1 << 20;
   const auto growTo = [&](std::int64_t want) {
-    const std::size_t had = bytes.size();
-    bytes.resize(static_cast<std::size_t>(want));
-    const std::size_t got = file.Read(bytes.data() + had, bytes.size() - had);
-    if (had + got < bytes.size()) {
-      fileEnded = true;
-      const auto end = std::max<std::int64_t>(std::int64_t(had + got), std::min(want, padTo));
-      std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(had + got),
-                bytes.begin() + static_cast<std::ptrdiff_t>(end), '\0');
+    auto size = static_cast<std::int64_t>(bytes.size());
+    while (size < want && !fileEnded) {
+      const std::int64_t step = std::min(Step, want - size);
+      bytes.resize(static_cast<std::size_t>(size + step));
+      const std::size_t got = file.Read(bytes.data() + size, static_cast<std::size_t>(step));
+      size += static_cast<std::int64_t>(got);
+      if (static_cast<std::int64_t>(got) < step) fileEnded = true;
+    }
+    if (size < want) {
+      const auto end = std::max(size, std::min(want, padTo));
       bytes.resize(static_cast<std::size_t>(end));
+      std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(size), bytes.end(), '\0');
     }
   };
   growTo(std::min<std::int64_t>(limit, std::int64_t(first)));
