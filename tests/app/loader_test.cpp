@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <string>
 
 #include "AppError.h"
@@ -391,14 +392,15 @@ TEST_F(LoaderTest, AnswersFailuresAndMissingFilesAndServesTheCacheUntilTheFileCh
   EXPECT_EQ(loader.DecodesStarted(), decodes + 1);
 }
 
-TEST_F(LoaderTest, PrefetchedPhotosAreCachedAndAShowJoinsADecodeUnderWay) {
+TEST_F(LoaderTest, PrefetchedPhotosAreCachedAndShownWithoutASecondDecode) {
   TPhotoLoader loader(2);
   QStringList paths;
   for (int i = 0; i < 3; ++i)
     paths << Write(QStringLiteral("p%1.jpg").arg(i), EncodeJpeg(TwoColourPicture(40 + i, 30)));
   loader.Prefetch(paths, QSize(30, 30));
   WaitFor([&] {
-    return loader.IsCached(paths[0], QSize(30, 30)) && loader.IsCached(paths[2], QSize(30, 30));
+    return std::all_of(paths.begin(), paths.end(),
+                       [&](const QString& path) { return loader.IsCached(path, QSize(30, 30)); });
   });
   for (const QString& path : paths)
     EXPECT_TRUE(loader.IsCached(path, QSize(30, 30))) << path.toStdString();
