@@ -26,6 +26,12 @@
 #include "TiffTags.h"
 #include "WindowFixture.h"
 
+// libx265, which libheif encodes the phone photos with, keeps one block of
+// its own for the life of the program; it is not this program's leak.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libx265.so\n";
+}
+
 namespace {
 
 using exifwriter::ExifPayload;
