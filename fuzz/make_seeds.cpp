@@ -1,7 +1,7 @@
 // Writes the fuzzers' seed files: small JPEG and TIFF-structured files and
 // APP13 segments built in code, one for each road through the reader (both
 // byte orders, the sub-directories, each maker's note layout, IPTC and
-// comment segments). Run: fuzz_make_seeds <fuzz/seeds directory>.
+// comment segments, HEIF boxes). Run: fuzz_make_seeds <fuzz/seeds directory>.
 
 #include <cstdint>
 #include <filesystem>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "CameraPhotos.h"
+#include "HeifBuilder.h"
 
 using namespace exiftest;
 
@@ -94,6 +95,21 @@ int main(int argc, char** argv) {
       t.HeaderOffset(t.IfdOffset(ifd0));
       Write(root / "tiff", std::string("late-ifd0-") + (bigEndian ? "mm" : "ii") + ".tif",
             t.Build());
+    }
+    // HEIF files: the EXIF item in mdat, in idat, in pieces, with 64-bit
+    // fields, and behind an iloc of version 2.
+    {
+      const std::string tiff = PhotoTiff(Makers[0], false);
+      using heiftest::THeifLayout;
+      const std::pair<const char*, THeifLayout> layouts[] = {
+          {"mdat", {}},
+          {"idat", {.InIdat = true}},
+          {"pieces", {.Pieces = 3}},
+          {"wide-fields", {.FieldSize = 8, .LargeMdat = true}},
+          {"iloc-v2", {.IlocVersion = 2}},
+      };
+      for (const auto& [name, layout] : layouts)
+        Write(root / "heif", std::string(name) + ".heic", heiftest::HeifWithExif(tiff, layout));
     }
     Write(root / "iptc", "photoshop.bin", Segment(IptcPayload()));
     Write(root / "iptc", "unsigned.bin",

@@ -10,6 +10,8 @@ packages=(
   g++ cmake ninja-build pkg-config clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
   libjpeg62-turbo-dev
+  # phone photos (HEIC): decoding, and encoding the test fixtures
+  libheif-dev
   qt6-base-dev qt6-multimedia-dev libgl-dev
   # the narrow face the window is laid out for (a fresh system has only the wide one)
   fonts-dejavu-core fonts-dejavu-extra

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -61,7 +62,10 @@ TForm1::TForm1(std::unique_ptr<MediaPlayer> player, std::unique_ptr<TDialogs> di
     : QWidget(parent),
       m_player(player ? std::move(player) : std::make_unique<MediaPlayer>()),
       m_dialogs(dialogs ? std::move(dialogs) : std::make_unique<TQtDialogs>(this)) {
+  m_loader = new TPhotoLoader(2, TPhotoLoader::DefaultBudget, this);
+  connect(m_loader, &TPhotoLoader::shown, this, &TForm1::OnPhotoShown);
   BuildControls();
+  connect(Image1, &TPhotoArea::resized, this, &TForm1::RefitShownPhoto);
   FormCreate();
 }
 
@@ -307,14 +311,15 @@ void TForm1::ShowPhotoAtItsMoment(int index) {
       if (index < ValueListEditor1->rowCount())
         ValueListEditor1->setCurrentCell(index, std::max(0, ValueListEditor1->currentColumn()));
     }
-    ShowListPhoto(index, true);
-    const std::int64_t moment = Sync.PhotoPosition(std::size_t(index));
-    if (moment < 0 || moment > m_player->length()) return;
-    SeekKeepingPlay(moment);
-    // The photo chosen stays on screen over others of the same moment.
-    m_heldIndex = index;
-    m_heldMoment = Sync.FindPhotoAt(m_player->position());
-    if (Following()) FollowPlayback();
+    ShowListPhoto(index, true, [this, index] {
+      const std::int64_t moment = Sync.PhotoPosition(std::size_t(index));
+      if (moment < 0 || moment > m_player->length()) return;
+      SeekKeepingPlay(moment);
+      // The photo chosen stays on screen over others of the same moment.
+      m_heldIndex = index;
+      m_heldMoment = Sync.FindPhotoAt(m_player->position());
+      if (Following()) FollowPlayback();
+    });
   });
 }
 
@@ -360,32 +365,81 @@ void TForm1::SeekTo(std::int64_t target) {
   m_player->setPosition(static_cast<std::int32_t>(target));
 }
 
-bool TForm1::ShowPhoto(const QString& path) {
-  std::optional<QImage> picture = m_decoder.Load(path);
-  if (!picture) return false;
-  Image1->SetPicture(*picture);
-  return true;
-}
-
-void TForm1::ShowListPhoto(std::int32_t index, bool reportFailure) {
+void TForm1::ShowListPhoto(std::int32_t index, bool reportFailure, std::function<void()> then) {
   const QString path = QString::fromStdString(Sync.Photos.at(std::size_t(index)).FileName);
-  // Whatever happens below, the photo area shows this photo or says why it
-  // cannot: never the previous picture under this photo's row.
+  // Whatever happens next, the photo area shows this photo or says why it
+  // cannot: never the previous picture under this photo's row for longer
+  // than the decode takes.
   ShownIndex = index;
-  const QString name = QFileInfo(path).fileName();
-  try {
-    if (ShowPhoto(path)) return;
-    const QString reason = QFileInfo::exists(path)
-                               ? QStringLiteral("Pictures of this kind are not shown here.")
-                               : QStringLiteral("The file is no longer there.");
-    Image1->ShowNotice(name + u'\n' + reason);
-  } catch (const std::exception& e) {
-    Image1->ShowNotice(name + u'\n' + QString::fromUtf8(e.what()));
-    if (reportFailure) throw;
+  m_reportShowFailure = reportFailure;
+  m_afterShown = std::move(then);
+  const QSize area = Image1->contentsRect().size();
+  m_loader->Show(path, area);
+  if (Following() || m_player->state() == MediaPlayer::State::Playing) {
+    QStringList ahead;
+    for (const int i : PrefetchNeighbours(index))
+      ahead << QString::fromStdString(Sync.Photos.at(std::size_t(i)).FileName);
+    m_loader->Prefetch(ahead, area);
   }
 }
 
+QList<int> TForm1::PrefetchNeighbours(int index) const {
+  // Row r holds Photos[r]; the header knows the order the rows are shown in.
+  const QHeaderView* rows = ValueListEditor1->verticalHeader();
+  const int count = std::min(ValueListEditor1->rowCount(), int(Sync.Photos.size()));
+  QList<int> neighbours;
+  if (index < 0 || index >= count) return neighbours;
+  const int shownAt = rows->visualIndex(index);
+  for (const int step : {1, -1}) {
+    const int visual = shownAt + step;
+    if (visual < 0 || visual >= count) continue;
+    const int row = rows->logicalIndex(visual);
+    if (row >= 0 && row < count) neighbours << row;
+  }
+  return neighbours;
+}
+
+void TForm1::OnPhotoShown(const TPhotoLoader::TOutcome& outcome) {
+  const std::function<void()> then = std::exchange(m_afterShown, {});
+  const QString name = QFileInfo(outcome.Path).fileName();
+  if (outcome.Picture) {
+    Image1->SetPicture(
+        outcome.Picture->Picture, outcome.Picture->FullSize,
+        outcome.Picture->Warning.isEmpty() ? QString() : name + u'\n' + outcome.Picture->Warning);
+  } else if (!outcome.Error.isEmpty()) {
+    Image1->ShowNotice(name + u'\n' + outcome.Error);
+    // A click asked for it: the error box says why, and the rest of the
+    // click (the seek) is skipped. The follower never stops for a box.
+    if (m_reportShowFailure) {
+      ReportError(outcome.Error);
+      return;
+    }
+  } else {
+    Image1->ShowNotice(name + u'\n' +
+                       (outcome.Exists ? QStringLiteral("Pictures of this kind are not shown here.")
+                                       : QStringLiteral("The file is no longer there.")));
+  }
+  if (then) Guarded(then);
+}
+
+void TForm1::RefitShownPhoto() {
+  if (ShownIndex < 0 || std::size_t(ShownIndex) >= Sync.Photos.size()) return;
+  if (Image1->Picture().isNull() || !m_loader || m_loader->Pending()) return;
+  // The old picture is drawn scaled meanwhile.
+  const QSize area = Image1->contentsRect().size();
+  const QSize fit = FitPhoto(Image1->FullSize(), area);
+  const QSize has = Image1->Picture().size();
+  // Only a sharper picture is worth a decode: one already finer is drawn
+  // smaller.
+  if (has.width() >= std::min(fit.width(), Image1->FullSize().width()) &&
+      has.height() >= std::min(fit.height(), Image1->FullSize().height()))
+    return;
+  m_loader->Show(QString::fromStdString(Sync.Photos[std::size_t(ShownIndex)].FileName), area);
+}
+
 void TForm1::FollowPlayback() {
+  // A photo picked by hand is on its way: the seek that follows it decides.
+  if (m_afterShown) return;
   std::int32_t i = Sync.FindPhotoAt(m_player->position());
   if (i < 0 || std::size_t(i) >= Sync.Photos.size()) return;
   if (m_heldIndex >= 0) {
@@ -429,13 +483,13 @@ void TForm1::ValueListEditor1Click() {
     const std::int32_t row = CurrentPhotoRow();
     if (row < 0) return;
     const TPollPause detach(Timer1);
-    ShowListPhoto(row, true);
-    if (Following()) {
+    ShowListPhoto(row, true, [this, row] {
+      if (!Following()) return;
       SeekTo(Sync.PhotoPosition(std::size_t(row)));
       m_heldIndex = row;
       m_heldMoment = Sync.FindPhotoAt(m_player->position());
       Timer1Timer();
-    }
+    });
   });
 }
 

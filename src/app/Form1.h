@@ -5,13 +5,14 @@
 #include <QString>
 #include <QWidget>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "Dialogs.h"
 #include "EventFile.h"
-#include "PhotoDecoder.h"
+#include "PhotoLoader.h"
 #include "RegionalSettings.h"
 #include "SyncState.h"
 
@@ -145,10 +146,11 @@ class TForm1 : public QWidget {
   // length, when the user asks for it (the cameras panel's button).
   void GuessRecordingStart();
 
-  // Shows the photo file in Image1; true when the picture was replaced
-  // (false for a missing file or an extension that is not shown). Throws the
-  // decoder's error.
-  bool ShowPhoto(const QString& path);
+  // Decodes the photos for Image1 off the window's thread.
+  TPhotoLoader& PhotoLoader() const { return *m_loader; }
+  // The photos decoded ahead of Photos[index]: those shown after and before
+  // its row in the list as displayed, the next first.
+  QList<int> PrefetchNeighbours(int index) const;
 
   // Ties Sync.Photos[row] to playback `position` as "NOW selected same time"
   // does, without moving the player: a synchronisation found by the program.
@@ -253,7 +255,13 @@ class TForm1 : public QWidget {
   // shown leaves a notice with its name and the reason in its place; the
   // error goes on to the error box only when `reportFailure` (a click, not
   // the follower, which must not stop playback with a box per photo).
-  void ShowListPhoto(std::int32_t index, bool reportFailure);
+  // The picture comes from the photo loader; `then` runs once it is shown
+  // (or a notice stands in its place), not after a failure that is reported,
+  // and not when another photo was asked for meanwhile.
+  void ShowListPhoto(std::int32_t index, bool reportFailure, std::function<void()> then = {});
+  void OnPhotoShown(const TPhotoLoader::TOutcome& outcome);
+  // Asks again for the photo shown, at the photo area's new size.
+  void RefitShownPhoto();
   std::int32_t CurrentPhotoRow() const;
   // Reads the times of the photos at `paths` and makes them the photo list;
   // with none, says so in the photo area, naming `where` they were sought.
@@ -295,7 +303,10 @@ class TForm1 : public QWidget {
   std::unique_ptr<MediaPlayer> m_player;
   std::unique_ptr<TDialogs> m_dialogs;
   TRegionalSettings m_regional;
-  TPhotoDecoder m_decoder;
+  TPhotoLoader* m_loader = nullptr;
+  // What the pending request to show a photo was made with.
+  bool m_reportShowFailure = false;
+  std::function<void()> m_afterShown;
   // A left press on the list that moved the current row already ran the
   // click handler through the row change.
   bool m_pressMovedRow = false;

@@ -29,7 +29,8 @@ bool IsEventFile(const QString& path) {
 bool IsPhotoFile(const QString& path) {
   static const QStringList extensions = {
       QStringLiteral("jpg"),  QStringLiteral("jpeg"), QStringLiteral("jpe"), QStringLiteral("tif"),
-      QStringLiteral("tiff"), QStringLiteral("nef"),  QStringLiteral("bmp")};
+      QStringLiteral("tiff"), QStringLiteral("nef"),  QStringLiteral("bmp"), QStringLiteral("heic"),
+      QStringLiteral("heif"), QStringLiteral("hif")};
   return extensions.contains(QFileInfo(path).suffix(), Qt::CaseInsensitive);
 }
 

@@ -471,10 +471,11 @@ void TForm1::BuildTimerAndDialogs() {
   OpenDialog1.Title = QStringLiteral("Select file");
   OpenDialog1.Filter = QStringLiteral("Sound files|*.wav; *.mp3|All files |*.*");
   // The picture formats of the picture classes, after an entry for all of
-  // them; the photo area shows JPEG and bitmaps.
+  // them; the photo area shows JPEG, phone photos (HEIF) and bitmaps.
   OpenPictureDialog1.Title = QStringLiteral("Open");
   OpenPictureDialog1.Filter = QStringLiteral(
-      "All|*.jpg;*.jpeg;*.jpe;*.bmp;*.ico;*.emf;*.wmf|JPEG Image File|*.jpg;*.jpeg;*.jpe|"
+      "All|*.jpg;*.jpeg;*.jpe;*.heic;*.heif;*.hif;*.bmp;*.ico;*.emf;*.wmf|"
+      "JPEG Image File|*.jpg;*.jpeg;*.jpe|Phone photos (HEIF)|*.heic;*.heif;*.hif|"
       "Bitmaps|*.bmp|Icons|*.ico|Enhanced Metafiles|*.emf|Metafiles|*.wmf");
 }
 

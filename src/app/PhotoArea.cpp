@@ -36,9 +36,10 @@ TPhotoArea::TPhotoArea(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_OpaquePaintEvent, false);
 }
 
-void TPhotoArea::SetPicture(const QImage& picture) {
+void TPhotoArea::SetPicture(const QImage& picture, QSize fullSize, const QString& notice) {
   m_picture = picture;
-  m_notice.clear();
+  m_fullSize = fullSize;
+  m_notice = notice;
   m_fitted = QPixmap();
   update();
   emit pictureChanged();
@@ -46,6 +47,7 @@ void TPhotoArea::SetPicture(const QImage& picture) {
 
 void TPhotoArea::ShowNotice(const QString& text) {
   m_picture = QImage();
+  m_fullSize = QSize();
   m_notice = text;
   m_fitted = QPixmap();
   update();
@@ -54,11 +56,16 @@ void TPhotoArea::ShowNotice(const QString& text) {
 
 QRect TPhotoArea::DrawRect() const {
   if (m_picture.isNull()) return {};
-  return {QPoint(0, 0), FitPhoto(m_picture.size(), contentsRect().size())};
+  return {QPoint(0, 0), FitPhoto(FullSize(), contentsRect().size())};
+}
+
+void TPhotoArea::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  emit resized();
 }
 
 void TPhotoArea::paintEvent(QPaintEvent*) {
-  if (!m_notice.isEmpty()) {
+  if (!m_notice.isEmpty() && m_picture.isNull()) {
     QPainter painter(this);
     const QRect box = contentsRect().adjusted(16, 16, -16, -16);
     painter.setPen(palette().color(QPalette::Mid));
@@ -76,4 +83,14 @@ void TPhotoArea::paintEvent(QPaintEvent*) {
         m_picture.scaled(target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
   QPainter painter(this);
   painter.drawPixmap(target.topLeft(), m_fitted);
+  if (!m_notice.isEmpty()) {
+    // Over the picture's foot, on a band that keeps it readable.
+    const int lines = int(m_notice.count(u'\n')) + 1;
+    const int height = std::min(target.height(), lines * fontMetrics().height() + 12);
+    const QRect band(target.left(), target.bottom() + 1 - height, target.width(), height);
+    painter.fillRect(band, QColor(0, 0, 0, 170));
+    painter.setPen(Qt::white);
+    painter.drawText(band.adjusted(8, 6, -8, -6),
+                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, m_notice);
+  }
 }

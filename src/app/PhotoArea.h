@@ -19,9 +19,14 @@ class TPhotoArea : public QWidget {
  public:
   explicit TPhotoArea(QWidget* parent = nullptr);
 
-  // Replaces the picture; the previous one is released, and a notice with it.
-  void SetPicture(const QImage& picture);
+  // Replaces the picture; the previous one is released, and a notice with
+  // it. The picture may be made smaller than the photo (`fullSize`, which
+  // the fit is computed from; the picture's own size when empty). A notice
+  // given with it (a damaged file shown as far as it decodes) is drawn
+  // over its foot.
+  void SetPicture(const QImage& picture, QSize fullSize = {}, const QString& notice = {});
   const QImage& Picture() const { return m_picture; }
+  QSize FullSize() const { return m_fullSize.isEmpty() ? m_picture.size() : m_fullSize; }
 
   // Clears the picture and says why in its place (a photo that cannot be
   // shown, a folder without photos): never an old picture under a new name.
@@ -34,12 +39,16 @@ class TPhotoArea : public QWidget {
  signals:
   // A new picture replaced the previous one.
   void pictureChanged();
+  // The area changed its size.
+  void resized();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   QImage m_picture;
+  QSize m_fullSize;
   QString m_notice;
   QPixmap m_fitted;  // m_picture scaled to DrawRect().size()
 };

@@ -98,6 +98,18 @@ bool MatchesJpgPattern(std::string_view name) {
   });
 }
 
+bool MatchesHeifPattern(std::string_view name) {
+  for (const std::string_view ext : {".heic", ".heif", ".hif"}) {
+    if (name.size() < ext.size()) continue;
+    const std::string_view tail = name.substr(name.size() - ext.size());
+    if (std::equal(tail.begin(), tail.end(), ext.begin(), [](char a, char b) {
+          return (a >= 'A' && a <= 'Z' ? char(a - 'A' + 'a') : a) == b;
+        }))
+      return true;
+  }
+  return false;
+}
+
 std::vector<std::string> ListFolderPhotos(const std::string& folder) {
   namespace fs = std::filesystem;
   const auto failed = [&](const std::error_code& ec) {
@@ -119,7 +131,9 @@ std::vector<std::string> ListFolderPhotos(const std::string& folder) {
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) throw failed(ec);
     const std::string name = it->path().filename().string();
-    if (name.empty() || name == "." || name == ".." || !MatchesJpgPattern(name)) continue;
+    if (name.empty() || name == "." || name == ".." ||
+        (!MatchesJpgPattern(name) && !MatchesHeifPattern(name)))
+      continue;
     // A directory named like a photo is skipped; a link is judged by what it
     // points to. An entry whose kind cannot be told is kept: reading it then
     // finds no time.

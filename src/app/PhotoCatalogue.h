@@ -23,6 +23,9 @@ std::vector<std::string> ListFolderPhotos(const std::string& folder);
 
 // True when `name` matches "*.jpg" without regard to case.
 bool MatchesJpgPattern(std::string_view name);
+// True when `name` matches "*.heic", "*.heif" or "*.hif" without regard to
+// case: phone photos, collected with the JPEGs.
+bool MatchesHeifPattern(std::string_view name);
 
 // The capture time of the photo at `path` read with `reader` (its ReadMode
 // set to 255 first); 0 when the photo has no EXIF data or no readable time.

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QTransform>
 #include <QtEndian>
 #include <csetjmp>
 #include <cstdio>
@@ -11,8 +12,13 @@
 // jpeglib.h needs FILE and size_t declared first.
 #include <jerror.h>
 #include <jpeglib.h>
+#include <libheif/heif.h>
+
+#include <climits>
 
 #include "AppError.h"
+#include "ImgData.h"
+#include "PhotoArea.h"
 
 // Keeps one spare pixel buffer between decodes. The buffer of the picture on
 // screen comes back here when that picture is released, so a steady run of
@@ -72,6 +78,8 @@ struct TJpegError {
   jpeg_error_mgr Manager;
   std::jmp_buf Jump;
   bool SawEndOfData = false;
+  // libjpeg's words for the first warning (damaged or missing data), if any.
+  char FirstWarning[JMSG_LENGTH_MAX];
 };
 
 extern "C" void JpegErrorExit(j_common_ptr info) {
@@ -82,8 +90,10 @@ extern "C" void JpegErrorExit(j_common_ptr info) {
 // library fills what is missing and the picture is shown. The end of the
 // data is remembered to explain a failure that follows it.
 extern "C" void JpegEmitMessage(j_common_ptr info, int level) {
-  if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF)
-    reinterpret_cast<TJpegError*>(info->err)->SawEndOfData = true;
+  if (level >= 0) return;
+  auto* error = reinterpret_cast<TJpegError*>(info->err);
+  if (info->err->msg_code == JWRN_JPEG_EOF) error->SawEndOfData = true;
+  if (info->err->num_warnings++ == 0) info->err->format_message(info, error->FirstWarning);
 }
 extern "C" void JpegOutputMessage(j_common_ptr) {}
 
@@ -113,6 +123,8 @@ class TJpegSession {
     jpeg_read_header(&m_info, TRUE);
     m_info.scale_num = 1;
     m_info.scale_denom = 1;
+    m_outWidth = m_info.image_width;
+    m_outHeight = m_info.image_height;
     m_info.dct_method = JDCT_IFAST;
     m_info.do_block_smoothing = TRUE;
     m_info.buffered_image = FALSE;
@@ -123,20 +135,58 @@ class TJpegSession {
   }
 
   bool Grey() const { return m_info.out_color_space == JCS_GRAYSCALE; }
+  // What libjpeg warned of first while decoding; empty when nothing.
+  QString Warning() const {
+    return m_error.Manager.num_warnings > 0 ? QString::fromLocal8Bit(m_error.FirstWarning)
+                                            : QString();
+  }
   JDIMENSION Width() const { return m_info.image_width; }
   JDIMENSION Height() const { return m_info.image_height; }
+  // The size the decode gives at the scale chosen.
+  JDIMENSION OutputWidth() const { return m_outWidth; }
+  JDIMENSION OutputHeight() const { return m_outHeight; }
+
+  // The smallest scale of n/8 whose output covers w x h (full scale when
+  // none smaller does, or for 0 x 0). Returns 0, or libjpeg's message code.
+  int ChooseScale(JDIMENSION w, JDIMENSION h) {
+    if (setjmp(m_error.Jump)) return Code();
+    unsigned chosen = 8;
+    if (w > 0 && h > 0) {
+      for (unsigned n = 1; n < 8; ++n) {
+        m_info.scale_num = n;
+        m_info.scale_denom = 8;
+        jpeg_calc_output_dimensions(&m_info);
+        if (m_info.output_width >= w && m_info.output_height >= h) {
+          chosen = n;
+          break;
+        }
+      }
+    }
+    m_info.scale_num = chosen;
+    m_info.scale_denom = 8;
+    jpeg_calc_output_dimensions(&m_info);
+    m_outWidth = m_info.output_width;
+    m_outHeight = m_info.output_height;
+    return 0;
+  }
 
   // Decodes every scanline into `bits`, rows `bytesPerLine` apart. The
-  // buffer holds Height() rows of Width() pixels of the chosen layout.
-  int Decode(unsigned char* bits, std::size_t bytesPerLine) {
+  // buffer holds OutputHeight() rows of OutputWidth() pixels of the chosen
+  // layout. Gives up, returning Stopped, once `stop` says so.
+  static constexpr int Stopped = -2;
+  int Decode(unsigned char* bits, std::size_t bytesPerLine, const TPhotoDecoder::TStop& stop) {
     if (setjmp(m_error.Jump)) return Code();
     jpeg_start_decompress(&m_info);
-    // Full scale: the output is the declared size that the buffer was made
-    // for; anything else would write outside it.
-    if (m_info.output_width != m_info.image_width || m_info.output_height != m_info.image_height ||
+    // The output must be the size that the buffer was made for; anything
+    // else would write outside it.
+    if (m_info.output_width != m_outWidth || m_info.output_height != m_outHeight ||
         m_info.output_components != (Grey() ? 1 : 4))
       ERREXIT(&m_info, JERR_BUFFER_SIZE);
     while (m_info.output_scanline < m_info.output_height) {
+      if (stop && stop()) {
+        jpeg_abort_decompress(&m_info);
+        return Stopped;
+      }
       JSAMPROW rows[16];
       const JDIMENSION first = m_info.output_scanline;
       JDIMENSION count = std::min<JDIMENSION>(16, m_info.output_height - first);
@@ -179,6 +229,8 @@ class TJpegSession {
   jpeg_decompress_struct m_info{};
   TJpegError m_error{};
   bool m_created = false;
+  JDIMENSION m_outWidth = 0;
+  JDIMENSION m_outHeight = 0;
 };
 
 // The number, as users have always been told it, then what it means.
@@ -222,41 +274,173 @@ QString TooLargeMessage(qint64 width, qint64 height) {
   return QStringLiteral("Picture is too large to show (%1 x %2 pixels)").arg(width).arg(height);
 }
 
+QString DamagedMessage(const QString& why) {
+  return QStringLiteral("The file is damaged; what decodes is shown (%1).").arg(why);
+}
+
 QString FileTooLargeMessage(qint64 bytes) {
   return QStringLiteral("Picture file is too large to show (%1 bytes)").arg(bytes);
 }
 
-TPhotoDecoder::TPhotoDecoder() : m_pool(std::make_shared<TImageBufferPool>()) {}
+QImage Upright(const QImage& stored, int orientation) {
+  // EXIF orientation names the sides that the stored rows and columns
+  // start at; each case undoes its own.
+  switch (orientation) {
+    case 2:
+      return stored.mirrored(true, false);
+    case 3:
+      return stored.mirrored(true, true);
+    case 4:
+      return stored.mirrored(false, true);
+    case 5:
+      return stored.transformed(QTransform().rotate(90)).mirrored(true, false);
+    case 6:
+      return stored.transformed(QTransform().rotate(90));
+    case 7:
+      return stored.transformed(QTransform().rotate(90)).mirrored(false, true);
+    case 8:
+      return stored.transformed(QTransform().rotate(270));
+    default:
+      return stored;
+  }
+}
+
+TPhotoDecoder::TPhotoDecoder()
+    : m_pool(std::make_shared<TImageBufferPool>()),
+      m_reader(std::make_unique<TimgData>(ReadModeWalkOnly)) {}
 TPhotoDecoder::~TPhotoDecoder() = default;
 
+int TPhotoDecoder::Orientation(const QString& path) {
+  m_reader->ReadMode = ReadModeWalkOnly;
+  m_reader->LoadMetadata(QFile::encodeName(path).toStdString());
+  return m_reader->ExifOrientation();
+}
+
 std::optional<QImage> TPhotoDecoder::Load(const QString& path) {
+  std::optional<TFitted> fitted = LoadFitted(path, {});
+  if (!fitted) return std::nullopt;
+  return std::move(fitted->Picture);
+}
+
+std::optional<TPhotoDecoder::TFitted> TPhotoDecoder::LoadFitted(const QString& path, QSize area,
+                                                                const TStop& stop) {
   const QFileInfo info(path);
   if (!info.exists() || info.isDir()) return std::nullopt;
   const QString ext = UpperExtension(path);
-  if (ext == u".JPG" || ext == u".JPEG" || ext == u".JPE") return DecodeJpeg(ReadWholeFile(path));
-  if (ext == u".BMP") return LoadBitmap(path);
-  return std::nullopt;
+  const bool jpeg = ext == u".JPG" || ext == u".JPEG" || ext == u".JPE";
+  const bool heif = ext == u".HEIC" || ext == u".HEIF" || ext == u".HIF";
+  if (!jpeg && !heif && ext != u".BMP") return std::nullopt;
+  if (!jpeg) {
+    // libheif turns the picture by the file's own boxes; the EXIF
+    // orientation of a HEIF file repeats them and is not applied again.
+    QImage picture = heif ? DecodeHeif(ReadWholeFile(path)) : LoadBitmap(path);
+    const QSize full = picture.size();
+    if (area.isValid() && !area.isEmpty()) {
+      const QSize fit = FitPhoto(full, area);
+      if (fit.width() < full.width() && fit.height() < full.height())
+        picture = picture.scaled(fit, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    return TFitted{std::move(picture), full, {}};
+  }
+
+  const QByteArray bytes = ReadWholeFile(path);
+  const int orientation = Orientation(path);
+  const bool turned = orientation >= 5;
+  // The fitted size counts upright; the decode works on the stored picture.
+  QSize stored;
+  {
+    TJpegSession probe;
+    if (probe.ReadHeader(reinterpret_cast<const unsigned char*>(bytes.constData()),
+                         static_cast<unsigned long>(bytes.size())) == 0)
+      stored = QSize(int(std::min<JDIMENSION>(probe.Width(), INT_MAX)),
+                     int(std::min<JDIMENSION>(probe.Height(), INT_MAX)));
+  }
+  const QSize full = turned ? stored.transposed() : stored;
+  QSize target;
+  if (area.isValid() && !area.isEmpty() && !stored.isEmpty()) {
+    const QSize fit = FitPhoto(full, area);
+    target = turned ? fit.transposed() : fit;
+  }
+  m_warning.clear();
+  QImage picture = DecodeJpeg(bytes, target, stop);
+  if (picture.isNull()) return std::nullopt;  // stopped
+  const QString warning = m_warning.isEmpty() ? QString() : DamagedMessage(m_warning);
+  if (!target.isEmpty() && picture.width() > target.width() && picture.height() > target.height())
+    picture = picture.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  return TFitted{Upright(picture, orientation), full.isEmpty() ? picture.size() : full, warning};
 }
 
-QImage TPhotoDecoder::DecodeJpeg(const QByteArray& bytes) {
+QImage TPhotoDecoder::DecodeJpeg(const QByteArray& bytes, QSize atLeast, const TStop& stop) {
   TJpegSession session;
   if (const int code = session.ReadHeader(reinterpret_cast<const unsigned char*>(bytes.constData()),
                                           static_cast<unsigned long>(bytes.size())))
     ThrowJpegError(code, session.Message());
-  const qint64 width = session.Width();
-  const qint64 height = session.Height();
-  CheckPixelCount(width, height);
+  CheckPixelCount(session.Width(), session.Height());
+  if (!atLeast.isEmpty()) {
+    if (const int code =
+            session.ChooseScale(JDIMENSION(atLeast.width()), JDIMENSION(atLeast.height())))
+      ThrowJpegError(code, session.Message());
+  }
+  const qint64 width = session.OutputWidth();
+  const qint64 height = session.OutputHeight();
   const bool grey = session.Grey();
   // Rows of 32-bit pixels are aligned by themselves; greyscale rows are
   // padded to four bytes as QImage expects.
   const qsizetype bytesPerLine = grey ? (width + 3) / 4 * 4 : width * 4;
   TImageBufferPool::Buffer buffer = m_pool->Take(std::size_t(bytesPerLine * height));
-  if (const int code = session.Decode(buffer.Bytes.get(), std::size_t(bytesPerLine))) {
+  if (const int code = session.Decode(buffer.Bytes.get(), std::size_t(bytesPerLine), stop)) {
     m_pool->Give(std::move(buffer));
+    if (code == TJpegSession::Stopped) return {};
     ThrowJpegError(code, session.Message());
   }
+  m_warning = session.Warning();
   return m_pool->Wrap(std::move(buffer), int(width), int(height), bytesPerLine,
                       grey ? QImage::Format_Grayscale8 : QImage::Format_RGB32);
+}
+
+namespace {
+
+// Owns what libheif hands out.
+struct THeifContext {
+  heif_context* Context = heif_context_alloc();
+  heif_image_handle* Handle = nullptr;
+  heif_image* Image = nullptr;
+  ~THeifContext() {
+    if (Image) heif_image_release(Image);
+    if (Handle) heif_image_handle_release(Handle);
+    heif_context_free(Context);
+  }
+};
+
+void CheckHeif(const heif_error& error) {
+  if (error.code != heif_error_Ok)
+    throw TAppError(QStringLiteral("HEIF error #%1: %2")
+                        .arg(int(error.code))
+                        .arg(QString::fromUtf8(error.message ? error.message : "")));
+}
+
+}  // namespace
+
+QImage TPhotoDecoder::DecodeHeif(const QByteArray& bytes) {
+  THeifContext heif;
+  CheckHeif(heif_context_read_from_memory_without_copy(heif.Context, bytes.constData(),
+                                                       std::size_t(bytes.size()), nullptr));
+  CheckHeif(heif_context_get_primary_image_handle(heif.Context, &heif.Handle));
+  // The sizes the file declares are refused before any pixel is decoded.
+  CheckPixelCount(heif_image_handle_get_width(heif.Handle),
+                  heif_image_handle_get_height(heif.Handle));
+  CheckHeif(heif_decode_image(heif.Handle, &heif.Image, heif_colorspace_RGB,
+                              heif_chroma_interleaved_RGB, nullptr));
+  int stride = 0;
+  const uint8_t* data =
+      heif_image_get_plane_readonly(heif.Image, heif_channel_interleaved, &stride);
+  const int width = heif_image_get_width(heif.Image, heif_channel_interleaved);
+  const int height = heif_image_get_height(heif.Image, heif_channel_interleaved);
+  if (!data || width <= 0 || height <= 0) throw TAppError(QStringLiteral("HEIF image is empty"));
+  CheckPixelCount(width, height);
+  // A copy in the window's usual format; libheif's planes go with it.
+  return QImage(data, width, height, stride, QImage::Format_RGB888)
+      .convertToFormat(QImage::Format_RGB32);
 }
 
 QImage TPhotoDecoder::LoadBitmap(const QString& path) {

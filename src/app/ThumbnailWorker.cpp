@@ -1,15 +1,48 @@
 #include "ThumbnailWorker.h"
 
+#include <QFile>
 #include <QImageReader>
 
+#include "ImgData.h"
+#include "PhotoDecoder.h"
+
+TThumbnailWorker::TThumbnailWorker(QSize box)
+    : m_box(box),
+      m_reader(std::make_unique<TimgData>(ReadModeWalkOnly)),
+      m_decoder(std::make_unique<TPhotoDecoder>()) {}
+
+TThumbnailWorker::~TThumbnailWorker() = default;
+
 void TThumbnailWorker::make(const QString& path) {
+  emit ready(path, Thumbnail(path));
+}
+
+QImage TThumbnailWorker::Thumbnail(const QString& path) {
+  const auto fit = [&](QImage picture) {
+    if (!picture.isNull() && (picture.width() > m_box.width() || picture.height() > m_box.height()))
+      picture = picture.scaled(m_box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return picture;
+  };
+  // The camera's own small copy: no decode of the photo at all. It is
+  // stored as the photo is, so the photo's orientation turns it.
+  m_reader->ReadMode = ReadModeWalkOnly;
+  m_reader->LoadMetadata(QFile::encodeName(path).toStdString());
+  const std::string_view jpeg = m_reader->ExifThumbnail();
+  if (!jpeg.empty()) {
+    const QImage small =
+        QImage::fromData(QByteArray::fromRawData(jpeg.data(), qsizetype(jpeg.size())), "JPEG");
+    if (!small.isNull()) return fit(Upright(small, m_reader->ExifOrientation()));
+  }
+  try {
+    if (std::optional<TPhotoDecoder::TFitted> fitted = m_decoder->LoadFitted(path, m_box))
+      return fit(fitted->Picture);
+  } catch (const std::exception&) {
+    return {};
+  }
+  // Kinds the photo area does not show.
   QImageReader reader(path);
   reader.setAutoTransform(true);
   const QSize full = reader.size();
-  if (full.isValid()) reader.setScaledSize(full.scaled(Box, Qt::KeepAspectRatio));
-  QImage picture = reader.read();
-  // Readers that ignore the scaled size still give a small picture.
-  if (!picture.isNull() && (picture.width() > Box.width() || picture.height() > Box.height()))
-    picture = picture.scaled(Box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-  emit ready(path, picture);
+  if (full.isValid()) reader.setScaledSize(full.scaled(m_box, Qt::KeepAspectRatio));
+  return fit(reader.read());
 }

@@ -4,14 +4,25 @@
 #include <QObject>
 #include <QSize>
 #include <QString>
+#include <memory>
 
-// Makes small pictures of photos on its own thread: the JPEG decoder scales
-// while it decodes, so a large photo costs a fraction of a full decode.
+class TimgData;
+class TPhotoDecoder;
+
+// Makes small pictures of photos on its own thread: the EXIF thumbnail when
+// the photo carries one, else a decode scaled while it decodes (a large
+// photo costs a fraction of a full decode); upright either way.
 class TThumbnailWorker : public QObject {
   Q_OBJECT
 
  public:
   static constexpr QSize Box{160, 120};
+
+  explicit TThumbnailWorker(QSize box = Box);
+  ~TThumbnailWorker() override;
+
+  // The small picture of the photo at `path`; null when it cannot be read.
+  QImage Thumbnail(const QString& path);
 
  public slots:
   void make(const QString& path);
@@ -19,4 +30,10 @@ class TThumbnailWorker : public QObject {
  signals:
   // A null image when the file cannot be read as a picture.
   void ready(const QString& path, const QImage& thumbnail);
+
+ private:
+  QSize m_box;
+  // The worker's own reader and decoder, used on its thread only.
+  std::unique_ptr<TimgData> m_reader;
+  std::unique_ptr<TPhotoDecoder> m_decoder;
 };

@@ -2,6 +2,7 @@
 #include "ImgData.h"
 
 #include "FileReader.h"
+#include "HeifBoxes.h"
 #include "Iptc.h"
 #include "TiffTags.h"
 
@@ -95,7 +96,8 @@ bool TimgData::LoadMetadataFor(const std::string& path, const TIPTCdata* reader)
     const std::string ext = LowerExtension(path);
     bool jpeg = ext == ".jpg" || ext == ".jpeg" || ext == ".jpe";
     bool tiff = ext == ".tif" || ext == ".tiff" || ext == ".nef";
-    if (!jpeg && !tiff) {
+    bool heif = ext == ".heic" || ext == ".heif" || ext == ".hif";
+    if (!jpeg && !tiff && !heif) {
       // Decided on the extension alone; the content is never looked at.
       if (FileExists(path)) StatusText = "Not an EXIF file";
       return false;
@@ -114,19 +116,24 @@ bool TimgData::LoadMetadataFor(const std::string& path, const TIPTCdata* reader)
     TFileReader file(handle.Fd);
     // The first bytes decide what the file is (a JPEG saved as ".nef" is a
     // JPEG); the extension decides only when they say neither.
-    const std::string_view start = file.PeekStart(2);
-    if (start == "\xFF\xD8") {
+    const std::string_view start = file.PeekStart(12);
+    if (start.substr(0, 2) == "\xFF\xD8") {
       jpeg = true;
-      tiff = false;
-    } else if (start == "II" || start == "MM") {
-      jpeg = false;
+      tiff = heif = false;
+    } else if (start.substr(0, 2) == "II" || start.substr(0, 2) == "MM") {
+      jpeg = heif = false;
       tiff = true;
+    } else if (LooksLikeHeif(start)) {
+      jpeg = tiff = false;
+      heif = true;
     }
     bool ok = false;
     FromTiff = tiff;
     // A failure while scanning ends the read; what was found so far stays.
     try {
-      ok = jpeg ? ScanJpegStream(file, reader) : ScanTiffStream(file);
+      ok = heif   ? ScanHeifFile(handle.Fd)
+           : jpeg ? ScanJpegStream(file, reader)
+                  : ScanTiffStream(file);
     } catch (...) {
       ok = false;
     }

@@ -345,6 +345,16 @@ class TimgData : public tEndInd {
   // valid ones only; empty texts when the file had none.
   TCaptureTime PreciseCaptureTime() const;
 
+  // The thumbnail of the file last read (a JPEG or HEIF file's EXIF data):
+  // the JPEG that the second directory's JPEGInterchangeFormat (0x0201) and
+  // JPEGInterchangeFormatLength (0x0202) point at. Empty when there is none,
+  // when it lies outside the EXIF data or does not start as a JPEG. Valid
+  // until the next read; a time-only read does not keep it.
+  std::string_view ExifThumbnail() const;
+  // The EXIF orientation (0x0112) of the first directory, 1 to 8; 0 when
+  // the file last read gives none or another value.
+  int ExifOrientation() const;
+
  private:
   friend class TIPTCdata;
   // LoadMetadata for an IPTC object that reads the file through this
@@ -359,6 +369,8 @@ class TimgData : public tEndInd {
   // The previous file's EXIF object, no longer visible, kept for its buffers.
   std::unique_ptr<TImageInfo> SpareExifInfo;
   bool ScanTiffStream(TFileReader& file);
+  // A HEIF file: its EXIF item's TIFF part, walked as a JPEG's EXIF segment.
+  bool ScanHeifFile(int fd);
   // The EXIF segment of a time-only read: read up to what its walk needs.
   void ReadExifSegmentForTime(TFileReader& file, tSection& slot);
   // Walks the block of slot with walk (which sets up a new EXIF object),

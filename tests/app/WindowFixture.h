@@ -5,6 +5,7 @@
 #include <QAbstractItemModel>
 #include <QCheckBox>
 #include <QDataStream>
+#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
@@ -179,16 +180,30 @@ class WindowTest : public testing::Test {
     const QRect cell = list->visualRect(list->model()->index(row, 1));
     ASSERT_TRUE(cell.isValid());
     QTest::mouseClick(list->viewport(), button, {}, cell.center());
+    SettlePhotos();
+  }
+
+  // Photos are decoded off the window's thread: waits until the photo asked
+  // for last is answered (its picture or a notice on screen, and what a
+  // click does after it done).
+  void SettlePhotos() const { SettlePhotosOf(*m_form); }
+  static void SettlePhotosOf(const TForm1& form) {
+    QDeadlineTimer deadline(20000);
+    while (form.PhotoLoader().Pending() && !deadline.hasExpired())
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_FALSE(form.PhotoLoader().Pending()) << "no answer from the photo loader";
   }
 
   // The colour in the middle of the photo area's picture; 0 without one.
   QRgb ShownColour() const {
+    SettlePhotos();
     const QImage& picture = m_form->Image1->Picture();
     if (picture.isNull()) return 0;
     return picture.pixel(picture.width() / 2, picture.height() / 2);
   }
 
   std::vector<QString> ErrorTexts() const {
+    SettlePhotos();
     std::vector<QString> texts;
     for (const auto& box : m_dialogs->Errors) texts.push_back(box.Text);
     return texts;

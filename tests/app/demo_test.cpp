@@ -51,6 +51,7 @@ class DemoEventTest : public WindowTest {
   // The demo's photo that is on screen, told by the colour of its corner,
   // as its row once both cameras are synchronised; -1 for none.
   int ShownPhoto() const {
+    SettlePhotos();
     const QImage& picture = m_form->Image1->Picture();
     if (picture.isNull()) return -1;
     const QRgb corner = picture.pixel(8, 8);
@@ -78,6 +79,7 @@ class DemoEventTest : public WindowTest {
     if (m_form->Player().state() != MediaPlayer::State::Playing) m_form->Player().play();
     m_clock->advance(target - m_form->Player().position());
     m_form->Timer1Timer();
+    SettlePhotos();
     return m_form->Player().position();
   }
 

@@ -224,6 +224,7 @@ TEST_F(EventWindowTest, SynchronisedEventComesBackFromTheCommandLineAskingNothin
   TForm1 again(std::make_unique<MediaPlayer>(std::make_unique<VirtualClockOutput>()),
                std::move(dialogs));
   again.OpenArguments({EventPath()});
+  SettlePhotosOf(again);
   EXPECT_TRUE(asked->Questions.empty());
   EXPECT_TRUE(asked->Errors.empty());
   EXPECT_TRUE(again.Player().isOpen());
@@ -271,6 +272,7 @@ TEST_F(EventWindowTest, AFollowingEventWithoutAShownPhotoShowsThePhotoOfItsMomen
   event.Position = 8000;  // photo two (7 s) is on
   WriteEventFile(event, EventPath());
   m_form->OpenArguments({EventPath()});
+  SettlePhotos();
   EXPECT_EQ(m_form->ShownIndex, 1);
   EXPECT_EQ(m_form->ValueListEditor1->currentRow(), 1);
   EXPECT_FALSE(m_form->Image1->Picture().isNull());

@@ -165,6 +165,7 @@ TEST_F(TimelineTest, ClickSeeksToTheTimeUnderThePointerAtEveryZoom) {
     ASSERT_GE(x, 0) << c.Time;
     ASSERT_LT(x, Timeline()->width()) << c.Time;
     QTest::mouseClick(Timeline(), Qt::LeftButton, {}, QPoint(x, Timeline()->height() / 2));
+    SettlePhotos();
     EXPECT_LE(std::abs(m_form->Player().position() - c.Time), Timeline()->msPerPixel() + 1)
         << "zoom to " << Timeline()->msPerPixel() << " ms per column";
     EXPECT_EQ(m_form->TrackBar1->value(), m_form->Player().position());
@@ -259,6 +260,7 @@ TEST_F(TimelineEventTest, ClickOnAMarkShowsThatPhotoAtItsMoment) {
   for (const int i : {3, 1, 5}) {
     const int x = Timeline()->columnOf(PositionsMs[i]) - 1;
     QTest::mouseClick(Timeline(), Qt::LeftButton, {}, QPoint(x, 30));
+    SettlePhotos();
     EXPECT_EQ(m_form->ShownIndex, i);
     EXPECT_TRUE(SameColour(ShownColour(), Colours[i])) << i;
     EXPECT_EQ(m_form->ValueListEditor1->currentRow(), i);
@@ -268,6 +270,7 @@ TEST_F(TimelineEventTest, ClickOnAMarkShowsThatPhotoAtItsMoment) {
   m_form->CheckBox1->setChecked(false);
   QTest::mouseClick(Timeline(), Qt::LeftButton, {},
                     QPoint(Timeline()->columnOf(PositionsMs[2]), 30));
+  SettlePhotos();
   EXPECT_EQ(m_form->ShownIndex, 2);
   EXPECT_EQ(m_form->Player().position(), PositionsMs[2]);
   EXPECT_TRUE(m_dialogs->Errors.empty());
@@ -308,6 +311,7 @@ TEST_F(TimelineEventTest, EveryKeyMovesThroughTheRecordingWhereverTheFocusIs) {
       m_form->Player().play();
       place->setFocus();
       QTest::keyClick(place, c.Key, c.Modifiers);
+      SettlePhotos();
       EXPECT_EQ(m_form->Player().position(), c.To) << what;
       // Playback goes on after the move, except at the very end.
       if (c.To < 20000) {

@@ -326,6 +326,7 @@ class SyncedWindowTest : public WindowTest {
     m_clock->advance(position - m_form->Player().position());
     ASSERT_EQ(m_form->Player().position(), position);
     m_form->Timer1Timer();
+    SettlePhotos();
   }
 
   static constexpr QRgb Red = 0xFFFF0000;

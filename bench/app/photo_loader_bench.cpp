@@ -1,0 +1,149 @@
+// From "show this photo" to the picture ready for a 1280 x 800 photo area,
+// for a 24-megapixel JPEG (6000 x 4000, quality 90, gradients and noise):
+// cold (nothing cached) and prefetched; then the follower walking through
+// 50 such photos at one every 100 ms, with the window thread's longest
+// stall (the loader's calls, the delivery, the photo area's paint) and the
+// cache's largest size. Runs offscreen.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <random>
+
+#include "JpegEncoder.h"
+#include "PhotoArea.h"
+#include "PhotoLoader.h"
+
+namespace {
+
+const QSize Area(1280, 800);
+constexpr int Photos = 50;
+
+QByteArray MakePhoto(int width, int height) {
+  std::mt19937 random(7);
+  QImage image(width, height, QImage::Format_RGB888);
+  for (int y = 0; y < height; ++y) {
+    unsigned char* row = image.scanLine(y);
+    for (int x = 0; x < width; ++x) {
+      const int noise = int(random() % 24);
+      row[std::size_t(x) * 3 + 0] = static_cast<unsigned char>((x * 255 / width + noise) & 0xFF);
+      row[std::size_t(x) * 3 + 1] = static_cast<unsigned char>((y * 255 / height + noise) & 0xFF);
+      row[std::size_t(x) * 3 + 2] = static_cast<unsigned char>(((x ^ y) >> 4) + noise);
+    }
+  }
+  return CompressJpeg(image, 90);
+}
+
+// Fifty files of the one photo: each is decoded for itself.
+const QStringList& PhotoFiles() {
+  static QTemporaryDir dir;
+  static const QStringList files = [] {
+    const QByteArray photo = MakePhoto(6000, 4000);
+    QStringList paths;
+    for (int i = 0; i < Photos; ++i) {
+      const QString path = dir.filePath(QStringLiteral("p%1.jpg").arg(i, 2, 10, QChar(u'0')));
+      QFile file(path);
+      if (!file.open(QIODevice::WriteOnly) || file.write(photo) != photo.size()) std::abort();
+      paths << path;
+    }
+    return paths;
+  }();
+  return files;
+}
+
+// Runs the window's events until the loader has answered.
+void WaitForAnswer(const TPhotoLoader& loader) {
+  while (loader.Pending()) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+}
+
+void BM_ShowCold(benchmark::State& state) {
+  const QStringList& files = PhotoFiles();
+  // No budget: nothing is kept, every Show decodes.
+  TPhotoLoader loader(2, 0);
+  int i = 0;
+  for (auto _ : state) {
+    loader.Show(files[i++ % Photos], Area);
+    WaitForAnswer(loader);
+  }
+}
+BENCHMARK(BM_ShowCold)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+
+void BM_ShowPrefetched(benchmark::State& state) {
+  const QStringList& files = PhotoFiles();
+  TPhotoLoader loader(2);
+  int i = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const QString path = files[i++ % Photos];
+    loader.Prefetch({path}, Area);
+    while (!loader.IsCached(path, Area)) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    state.ResumeTiming();
+    loader.Show(path, Area);
+    WaitForAnswer(loader);
+  }
+}
+BENCHMARK(BM_ShowPrefetched)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+
+// The follower moves to the next photo every 100 ms and asks for its
+// neighbours ahead, as the window does; the area shows each picture.
+void BM_FollowerWalk50(benchmark::State& state) {
+  const QStringList& files = PhotoFiles();
+  double longestStallMs = 0;
+  double largestCacheMB = 0;
+  double budgetMB = 0;
+  int shown = 0;
+  for (auto _ : state) {
+    TPhotoLoader loader(2);
+    budgetMB = double(loader.Budget()) / (1 << 20);
+    TPhotoArea area;
+    area.resize(Area);
+    area.show();
+    QObject::connect(&loader, &TPhotoLoader::shown, &area,
+                     [&](const TPhotoLoader::TOutcome& outcome) {
+                       if (!outcome.Picture) return;
+                       area.SetPicture(outcome.Picture->Picture, outcome.Picture->FullSize);
+                       area.repaint();
+                       ++shown;
+                     });
+    QElapsedTimer walk;
+    walk.start();
+    for (int i = 0; i < Photos; ++i) {
+      QElapsedTimer slice;
+      slice.start();
+      loader.Show(files[i], Area);
+      QStringList ahead;
+      if (i + 1 < Photos) ahead << files[i + 1];
+      if (i > 0) ahead << files[i - 1];
+      loader.Prefetch(ahead, Area);
+      longestStallMs = std::max(longestStallMs, slice.nsecsElapsed() / 1e6);
+      // The window's events until the next photo is due.
+      while (walk.elapsed() < (i + 1) * 100) {
+        slice.restart();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        longestStallMs = std::max(longestStallMs, slice.nsecsElapsed() / 1e6);
+        largestCacheMB = std::max(largestCacheMB, double(loader.CachedBytes()) / (1 << 20));
+      }
+    }
+    WaitForAnswer(loader);
+  }
+  state.counters["longest_stall_ms"] = longestStallMs;
+  state.counters["largest_cache_MB"] = largestCacheMB;
+  state.counters["budget_MB"] = budgetMB;
+  state.counters["shown"] = shown;
+}
+BENCHMARK(BM_FollowerWalk50)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

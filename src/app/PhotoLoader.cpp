@@ -1,0 +1,213 @@
+#include "PhotoLoader.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QMetaObject>
+
+#include "AppError.h"
+
+TPictureCache::TStamp TPictureCache::StampOf(const QString& path) {
+  const QFileInfo info(path);
+  if (!info.exists()) return {};
+  return {info.size(), info.lastModified().toMSecsSinceEpoch()};
+}
+
+std::optional<TPhotoDecoder::TFitted> TPictureCache::Find(const QString& path, QSize area,
+                                                          TStamp stamp) {
+  for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
+    if (it->Path != path || it->Area != area) continue;
+    if (!(it->Stamp == stamp)) return std::nullopt;
+    m_entries.splice(m_entries.begin(), m_entries, it);
+    return m_entries.front().Picture;
+  }
+  return std::nullopt;
+}
+
+bool TPictureCache::Contains(const QString& path, QSize area) const {
+  for (const TEntry& e : m_entries)
+    if (e.Path == path && e.Area == area) return true;
+  return false;
+}
+
+void TPictureCache::Insert(const QString& path, QSize area, TStamp stamp,
+                           const TPhotoDecoder::TFitted& picture) {
+  const qint64 bytes = BytesOf(picture.Picture);
+  if (bytes > m_budget) return;
+  for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
+    if (it->Path == path && it->Area == area) {
+      m_bytes -= BytesOf(it->Picture.Picture);
+      m_entries.erase(it);
+      break;
+    }
+  }
+  while (!m_entries.empty() && m_bytes + bytes > m_budget) {
+    m_bytes -= BytesOf(m_entries.back().Picture.Picture);
+    m_entries.pop_back();
+  }
+  m_entries.push_front({path, area, stamp, picture});
+  m_bytes += bytes;
+}
+
+TPhotoLoader::TPhotoLoader(int workers, qint64 budgetBytes, QObject* parent)
+    : QObject(parent), m_cache(budgetBytes) {
+  for (int i = 0; i < std::max(1, workers); ++i) m_workers.emplace_back([this] { Work(); });
+}
+
+TPhotoLoader::~TPhotoLoader() {
+  {
+    std::lock_guard lock(m_mutex);
+    m_quit = true;
+  }
+  m_wake.notify_all();
+  for (std::thread& worker : m_workers) worker.join();
+}
+
+quint64 TPhotoLoader::Show(const QString& path, QSize area) {
+  quint64 ticket;
+  {
+    std::lock_guard lock(m_mutex);
+    ticket = ++m_latestTicket;
+    // An older request not yet begun is dropped.
+    m_dropped += int(m_shows.size());
+    m_shows.clear();
+    m_shows.push_back({path, area, ticket, 0});
+  }
+  m_latestShown = ticket;
+  m_wake.notify_one();
+  return ticket;
+}
+
+void TPhotoLoader::Prefetch(const QStringList& paths, QSize area) {
+  {
+    std::lock_guard lock(m_mutex);
+    ++m_prefetchGeneration;
+    m_prefetches.clear();
+    for (const QString& path : paths)
+      if (!m_cache.Contains(path, area))
+        m_prefetches.push_back({path, area, 0, m_prefetchGeneration});
+  }
+  m_wake.notify_all();
+}
+
+qint64 TPhotoLoader::CachedBytes() const {
+  std::lock_guard lock(m_mutex);
+  return m_cache.Bytes();
+}
+
+qint64 TPhotoLoader::Budget() const {
+  std::lock_guard lock(m_mutex);
+  return m_cache.Budget();
+}
+
+bool TPhotoLoader::IsCached(const QString& path, QSize area) const {
+  std::lock_guard lock(m_mutex);
+  return m_cache.Contains(path, area);
+}
+
+int TPhotoLoader::DecodesStarted() const {
+  std::lock_guard lock(m_mutex);
+  return m_started;
+}
+
+int TPhotoLoader::DecodesDropped() const {
+  std::lock_guard lock(m_mutex);
+  return m_dropped;
+}
+
+bool TPhotoLoader::Wanted(const TJob& job) const {
+  if (job.Ticket != 0) return job.Ticket == m_latestTicket;
+  return job.Generation == m_prefetchGeneration;
+}
+
+void TPhotoLoader::Work() {
+  // The worker's own decoder and metadata reader, used by no other thread.
+  TPhotoDecoder decoder;
+  std::unique_lock lock(m_mutex);
+  for (;;) {
+    m_wake.wait(lock, [&] { return m_quit || !m_shows.empty() || !m_prefetches.empty(); });
+    if (m_quit) return;
+    // The photo to show goes before those decoded ahead.
+    TJob job;
+    const bool show = !m_shows.empty();
+    std::deque<TJob>& queue = show ? m_shows : m_prefetches;
+    job = std::move(queue.front());
+    queue.pop_front();
+    lock.unlock();
+    const TPictureCache::TStamp stamp = TPictureCache::StampOf(job.Path);
+    lock.lock();
+    if (!Wanted(job)) {
+      ++m_dropped;  // moved past while the file was looked at
+      continue;
+    }
+
+    TOutcome outcome;
+    outcome.Path = job.Path;
+    outcome.Area = job.Area;
+    outcome.Ticket = job.Ticket;
+    if (stamp.Size < 0) {
+      if (!show) continue;
+      outcome.Exists = false;
+      Post(std::move(outcome));
+      continue;
+    }
+    if (std::optional<TPhotoDecoder::TFitted> cached = m_cache.Find(job.Path, job.Area, stamp)) {
+      if (!show) continue;
+      outcome.Picture = std::move(cached);
+      Post(std::move(outcome));
+      continue;
+    }
+    // A photo already being decoded is not decoded twice: a Show joins the
+    // decode, whose result it then answers with.
+    bool joined = false;
+    for (TRunning& running : m_running) {
+      if (running.Path != job.Path || running.Area != job.Area) continue;
+      if (show) running.Answer = job.Ticket;
+      joined = true;
+    }
+    if (joined) continue;
+
+    m_running.push_back({job.Path, job.Area, job.Ticket});
+    auto self = std::prev(m_running.end());
+    ++m_started;
+    lock.unlock();
+
+    // A decode goes on while someone still waits for it: the Show it was
+    // made for, a Show that joined it, or the prefetch list it came from.
+    const auto stop = [&] {
+      std::lock_guard check(m_mutex);
+      return m_quit || (self->Answer != m_latestTicket && !Wanted(job));
+    };
+    bool stopped = false;
+    try {
+      outcome.Picture = decoder.LoadFitted(job.Path, job.Area, stop);
+      if (!outcome.Picture) {
+        stopped = stop();
+        outcome.Exists = QFileInfo::exists(job.Path);
+      }
+    } catch (const std::exception& e) {
+      outcome.Error = QString::fromUtf8(e.what());
+    }
+
+    lock.lock();
+    if (outcome.Picture) m_cache.Insert(job.Path, job.Area, stamp, *outcome.Picture);
+    if (stopped) ++m_dropped;
+    outcome.Ticket = self->Answer;
+    m_running.erase(self);
+    if (!stopped && outcome.Ticket != 0) Post(std::move(outcome));
+  }
+}
+
+void TPhotoLoader::Post(TOutcome outcome) {
+  // Only the latest request is answered; the window checks again on arrival.
+  if (outcome.Ticket != m_latestTicket) return;
+  QMetaObject::invokeMethod(
+      this, [this, outcome = std::move(outcome)]() mutable { Deliver(std::move(outcome)); },
+      Qt::QueuedConnection);
+}
+
+void TPhotoLoader::Deliver(TOutcome outcome) {
+  // Between posting and now the window may have asked for another photo.
+  if (outcome.Ticket != m_latestShown) return;
+  m_answered = outcome.Ticket;
+  emit shown(outcome);
+}

@@ -1,0 +1,146 @@
+#pragma once
+
+#include <QObject>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <list>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "PhotoDecoder.h"
+
+// Decoded pictures by file and area, the least recently used dropped first
+// once their bytes pass the budget. Not thread-safe by itself.
+class TPictureCache {
+ public:
+  explicit TPictureCache(qint64 budgetBytes) : m_budget(budgetBytes) {}
+
+  // What tells one version of a file from another: its size and time of
+  // last change.
+  struct TStamp {
+    qint64 Size = -1;
+    qint64 Modified = 0;
+    bool operator==(const TStamp&) const = default;
+  };
+  static TStamp StampOf(const QString& path);
+
+  // The picture made for this area from the file as `stamp` says it is,
+  // now the most recently used; none if it is not held.
+  std::optional<TPhotoDecoder::TFitted> Find(const QString& path, QSize area, TStamp stamp);
+  bool Contains(const QString& path, QSize area) const;
+  // Keeps the picture, dropping the least recently used ones beyond the
+  // budget; a picture larger than the whole budget is not kept.
+  void Insert(const QString& path, QSize area, TStamp stamp, const TPhotoDecoder::TFitted& picture);
+
+  qint64 Bytes() const { return m_bytes; }
+  qint64 Budget() const { return m_budget; }
+  int Count() const { return int(m_entries.size()); }
+
+  static qint64 BytesOf(const QImage& picture) { return picture.sizeInBytes(); }
+
+ private:
+  struct TEntry {
+    QString Path;
+    QSize Area;
+    TStamp Stamp;
+    TPhotoDecoder::TFitted Picture;
+  };
+  std::list<TEntry> m_entries;  // most recently used first
+  qint64 m_budget;
+  qint64 m_bytes = 0;
+};
+
+// Decodes photos for the photo area on worker threads, each with its own
+// decoder and metadata reader. The window asks for one photo at a time: a
+// newer request replaces an older one, which is dropped before it starts
+// or stopped while it decodes. Pictures are cached, and the neighbours of
+// the photo shown can be decoded ahead.
+class TPhotoLoader : public QObject {
+  Q_OBJECT
+
+ public:
+  static constexpr qint64 DefaultBudget = qint64(256) << 20;
+
+  explicit TPhotoLoader(int workers = 2, qint64 budgetBytes = DefaultBudget,
+                        QObject* parent = nullptr);
+  ~TPhotoLoader() override;
+
+  // What came of a request to show a photo.
+  struct TOutcome {
+    quint64 Ticket = 0;
+    QString Path;
+    QSize Area;
+    // The picture; none for a missing file, a kind not shown, or a failure.
+    std::optional<TPhotoDecoder::TFitted> Picture;
+    bool Exists = true;  // the file was there
+    QString Error;       // the decoder's failure, if any
+  };
+
+  // Asks for the photo at `path` fitted to `area`; replaces any request not
+  // yet answered. The answer comes through shown(), from the cache when the
+  // file has not changed since its picture was made (a worker looks: the
+  // window's thread never touches the file). Returns the request's ticket.
+  quint64 Show(const QString& path, QSize area);
+  // Decodes these photos ahead, in this order, while the workers have
+  // nothing to show; replaces the previous list.
+  void Prefetch(const QStringList& paths, QSize area);
+
+  // A request to show is not yet answered.
+  bool Pending() const { return m_answered != m_latestShown; }
+  qint64 CachedBytes() const;
+  qint64 Budget() const;
+  bool IsCached(const QString& path, QSize area) const;
+  // Decodes begun, and those given up because they were no longer wanted.
+  int DecodesStarted() const;
+  int DecodesDropped() const;
+
+ signals:
+  // The answer to the latest Show; older answers are never given.
+  void shown(const TPhotoLoader::TOutcome& outcome);
+
+ private:
+  struct TJob {
+    QString Path;
+    QSize Area;
+    quint64 Ticket = 0;      // of a Show; 0 for a prefetch
+    quint64 Generation = 0;  // of the prefetch list
+  };
+  void Work();
+  // Whether the job is still wanted; under the lock.
+  bool Wanted(const TJob& job) const;
+  void Deliver(TOutcome outcome);
+  // Sends the answer to the window's thread; under the lock.
+  void Post(TOutcome outcome);
+
+  mutable std::mutex m_mutex;
+  std::condition_variable m_wake;
+  std::deque<TJob> m_shows;  // at most one: the latest
+  std::deque<TJob> m_prefetches;
+  // Jobs being decoded, and the ticket each must answer when done (a Show
+  // of a photo already being decoded ahead waits for that decode).
+  struct TRunning {
+    QString Path;
+    QSize Area;
+    quint64 Answer = 0;
+  };
+  std::list<TRunning> m_running;
+  TPictureCache m_cache;
+  quint64 m_latestTicket = 0;  // under the lock: the latest Show
+  quint64 m_prefetchGeneration = 0;
+  int m_started = 0;
+  int m_dropped = 0;
+  bool m_quit = false;
+  std::vector<std::thread> m_workers;
+
+  // Window thread only.
+  quint64 m_latestShown = 0;
+  quint64 m_answered = 0;
+};
+
+Q_DECLARE_METATYPE(TPhotoLoader::TOutcome)

@@ -1,0 +1,79 @@
+// What the window takes from the first two directories of an EXIF block
+// beyond the walk's facts: the orientation and the thumbnail.
+#include <optional>
+
+#include "Errors.h"
+#include "ImgData.h"
+
+namespace {
+
+// The EXIF segment of the file last read and where its first directory
+// lies; none for a TIFF-structured file or a block that is not EXIF. A
+// block cut inside the TIFF header throws ReadError.
+bool OpenExifBlock(const TimgData& data, tEndInd& block, std::int64_t& ifd0) {
+  const tSection* exif = data.ExifSection;
+  if (exif == nullptr || exif->MarkerCode != 0xE1) return false;
+  block.Block = exif->SegmentBytes;
+  if (block.BytesAt(3, 5) != std::string_view("Exif\0", 5)) return false;
+  const std::string_view order = block.BytesAt(9, 2);
+  if (order != "II" && order != "MM") return false;
+  block.BigEndian = order == "MM";
+  std::int64_t o = static_cast<std::uint32_t>(block.ReadLongAt(13));
+  if (o == 0) o = 8;  // as the walk takes it
+  ifd0 = o + JpegSegmentBase;
+  return true;
+}
+
+// The value of a SHORT or LONG entry of the directory at start.
+std::optional<std::uint32_t> NumberOf(const tEndInd& block, std::int64_t start, std::uint16_t tag) {
+  const std::int64_t n = block.ReadWordAt(start);
+  for (std::int64_t i = 0; i < n; ++i) {
+    const std::int64_t e = start + 2 + 12 * i;
+    if (block.ReadWordAt(e) != tag) continue;
+    switch (block.ReadWordAt(e + 2)) {
+      case 3:
+        return block.ReadWordAt(e + 8);
+      case 4:
+        return static_cast<std::uint32_t>(block.ReadLongAt(e + 8));
+      default:
+        return std::nullopt;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string_view TimgData::ExifThumbnail() const {
+  tEndInd block;
+  std::int64_t ifd0 = 0;
+  try {
+    if (!OpenExifBlock(*this, block, ifd0)) return {};
+    const std::int64_t n = block.ReadWordAt(ifd0);
+    const std::uint32_t next = static_cast<std::uint32_t>(block.ReadLongAt(ifd0 + 2 + 12 * n));
+    if (next == 0) return {};
+    const std::int64_t ifd1 = std::int64_t(next) + JpegSegmentBase;
+    const std::optional<std::uint32_t> offset = NumberOf(block, ifd1, 0x0201);
+    const std::optional<std::uint32_t> length = NumberOf(block, ifd1, 0x0202);
+    if (!offset || !length || *length == 0) return {};
+    const std::string_view jpeg =
+        block.BytesAt(std::int64_t(*offset) + JpegSegmentBase, std::int64_t(*length));
+    // Cut by the end of the block, or not a JPEG: no thumbnail.
+    if (jpeg.size() != *length || jpeg.substr(0, 2) != "\xFF\xD8") return {};
+    return jpeg;
+  } catch (const ReadError&) {
+    return {};
+  }
+}
+
+int TimgData::ExifOrientation() const {
+  tEndInd block;
+  std::int64_t ifd0 = 0;
+  try {
+    if (!OpenExifBlock(*this, block, ifd0)) return 0;
+    const std::optional<std::uint32_t> value = NumberOf(block, ifd0, 0x0112);
+    return value && *value >= 1 && *value <= 8 ? int(*value) : 0;
+  } catch (const ReadError&) {
+    return 0;
+  }
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+// The boxes of a HEIF file (ISO/IEC 14496-12 and 23008-12) as far as the
+// reader needs them: from the file type box to the meta box, its item
+// information (iinf) and item locations (iloc), to the bytes of the EXIF
+// item. Every read is bounds-checked; the walk follows no item references,
+// so a loop of them cannot hold it.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Where the walk reads the file: any byte range, by offset.
+class THeifSource {
+ public:
+  virtual ~THeifSource() = default;
+  virtual std::uint64_t Size() const = 0;
+  // Up to n bytes from offset into dst; fewer at the end or on a failure.
+  virtual std::size_t ReadAt(std::uint64_t offset, char* dst, std::size_t n) const = 0;
+};
+
+// A file held in memory.
+class THeifBytes : public THeifSource {
+ public:
+  explicit THeifBytes(std::string_view bytes) : m_bytes(bytes) {}
+  std::uint64_t Size() const override { return m_bytes.size(); }
+  std::size_t ReadAt(std::uint64_t offset, char* dst, std::size_t n) const override;
+
+ private:
+  std::string_view m_bytes;
+};
+
+// An open file, read with pread (no shared position).
+class THeifFile : public THeifSource {
+ public:
+  explicit THeifFile(int fd);
+  std::uint64_t Size() const override { return m_size; }
+  std::size_t ReadAt(std::uint64_t offset, char* dst, std::size_t n) const override;
+
+ private:
+  int m_fd;
+  std::uint64_t m_size = 0;
+};
+
+// The first bytes of a HEIF file: a box whose type is "ftyp".
+bool LooksLikeHeif(std::string_view start);
+
+struct THeifExif {
+  enum TOutcome {
+    Found,    // Tiff holds the TIFF part of the EXIF item
+    NotHeif,  // no file type box of a HEIF brand first
+    NoExif,   // a sound file without an EXIF item
+    Damaged,  // Problem says what is wrong
+  };
+  TOutcome Outcome = NotHeif;
+  std::string Problem;
+  // The EXIF item after its 4-byte offset field and the bytes that field
+  // skips: a TIFF header and what follows it.
+  std::string Tiff;
+};
+
+// Limits against files that declare absurd sizes: a meta box, and an EXIF
+// item, larger than these are refused unread.
+inline constexpr std::uint64_t MaxHeifMetaBytes = std::uint64_t(16) << 20;
+inline constexpr std::uint64_t MaxHeifExifBytes = std::uint64_t(16) << 20;
+
+// Walks the boxes of source to its EXIF item. Never throws a read error.
+THeifExif FindHeifExif(const THeifSource& source);
