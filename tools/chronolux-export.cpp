@@ -30,7 +30,8 @@ namespace {
 
 constexpr char Usage[] =
     "Usage: chronolux-export EVENT.chronolux [OUTPUTS]\n"
-    "       chronolux-export --recording FILE --sync PHOTO=SECONDS PHOTO... [OUTPUTS]\n"
+    "       chronolux-export --recording FILE --sync PHOTO=SECONDS [--sync ...] PHOTO... "
+    "[OUTPUTS]\n"
     "       chronolux-export --recording FILE --auto-sync PHOTO... [OUTPUTS]\n"
     "Outputs (at least one):\n"
     "  --video OUT.mp4   the recording with each photo at its moment, a chapter per photo\n"
