@@ -117,6 +117,8 @@ TExportReport RunExport(const TExportJob& job, const TExportOptions& options,
   const auto placedEnd =
       std::find_if(photos.begin(), photos.end(), [](const TExportPhoto& p) { return !p.Placed; });
   const bool marks = timed || !options.CsvPath.empty();
+  if (marks && !photos.empty() && placedEnd == photos.begin())
+    throw TExportError("No photo has a place in the recording: synchronise a camera first.");
   for (auto unplaced = placedEnd; unplaced != photos.end(); ++unplaced) {
     std::string what = FileNameOf(unplaced->Path) + ": not synchronised, no place in the recording";
     if (marks) what += "; left out of the video and the marks";

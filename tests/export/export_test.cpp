@@ -453,6 +453,18 @@ TEST_F(DemoExport, APhotoWithoutAPlaceStaysOutOfTheVideoAndMarksAndKeepsItsDates
   TimgData reader;
   ASSERT_TRUE(reader.LoadMetadata((copies / "DSC_0105.JPG").string()));
   EXPECT_EQ(reader.CaptureTime(), DemoExifTime(DemoPhotos[4].AtMs + 3600000));
+
+  // With no photo placed there is nothing to show: a clear failure.
+  for (TExportPhoto& photo : job.Photos) photo.Placed = false;
+  options.LabelsPath = Out("none.txt");
+  options.VideoPath = options.CsvPath = options.PhotosDir = "";
+  try {
+    RunExport(job, options, {});
+    ADD_FAILURE() << "an export of no placed photo went through";
+  } catch (const TExportError& error) {
+    EXPECT_THAT(error.what(), HasSubstr("No photo has a place in the recording"));
+  }
+  EXPECT_FALSE(std::filesystem::exists(Out("none.txt")));
 }
 
 // The demo event with the phone, whose clock runs 83 s ahead of the
