@@ -3,16 +3,20 @@
 //
 //   chronolux-export EVENT.chronolux [OUTPUTS]
 //   chronolux-export --recording FILE --sync PHOTO=SECONDS PHOTO... [OUTPUTS]
+//   chronolux-export --recording FILE --auto-sync PHOTO... [OUTPUTS]
 //
 // Progress goes to standard error; the exit status is 0 on success, 1 when
 // the export failed (nothing is then left behind), 2 for a wrong command line.
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "EventFile.h"
@@ -20,12 +24,15 @@
 #include "ExportJobFromEvent.h"
 #include "ImgData.h"
 #include "PhotoCatalogue.h"
+#include "ShutterSync.h"
 
 namespace {
 
 constexpr char Usage[] =
     "Usage: chronolux-export EVENT.chronolux [OUTPUTS]\n"
-    "       chronolux-export --recording FILE --sync PHOTO=SECONDS PHOTO... [OUTPUTS]\n"
+    "       chronolux-export --recording FILE --sync PHOTO=SECONDS [--sync ...] PHOTO... "
+    "[OUTPUTS]\n"
+    "       chronolux-export --recording FILE --auto-sync PHOTO... [OUTPUTS]\n"
     "Outputs (at least one):\n"
     "  --video OUT.mp4   the recording with each photo at its moment, a chapter per photo\n"
     "  --size 1080|720   the video's frame: 1920x1080 (default) or 1280x720\n"
@@ -33,8 +40,96 @@ constexpr char Usage[] =
     "  --vtt OUT.vtt     WebVTT chapters\n"
     "  --csv OUT.csv     photo, camera, capture time, mapped time, position in ms\n"
     "  --photos DIR      copies of the photos with their dates corrected\n"
-    "--sync ties PHOTO to that second of the recording; the other photos follow\n"
-    "their capture times.\n";
+    "--sync ties PHOTO to that second of the recording and sets the offset of its\n"
+    "camera (make, model and serial number); give it once per camera. Cameras not\n"
+    "synchronised go the same as the first one. --auto-sync finds each camera's\n"
+    "offset from the shutter sounds in the recording.\n";
+
+// A command line that cannot be carried out as it stands.
+struct TUsageError : std::invalid_argument {
+  using std::invalid_argument::invalid_argument;
+};
+
+// The row of `path` among the photos; -1 when it is not there.
+int RowOf(const TSyncState& sync, const std::string& path) {
+  for (std::size_t i = 0; i < sync.Photos.size(); ++i)
+    if (sync.Photos[i].FileName == path) return int(i);
+  return -1;
+}
+
+std::string NameOf(const TSyncState& sync, std::size_t camera) {
+  return sync.Cameras.Cameras[camera].Name;
+}
+
+// Each --sync in turn, as "NOW selected same time" in the window does.
+void SynchroniseByHand(TSyncState& sync,
+                       const std::vector<std::pair<std::string, double>>& points) {
+  std::vector<bool> done(sync.Cameras.Cameras.size(), false);
+  for (const auto& [photo, seconds] : points) {
+    const int row = RowOf(sync, photo);
+    if (sync.Photos[std::size_t(row)].ShotTime == 0)
+      throw std::runtime_error("the photo " + photo + " has no capture time to synchronise with");
+    const std::size_t camera = std::size_t(sync.CameraOf(std::size_t(row)));
+    if (done[camera])
+      throw TUsageError("--sync is given twice for the camera " + NameOf(sync, camera) +
+                        "; give it once per camera");
+    done[camera] = true;
+    const double ms = std::round(seconds * 1000);
+    if (!(std::abs(ms) <= std::numeric_limits<std::int32_t>::max()))
+      throw TUsageError("the seconds of --sync " + photo + " are out of range");
+    sync.Synchronise(std::size_t(row), std::int32_t(ms));
+  }
+}
+
+// Each camera's offset from the shutter sounds; the cameras without a clear
+// result go the same as the first clear one. Throws when none is clear.
+void SynchroniseByShutterSounds(TSyncState& sync, const std::string& recording) {
+  std::vector<std::string> paths;
+  for (const tpic& photo : sync.Photos) paths.push_back(photo.FileName);
+  int shown = -1;
+  const std::vector<TCameraShutter> found =
+      SynchroniseByShutter(paths, recording, std::nullopt, [&shown](double done) {
+        const int percent = int(done * 100);
+        if (percent != shown) std::fprintf(stderr, "\r%3d%% %-10s", percent, "shutter");
+        shown = percent;
+        return true;
+      });
+  std::fputc('\n', stderr);
+
+  std::vector<std::string> unclear;
+  for (const TCameraShutter& result : found) {
+    const int row = RowOf(sync, result.Paths.front());
+    const std::size_t camera = std::size_t(sync.CameraOf(std::size_t(row)));
+    const TShutterMatch& match = result.Match;
+    std::fprintf(stderr, "%s: %d of %zu photos match shutter sounds, spread %ld ms, margin %d",
+                 NameOf(sync, camera).c_str(), match.Matched, result.Paths.size(),
+                 std::lround(match.SpreadMs), match.Margin());
+    if (match.Verdict != TMatchVerdict::Clear) {
+      std::fputs(
+          match.Verdict == TMatchVerdict::Suggestion ? ": not clear enough\n" : ": no match\n",
+          stderr);
+      unclear.push_back(NameOf(sync, camera));
+      continue;
+    }
+    std::fputs(": synchronised\n", stderr);
+    // Any photo of the camera ties it: its position is its time plus the
+    // offset found. The first one within reach of a position is taken.
+    for (std::size_t k = 0; k < result.Paths.size(); ++k) {
+      const double at = std::round(double(result.Times.TimesMs[k]) + match.OffsetMs);
+      if (std::abs(at) > std::numeric_limits<std::int32_t>::max()) continue;
+      sync.Synchronise(std::size_t(RowOf(sync, result.Paths[k])), std::int32_t(at));
+      break;
+    }
+  }
+  const int leader = sync.Cameras.Leader();
+  if (leader < 0)
+    throw std::runtime_error(
+        "no camera's photos match the shutter sounds of the recording clearly; nothing was "
+        "exported (synchronise with --sync PHOTO=SECONDS instead)");
+  for (const std::string& name : unclear)
+    std::fprintf(stderr, "chronolux-export: %s goes the same as %s\n", name.c_str(),
+                 NameOf(sync, std::size_t(leader)).c_str());
+}
 
 int Fail(const std::string& message, int status) {
   std::fprintf(stderr, "chronolux-export: %s\n", message.c_str());
@@ -46,9 +141,9 @@ int Fail(const std::string& message, int status) {
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   TExportOptions options;
-  std::string eventPath, recording, syncPhoto;
-  double syncSeconds = 0;
-  bool synced = false;
+  std::string eventPath, recording;
+  std::vector<std::pair<std::string, double>> syncPoints;
+  bool autoSync = false;
   std::vector<std::string> photos;
 
   for (int i = 1; i < argc; ++i) {
@@ -78,18 +173,19 @@ int main(int argc, char** argv) {
         const std::string sync = value();
         const std::size_t equals = sync.rfind('=');
         if (equals == std::string::npos) throw std::invalid_argument("--sync takes PHOTO=SECONDS");
-        syncPhoto = sync.substr(0, equals);
         std::size_t used = 0;
-        syncSeconds = std::stod(sync.substr(equals + 1), &used);
+        const double seconds = std::stod(sync.substr(equals + 1), &used);
         if (used != sync.size() - equals - 1) throw std::invalid_argument("bad seconds in --sync");
-        synced = true;
+        syncPoints.emplace_back(sync.substr(0, equals), seconds);
+      } else if (arg == "--auto-sync") {
+        autoSync = true;
       } else if (arg == "--help" || arg == "-h") {
         std::fputs(Usage, stdout);
         return 0;
       } else if (arg.starts_with("--")) {
         throw std::invalid_argument("unknown option " + arg);
-      } else if (recording.empty() && eventPath.empty() && !synced && photos.empty() &&
-                 arg.ends_with(".chronolux")) {
+      } else if (recording.empty() && eventPath.empty() && syncPoints.empty() && !autoSync &&
+                 photos.empty() && arg.ends_with(".chronolux")) {
         eventPath = arg;
       } else {
         photos.push_back(arg);
@@ -107,29 +203,46 @@ int main(int argc, char** argv) {
   TEvent event;
   try {
     if (!eventPath.empty()) {
-      if (!recording.empty() || synced || !photos.empty())
-        return Fail(std::string("an event file takes no --recording, --sync or photos\n") + Usage,
-                    2);
+      if (!recording.empty() || !syncPoints.empty() || autoSync || !photos.empty())
+        return Fail(
+            std::string("an event file takes no --recording, --sync, --auto-sync or photos\n") +
+                Usage,
+            2);
       event = ReadEventFile(QString::fromStdString(eventPath));
     } else {
-      if (recording.empty() || !synced)
-        return Fail(std::string("give an event file, or --recording and --sync\n") + Usage, 2);
-      // The synchronised photo is one of the photos, named or not.
-      bool listed = false;
-      for (const std::string& photo : photos) listed = listed || photo == syncPhoto;
-      if (!listed) photos.insert(photos.begin(), syncPhoto);
-      event.Recording = QFileInfo(QString::fromStdString(recording)).absoluteFilePath();
+      if (recording.empty() || (syncPoints.empty() && !autoSync))
+        return Fail(std::string("give an event file, or --recording and --sync, or --recording "
+                                "and --auto-sync\n") +
+                        Usage,
+                    2);
+      if (!syncPoints.empty() && autoSync)
+        return Fail(std::string("give --sync or --auto-sync, not both\n") + Usage, 2);
+      // The synchronised photos are among the photos, named or not.
+      for (auto point = syncPoints.rbegin(); point != syncPoints.rend(); ++point) {
+        bool listed = false;
+        for (const std::string& photo : photos) listed = listed || photo == point->first;
+        if (!listed) photos.insert(photos.begin(), point->first);
+      }
+      TSyncState sync;
       TimgData reader;
-      for (const std::string& photo : photos)
-        event.Photos.push_back({photo, ReadShotTime(reader, photo)});
-      for (const tpic& photo : event.Photos)
-        if (photo.FileName == syncPhoto) {
-          if (photo.ShotTime == 0)
-            return Fail("the photo " + syncPhoto + " has no capture time to synchronise with", 1);
-          event.TimeOrigin = photo.ShotTime;
-        }
-      event.TimeShift = std::int32_t(syncSeconds * 1000 + (syncSeconds >= 0 ? 0.5 : -0.5));
+      for (const std::string& photo : photos) {
+        tpic read(photo);
+        ReadPhotoFacts(reader, read);
+        sync.Photos.push_back(std::move(read));
+      }
+      sync.GroupCameras();
+      if (autoSync)
+        SynchroniseByShutterSounds(sync, recording);
+      else
+        SynchroniseByHand(sync, syncPoints);
+      event.Recording = QFileInfo(QString::fromStdString(recording)).absoluteFilePath();
+      event.Photos = sync.Photos;
+      event.TimeOrigin = sync.TimeOrigin;
+      event.TimeShift = sync.TimeShift;
+      event.Cameras = sync.Cameras;
     }
+  } catch (const TUsageError& e) {
+    return Fail(std::string(e.what()) + '\n' + Usage, 2);
   } catch (const std::exception& e) {
     return Fail(e.what(), 1);
   }

@@ -7,6 +7,10 @@ TExportJob JobFromEvent(const TEvent& event) {
   sync.Photos = event.Photos;
   sync.TimeOrigin = event.TimeOrigin;
   sync.TimeShift = event.TimeShift;
+  sync.Cameras = event.Cameras;
+  sync.GroupCameras();
+  // Without cameras, only the pair places photos, once it has been set.
+  const bool paired = event.TimeOrigin != 0;
 
   TExportJob job;
   job.Recording = event.Recording.toStdString();
@@ -14,12 +18,25 @@ TExportJob JobFromEvent(const TEvent& event) {
     const tpic& photo = event.Photos[i];
     TExportPhoto out;
     out.Path = photo.FileName;
-    out.OffsetMs = 0;
-    if (photo.ShotTime != 0) {
-      out.CaptureTime = ExifTextOfValue(photo.ShotTime);
+    const int camera = sync.CameraOf(i);
+    TCameraSet::TMapping mapping;
+    const bool mapped = sync.UsesCameras()
+                            ? camera >= 0 && sync.Cameras.MappingOf(std::size_t(camera), mapping)
+                            : paired;
+    // Photos without camera data are named by what the export reads.
+    if (camera >= 0 && !photo.CameraKey.empty())
+      out.Camera = sync.Cameras.Cameras[std::size_t(camera)].Name;
+    out.Placed = mapped && photo.ShotTime != 0;
+    if (photo.ShotTime != 0) out.CaptureTime = ExifTextOfValue(photo.ShotTime);
+    if (out.Placed) {
+      out.PositionMs = sync.PhotoPosition(i);
+      // The recording clock's time of the photo, less its capture time: the
+      // offset with the camera's drift at that moment.
+      if (sync.UsesCameras())
+        out.OffsetMs =
+            *sync.Cameras.RecordingStartMs + out.PositionMs - DateTimeToMs(photo.ShotTime);
       out.MappedTime = MappedTimeText(DateTimeValueMs(photo.ShotTime) + out.OffsetMs);
     }
-    out.PositionMs = sync.PhotoPosition(i);
     job.Photos.push_back(std::move(out));
   }
   return job;

@@ -109,13 +109,27 @@ TExportReport RunExport(const TExportJob& job, const TExportOptions& options,
     throw TExportError("Nothing to export: choose at least one output.");
 
   std::vector<TExportPhoto> photos = job.Photos;
+  // The placed photos first, in time order; the others after them.
   std::stable_sort(photos.begin(), photos.end(), [](const TExportPhoto& a, const TExportPhoto& b) {
+    if (a.Placed != b.Placed) return a.Placed;
     return a.PositionMs < b.PositionMs;
   });
+  const auto placedEnd =
+      std::find_if(photos.begin(), photos.end(), [](const TExportPhoto& p) { return !p.Placed; });
+  const bool marks = timed || !options.CsvPath.empty();
+  if (marks && !photos.empty() && placedEnd == photos.begin())
+    throw TExportError("No photo has a place in the recording: synchronise a camera first.");
+  for (auto unplaced = placedEnd; unplaced != photos.end(); ++unplaced) {
+    std::string what = FileNameOf(unplaced->Path) + ": not synchronised, no place in the recording";
+    if (marks) what += "; left out of the video and the marks";
+    if (!options.PhotosDir.empty()) what += "; its copy keeps its dates";
+    report.Problems.push_back(what + '.');
+  }
 
   Report(control, 0, "recording");
   const std::int64_t durationMs = timed ? RecordingDurationMs(job.Recording) : 0;
-  const std::vector<TSlide> slides = SlidesOf(photos, durationMs);
+  const std::vector<TExportPhoto> placed(photos.begin(), placedEnd);
+  const std::vector<TSlide> slides = SlidesOf(placed, durationMs);
 
   // Where the copies go: never over an original.
   std::vector<std::string> copyTargets;
@@ -161,9 +175,11 @@ TExportReport RunExport(const TExportJob& job, const TExportOptions& options,
   }
 
   if (!options.LabelsPath.empty())
-    target(options.LabelsPath).WriteAll(LabelTrackText(photos, slides));
+    target(options.LabelsPath).WriteAll(LabelTrackText(placed, slides));
   if (!options.VttPath.empty()) target(options.VttPath).WriteAll(VttText(slides, titles));
-  if (!options.CsvPath.empty()) target(options.CsvPath).WriteAll(CsvText(photos));
+  // After the reading above: it names the cameras not named yet.
+  if (!options.CsvPath.empty())
+    target(options.CsvPath).WriteAll(CsvText({photos.begin(), placedEnd}));
 
   const double videoEnd = options.PhotosDir.empty() ? 0.99 : 0.8;
   if (video) {
@@ -217,7 +233,8 @@ TExportReport RunExport(const TExportJob& job, const TExportOptions& options,
         continue;
       }
       TTargetFile& file = target(copyTargets[i]);
-      TMovedDates moved = MoveDates(*bytes, photos[i].OffsetMs);
+      // An offset nothing set moves nothing.
+      TMovedDates moved = MoveDates(*bytes, photos[i].Placed ? photos[i].OffsetMs : 0);
       file.WriteAll(moved.Bytes);
       if (moved.Problem.empty()) {
         const std::string wrong = CheckCopy(file.TemporaryPath(), moved);

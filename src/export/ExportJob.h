@@ -17,6 +17,10 @@ struct TExportPhoto {
   std::string MappedTime;       // the same moment on the recording's clock
   std::int64_t PositionMs = 0;  // its moment in the recording; may lie outside it
   std::int64_t OffsetMs = 0;    // camera clock to recording clock, added to its dates
+  // False when nothing places it (its camera has no offset, or it has no
+  // capture time): it stays out of the video and the marks, its copy keeps
+  // its dates, and the report names it.
+  bool Placed = true;
 };
 
 struct TExportJob {

@@ -67,6 +67,7 @@ std::vector<TCameraShutter> SynchroniseByShutter(const std::vector<std::string>&
                                                  std::optional<TOffsetGuess> guess,
                                                  const std::function<bool(double)>& progress) {
   struct TRead {
+    std::string Name;
     std::string Path;
     std::string DateTime;
     std::string SubSeconds;
@@ -80,16 +81,21 @@ std::vector<TCameraShutter> SynchroniseByShutter(const std::vector<std::string>&
     reader.LoadMetadata(path);
     if (!reader.ExifInfo || reader.CaptureTime().empty()) continue;
     const TImageInfo& info = *reader.ExifInfo;
-    std::string camera = info.CameraMake;
-    if (!info.CameraModel.empty()) camera += (camera.empty() ? "" : " ") + info.CameraModel;
-    byCamera[camera].push_back(
-        {path, reader.CaptureTime(), info.FindEntryText("SubSecTimeOriginal")});
+    std::string name = info.CameraMake;
+    if (!info.CameraModel.empty()) name += (name.empty() ? "" : " ") + info.CameraModel;
+    // Two bodies of one model keep clocks of their own.
+    std::string key;
+    if (!info.CameraMake.empty() || !info.CameraModel.empty() || !info.BodySerialNumber.empty())
+      key = info.CameraMake + '\x1f' + info.CameraModel + '\x1f' + info.BodySerialNumber;
+    byCamera[key].push_back(
+        {name, path, reader.CaptureTime(), info.FindEntryText("SubSecTimeOriginal")});
   }
 
   std::vector<TCameraShutter> cameras;
-  for (const auto& [camera, reads] : byCamera) {
+  for (const auto& [key, reads] : byCamera) {
     TCameraShutter entry;
-    entry.Camera = camera;
+    entry.Camera = reads.front().Name;
+    entry.Key = key;
     // Sub-seconds count only when every photo has them: a camera writes them
     // always or never, and a mix would misplace the ones without.
     bool allSub = true;

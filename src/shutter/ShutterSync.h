@@ -10,7 +10,10 @@
 
 // One camera's photos as read from their files, and the offset found for it.
 struct TCameraShutter {
-  std::string Camera;              // "make model" as the photos name it; empty when they do not
+  std::string Camera;  // "make model" as the photos name it; empty when they do not
+  // Make, model and body serial joined by '\x1f' ("" when the photos have
+  // none of them): the key the window's camera set groups photos by.
+  std::string Key;
   std::vector<std::string> Paths;  // its photos with a readable capture time
   TCameraTimes Times;              // in the order of Paths
   TShutterMatch Match;
@@ -24,7 +27,8 @@ std::optional<std::int64_t> CaptureTimeMs(const std::string& dateTime,
                                           const std::string& subSeconds = "");
 
 // Reads the photos' capture times (with their sub-seconds where every photo
-// of a camera has them), groups them by camera, finds the onsets of
+// of a camera has them), groups them by camera (make, model and body serial,
+// as the window does), finds the onsets of
 // `recording` and matches each camera. Photos without a time are left out.
 // `progress` gets the fraction of the recording done and returns false to
 // stop (the results are then empty). Throws MediaError when the recording

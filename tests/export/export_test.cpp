@@ -12,6 +12,7 @@
 #include <atomic>
 #include <csignal>
 #include <filesystem>
+#include <map>
 #include <set>
 
 #include "DateText.h"
@@ -21,6 +22,8 @@
 #include "Marks.h"
 #include "PhotoCopies.h"
 #include "Picture.h"
+#include "ShutterRecording.h"
+#include "ShutterSync.h"
 #include "TiffTags.h"
 #include "VideoExport.h"
 
@@ -377,8 +380,9 @@ TEST_F(DemoExport, CommandLineExportsAnEventFileOrPhotosSynchronisedOnOne) {
   // Without an event file: photo three at second 10, the others by their times.
   std::string photoList;
   for (const TDemoPhoto& photo : DemoPhotos) photoList += std::string(" ") + photo.FileName;
-  ASSERT_EQ(RunTool(in, "--recording event.wav --sync DSC_0103.JPG=10" + photoList +
-                            " --labels '" + Out("sync.txt") + "'",
+  ASSERT_EQ(RunTool(in,
+                    "--recording event.wav --sync DSC_0103.JPG=10" + photoList + " --labels '" +
+                        Out("sync.txt") + "'",
                     errors),
             0)
       << errors;
@@ -404,9 +408,12 @@ TEST_F(DemoExport, CommandLineExportsAnEventFileOrPhotosSynchronisedOnOne) {
       {"demo.chronolux --video x.mp4 --size 480", 2, "--size is 1080 or 720"},
       {"--recording event.wav DSC_0101.JPG --csv x.csv", 2, "--recording and --sync"},
       {"--recording event.wav --sync DSC_0101.JPG=ten --csv x.csv", 2, "Usage"},
-      {"--recording gone.wav --sync DSC_0101.JPG=3 --video x.mp4", 1,
-       "Cannot open the recording"},
+      {"--recording gone.wav --sync DSC_0101.JPG=3 --video x.mp4", 1, "Cannot open the recording"},
       {"gone.chronolux --csv x.csv", 1, "gone.chronolux"},
+      {"--recording event.wav --sync DSC_0101.JPG=3 --sync DSC_0102.JPG=5 --csv x.csv", 2,
+       "--sync is given twice for the camera Chronolux Demo event"},
+      {"--recording event.wav --auto-sync --sync DSC_0101.JPG=3 DSC_0102.JPG --csv x.csv", 2,
+       "not both"},
   };
   for (const TCase& c : failures) {
     EXPECT_EQ(RunTool(in, c.Arguments, errors), c.Status) << c.Arguments;
@@ -414,6 +421,284 @@ TEST_F(DemoExport, CommandLineExportsAnEventFileOrPhotosSynchronisedOnOne) {
   }
   EXPECT_FALSE(std::filesystem::exists(in.Path / "x.csv"));
   EXPECT_FALSE(std::filesystem::exists(in.Path / "x.mp4"));
+}
+
+TEST_F(DemoExport, APhotoWithoutAPlaceStaysOutOfTheVideoAndMarksAndKeepsItsDates) {
+  for (TExportPhoto& photo : job.Photos) photo.OffsetMs = 3600000;
+  job.Photos[3].Placed = false;
+  TExportOptions options;
+  options.VideoPath = Out("event.mp4");
+  options.LabelsPath = Out("event.txt");
+  options.CsvPath = Out("event.csv");
+  options.PhotosDir = (out.Path / "copies").string();
+  std::filesystem::create_directory(options.PhotosDir);
+  const TExportReport report = RunExport(job, options, {});
+
+  EXPECT_THAT(report.Problems,
+              testing::Contains(HasSubstr("DSC_0104.JPG: not synchronised, no place in the "
+                                          "recording; left out of the video and the marks; its "
+                                          "copy keeps its dates.")));
+  const std::vector<std::string> labels = Lines(ReadFile(Out("event.txt")));
+  ASSERT_EQ(labels.size(), PhotoCount - 1);
+  // The photo before it shows on until the one after it.
+  EXPECT_EQ(labels[2], "10.000000\t17.000000\tDSC_0103.JPG");
+  const std::string csv = ReadFile(Out("event.csv"));
+  EXPECT_EQ(Lines(csv).size(), PhotoCount);
+  EXPECT_THAT(csv, testing::Not(HasSubstr("DSC_0104")));
+  const TVideoReading video = ReadVideo(Out("event.mp4"), 960, 540);
+  EXPECT_EQ(video.Chapters.size(), PhotoCount - 1);
+
+  const std::filesystem::path copies(options.PhotosDir);
+  EXPECT_EQ(ReadFile((copies / "DSC_0104.JPG").string()), ReadFile(photos[3].FileName));
+  TimgData reader;
+  ASSERT_TRUE(reader.LoadMetadata((copies / "DSC_0105.JPG").string()));
+  EXPECT_EQ(reader.CaptureTime(), DemoExifTime(DemoPhotos[4].AtMs + 3600000));
+
+  // With no photo placed there is nothing to show: a clear failure.
+  for (TExportPhoto& photo : job.Photos) photo.Placed = false;
+  options.LabelsPath = Out("none.txt");
+  options.VideoPath = options.CsvPath = options.PhotosDir = "";
+  try {
+    RunExport(job, options, {});
+    ADD_FAILURE() << "an export of no placed photo went through";
+  } catch (const TExportError& error) {
+    EXPECT_THAT(error.what(), HasSubstr("No photo has a place in the recording"));
+  }
+  EXPECT_FALSE(std::filesystem::exists(Out("none.txt")));
+}
+
+// The demo event with the phone, whose clock runs 83 s ahead of the
+// camera's: each synchronised on its own photo.
+class TwoCameraExport : public DemoExport {
+ protected:
+  void SetUp() override {
+    DemoExport::SetUp();
+    for (std::size_t i = 0; i < std::size(DemoPhonePhotos); ++i)
+      in.Write(DemoPhonePhotos[i].FileName, DemoPhonePhotoFile(i).toStdString());
+    for (const TDemoPhoto& photo : DemoPhotos) photoList += std::string(" ") + photo.FileName;
+    for (const TDemoPhoto& photo : DemoPhonePhotos) photoList += std::string(" ") + photo.FileName;
+  }
+  // The CSV's position of each photo, by file name.
+  std::map<std::string, std::int64_t> Positions(const std::string& csv) const {
+    std::map<std::string, std::int64_t> positions;
+    for (const std::string& line : Lines(ReadFile(csv)))
+      if (line.find(".JPG,") != std::string::npos)
+        positions[line.substr(0, line.find(','))] = std::stoll(line.substr(line.rfind(',') + 1));
+    return positions;
+  }
+
+  std::string photoList;
+};
+
+TEST_F(TwoCameraExport, EachCameraSynchronisedOnItsOwnPhotoPlacesAndCorrectsItsPhotos) {
+  std::string errors;
+  std::filesystem::create_directory(out.Path / "copies");
+  ASSERT_EQ(RunTool(in,
+                    "--recording event.wav --sync DSC_0103.JPG=10 --sync PXL_0001.JPG=5" +
+                        photoList + " --labels '" + Out("sync.txt") + "' --csv '" +
+                        Out("sync.csv") + "' --photos '" + Out("copies") + "'",
+                    errors),
+            0)
+      << errors;
+  EXPECT_EQ(Lines(ReadFile(Out("sync.txt"))), (std::vector<std::string>{
+                                                  "0.000000\t5.000000\tDSC_0101.JPG",
+                                                  "5.000000\t7.000000\tPXL_0001.JPG",
+                                                  "7.000000\t10.000000\tDSC_0102.JPG",
+                                                  "10.000000\t12.300000\tDSC_0103.JPG",
+                                                  "12.300000\t12.600000\tPXL_0002.JPG",
+                                                  "12.600000\t14.000000\tPXL_0003.JPG",
+                                                  "14.000000\t17.000000\tDSC_0104.JPG",
+                                                  "17.000000\t21.000000\tDSC_0105.JPG",
+                                                  "21.000000\t25.000000\tDSC_0106.JPG",
+                                              }));
+  const std::string csv = ReadFile(Out("sync.csv"));
+  EXPECT_THAT(csv, HasSubstr("\nDSC_0103.JPG,Chronolux Demo event,2024:06:15 14:30:10,"
+                             "2024-06-15 14:30:10.000,10000\n"));
+  EXPECT_THAT(csv, HasSubstr("\nPXL_0002.JPG,Chronolux Demo phone #PH-0001,2024:06:15 14:31:35,"
+                             "2024-06-15 14:30:12.300,12300\n"));
+
+  // The phone's copies come back to the camera's clock; the camera's keep
+  // their dates, its clock being the recording's.
+  TimgData reader;
+  for (const TDemoPhoto& photo : DemoPhonePhotos) {
+    ASSERT_TRUE(reader.LoadMetadata(Out(std::string("copies/") + photo.FileName)));
+    EXPECT_EQ(reader.CaptureTime(), DemoExifTime(photo.AtMs / 1000 * 1000)) << photo.FileName;
+  }
+  ASSERT_TRUE(reader.LoadMetadata(Out("copies/DSC_0102.JPG")));
+  EXPECT_EQ(reader.CaptureTime(), DemoExifTime(DemoPhotos[1].AtMs));
+
+  // The same cameras kept in an event file give the same marks.
+  TSyncState sync;
+  for (const char* name :
+       {"DSC_0103.JPG", "PXL_0001.JPG", "DSC_0101.JPG", "PXL_0002.JPG", "DSC_0102.JPG",
+        "PXL_0003.JPG", "DSC_0104.JPG", "DSC_0105.JPG", "DSC_0106.JPG"}) {
+    tpic photo((in.Path / name).string());
+    ReadPhotoFacts(reader, photo);
+    sync.Photos.push_back(photo);
+  }
+  sync.GroupCameras();
+  sync.Synchronise(0, 10000);
+  sync.Synchronise(1, 5000);
+  TEvent event;
+  event.Recording = QString::fromStdString(recording);
+  event.Photos = sync.Photos;
+  event.TimeOrigin = sync.TimeOrigin;
+  event.TimeShift = sync.TimeShift;
+  event.Cameras = sync.Cameras;
+  WriteEventFile(event, QString::fromStdString((in.Path / "two.chronolux").string()));
+  ASSERT_EQ(RunTool(in, "two.chronolux --labels '" + Out("event.txt") + "'", errors), 0) << errors;
+  EXPECT_EQ(ReadFile(Out("event.txt")), ReadFile(Out("sync.txt")));
+}
+
+TEST_F(TwoCameraExport, AutoSyncAppliesEachClearCameraAndFailsWhenNoneIsClear) {
+  // The camera's clicks where the demo places them, the phone's at its
+  // moments: three photos are too few to be clear.
+  shuttertest::TRecording clicks(DemoLengthMs, 22050, 7);
+  clicks.AddNoise(0.003f);
+  for (std::size_t i = 0; i < std::size(DemoPhotos); ++i) clicks.AddClick(DemoShutterMs(i));
+  for (const TDemoPhoto& photo : DemoPhonePhotos) clicks.AddClick(photo.AtMs + 200);
+  clicks.WriteWav((in.Path / "clicks.wav").string());
+
+  std::string errors;
+  ASSERT_EQ(
+      RunTool(in,
+              "--recording clicks.wav --auto-sync" + photoList + " --csv '" + Out("auto.csv") + "'",
+              errors),
+      0)
+      << errors;
+  EXPECT_THAT(errors, HasSubstr("Chronolux Demo event: 6 of 6 photos match shutter sounds"));
+  EXPECT_THAT(errors, HasSubstr("Chronolux Demo phone #PH-0001 goes the same as Chronolux Demo "
+                                "event"));
+  const std::map<std::string, std::int64_t> positions = Positions(Out("auto.csv"));
+  // Whole-second times: each photo lies within the second before its click.
+  for (std::size_t i = 0; i < std::size(DemoPhotos); ++i) {
+    const std::int64_t at = positions.at(DemoPhotos[i].FileName);
+    const auto tolerance = std::int64_t(MatchToleranceMs);
+    EXPECT_LE(at, DemoShutterMs(i) + tolerance) << DemoPhotos[i].FileName;
+    EXPECT_GT(at, DemoShutterMs(i) - 1000 - tolerance) << DemoPhotos[i].FileName;
+  }
+  // The phone has the camera's offset: its photos 83 s late.
+  const std::int64_t offset = positions.at("DSC_0101.JPG") - DemoPhotos[0].AtMs;
+  for (const TDemoPhoto& photo : DemoPhonePhotos)
+    EXPECT_EQ(positions.at(photo.FileName), photo.AtMs + DemoPhoneAheadMs + offset)
+        << photo.FileName;
+
+  // A recording without a click: nothing is clear, nothing written.
+  EXPECT_EQ(RunTool(in,
+                    "--recording event.wav --auto-sync" + photoList + " --labels '" +
+                        Out("none.txt") + "'",
+                    errors),
+            1);
+  EXPECT_THAT(errors, HasSubstr("no camera's photos match the shutter sounds"));
+  EXPECT_FALSE(std::filesystem::exists(Out("none.txt")));
+}
+
+// The shutter search and the window's cameras group photos alike: two
+// bodies of one model are two cameras.
+TEST(ExportShutterCameras, PhotosGroupByMakeModelAndSerialAsTheCameraSetDoes) {
+  TempDir dir;
+  std::vector<std::string> paths;
+  const char* const serials[] = {"1001", "1002", "1001", ""};
+  for (std::size_t i = 0; i < std::size(serials); ++i) {
+    exiftest::TiffBuilder tiff(false);
+    const int exif = tiff.AddIfd();
+    tiff.Ascii(0, kMake, "Canon").Ascii(0, kModel, "Canon EOS R6").Pointer(0, kExifOffset, exif);
+    tiff.Ascii(exif, kDateTimeOriginal, "2024:06:15 14:30:0" + std::to_string(i));
+    if (*serials[i]) tiff.Ascii(exif, kBodySerialNumber, serials[i]);
+    paths.push_back(dir.Write("IMG_" + std::to_string(i) + ".JPG",
+                              exiftest::JpegBuilder().App1Exif(tiff.Build()).Sos().Result()));
+  }
+  const std::string wav = dir.Write("event.wav", WavFile(3000));
+  const std::vector<TCameraShutter> found = SynchroniseByShutter(paths, wav);
+
+  TSyncState sync;
+  TimgData reader;
+  for (const std::string& path : paths) {
+    tpic photo(path);
+    ReadPhotoFacts(reader, photo);
+    sync.Photos.push_back(photo);
+  }
+  sync.GroupCameras();
+  ASSERT_EQ(found.size(), sync.Cameras.Cameras.size());
+  for (const TCameraShutter& camera : found) {
+    std::vector<std::string> expected;
+    for (const tpic& photo : sync.Photos)
+      if (photo.CameraKey == camera.Key) expected.push_back(photo.FileName);
+    EXPECT_EQ(camera.Paths, expected) << CameraNameOfKey(camera.Key);
+  }
+}
+
+// An event of three cameras: the body whose photo was synchronised, the
+// phone 83 s ahead synchronised on its own, and a second body of the same
+// model that goes the same as the first.
+TEST(ExportJobFromEvent, EachPhotoTakesItsCamerasPlaceOffsetAndName) {
+  const std::int64_t start = DateTimeToMs(ParseExifDateTime(DemoExifTime(0)));
+  auto at = [start](std::int64_t ms) { return MsToDateTime(start + ms); };
+  const std::string body = CameraKey("Chronolux", "Demo event", "");
+  const std::string phone = CameraKey("Chronolux", "Demo phone", "PH-0001");
+  const std::string spare = CameraKey("Chronolux", "Demo event", "2");
+  TSyncState sync;
+  sync.Photos = {
+      {"/e/DSC_1.JPG", at(3000), body},
+      {"/e/DSC_2.JPG", at(10000), body},
+      {"/e/PXL_1.JPG", at(DemoPhoneAheadMs + 12300), phone},
+      {"/e/PXL_2.JPG", at(DemoPhoneAheadMs + 5000), phone},
+      {"/e/R6_1.JPG", at(7000), spare},
+      {"/e/DSC_3.JPG", 0, body},
+      {"/e/PXL_3.JPG", at(DemoPhoneAheadMs + 5000 + 597800), phone},
+      {"/e/PXL_4.JPG", at(DemoPhoneAheadMs + 5000 + 1195600), phone},
+  };
+  sync.GroupCameras();
+  sync.Synchronise(1, 10000);
+  sync.Synchronise(3, 5000);
+  auto eventOf = [](const TSyncState& state) {
+    TEvent event;
+    event.Recording = "/e/event.wav";
+    event.Photos = state.Photos;
+    event.TimeOrigin = state.TimeOrigin;
+    event.TimeShift = state.TimeShift;
+    event.Cameras = state.Cameras;
+    return event;
+  };
+
+  struct TCase {
+    std::size_t Photo;
+    bool Placed;
+    std::int64_t Position, Offset;
+    const char* Camera;
+    const char* Mapped;
+  };
+  auto check = [](const TExportJob& job, const TCase& c) {
+    const TExportPhoto& photo = job.Photos[c.Photo];
+    EXPECT_EQ(photo.Placed, c.Placed) << photo.Path;
+    EXPECT_EQ(photo.Camera, c.Camera) << photo.Path;
+    if (!c.Placed) return;
+    EXPECT_EQ(photo.PositionMs, c.Position) << photo.Path;
+    EXPECT_EQ(photo.OffsetMs, c.Offset) << photo.Path;
+    EXPECT_EQ(photo.MappedTime, c.Mapped) << photo.Path;
+  };
+  const TExportJob job = JobFromEvent(eventOf(sync));
+  const TCase cases[] = {
+      {0, true, 3000, 0, "Chronolux Demo event", "2024-06-15 14:30:03.000"},
+      {2, true, 12300, -83000, "Chronolux Demo phone #PH-0001", "2024-06-15 14:30:12.300"},
+      {4, true, 7000, 0, "Chronolux Demo event #2", "2024-06-15 14:30:07.000"},
+      {5, false, 0, 0, "Chronolux Demo event", ""},
+  };
+  for (const TCase& c : cases) check(job, c);
+  EXPECT_EQ(job.Photos[2].CaptureTime, "2024:06:15 14:31:35");
+
+  // A second point 20 minutes on: the phone's clock gains 600 ms in
+  // 1195.6 s, so halfway its photo is 300 ms further off.
+  sync.Synchronise(7, 1200000);
+  check(JobFromEvent(eventOf(sync)),
+        {6, true, 602500, -83300, "Chronolux Demo phone #PH-0001", "2024-06-15 14:40:02.500"});
+
+  // Nothing synchronised and no clock of the recording: nothing is placed.
+  TSyncState unset;
+  unset.Photos = sync.Photos;
+  unset.GroupCameras();
+  for (const TExportPhoto& photo : JobFromEvent(eventOf(unset)).Photos)
+    EXPECT_FALSE(photo.Placed) << photo.Path;
 }
 
 TEST(ExportSlides, EachPhotoShowsFromItsMomentToTheNextWithinTheRecording) {
