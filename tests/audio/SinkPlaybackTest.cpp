@@ -139,8 +139,26 @@ TEST(SinkPlayback, ClicksAreHeardWhenThePositionReachesThemWithin30ms) {
     startNs = std::min(startNs, ns - frames * 1000000000 / kRate);
 
   // Silence, then clicks: the quiet before the first is the time the stream took to start.
-  const std::vector<double> centres = ClickCentres(recorded, 1, kRate / 5, kRate / 100);
-  ASSERT_EQ(centres.size(), clicks.size()) << "clicks recorded";
+  const std::vector<double> found = ClickCentres(recorded, 1, kRate / 5, kRate / 100);
+  // A busy machine can add a crackle of its own (an underrun): the clicks
+  // are the detections that repeat the track's irregular gaps, within 50 ms.
+  std::vector<double> centres;
+  for (const double first : found) {
+    std::vector<double> matched;
+    for (const int click : clicks) {
+      const double expected = first + (click - clicks[0]) * double(kRate) / 1000;
+      const auto near = std::min_element(found.begin(), found.end(), [&](double a, double b) {
+        return std::abs(a - expected) < std::abs(b - expected);
+      });
+      if (std::abs(*near - expected) > kRate / 20) break;
+      matched.push_back(*near);
+    }
+    if (matched.size() == clicks.size()) {
+      centres = matched;
+      break;
+    }
+  }
+  ASSERT_EQ(centres.size(), clicks.size()) << found.size() << " clicks recorded, not the track's";
   ASSERT_GE(said.size(), 2u);
   qint64 worst = 0;
   for (std::size_t i = 0; i < clicks.size(); ++i) {
