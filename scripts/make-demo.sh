@@ -2,7 +2,9 @@
 # Makes the demo event: a recording of 25 seconds in which a voice says
 # "photo one" ... "photo six" at the moments six photos were taken, each
 # photo's shutter clicks within its second, and the six photos, whose EXIF
-# capture times fall at those moments.
+# capture times fall at those moments; and a phone's photos, 83 s ahead, with
+# a click at each of their moments, so that the event synchronises by its
+# shutter sounds alone.
 #
 #   ./scripts/make-demo.sh [FOLDER]      (default: demo/)
 #

@@ -179,7 +179,7 @@ std::string TCameraSet::HowSet(std::size_t camera) const {
     case TOffsetSource::Typed:
       return "typed";
     case TOffsetSource::Detected:
-      return "found in the recording";
+      return "by shutter sounds";
     case TOffsetSource::RecordingClock:
     case TOffsetSource::None:
       break;

@@ -219,6 +219,7 @@ QByteArray EventToJson(const TEvent& event, const QString& eventPath) {
     if (!photo.CameraKey.empty())
       stored.insert(QStringLiteral("camera"), QString::fromStdString(photo.CameraKey));
     if (photo.ZoneMinutes) stored.insert(QStringLiteral("zone"), *photo.ZoneMinutes);
+    if (photo.SubSeconds) stored.insert(QStringLiteral("subSeconds"), true);
     photos.append(stored);
   }
   QJsonObject root{
@@ -291,6 +292,12 @@ TEvent EventFromJson(const QByteArray& json, const QString& eventPath) {
           QFile::encodeName(LoadedPath(file, folder)).toStdString(), time,
           camera.toString().toStdString(),
           reader.Zone(photo.value(QStringLiteral("zone")), field + QStringLiteral(".zone")));
+      // Files written before the flag: a fraction stored shows the camera wrote one.
+      const QJsonValue subSeconds = photo.value(QStringLiteral("subSeconds"));
+      if (!subSeconds.isUndefined() && !subSeconds.isBool())
+        reader.WrongType(field + QStringLiteral(".subSeconds"), "true or false");
+      event.Photos.back().SubSeconds =
+          subSeconds.isBool() ? subSeconds.toBool() : time != 0 && DateTimeToMs(time) % 1000 != 0;
     }
   }
 

@@ -494,8 +494,16 @@ void TForm1::ValueListEditor1Click() {
     const std::int32_t row = CurrentPhotoRow();
     if (row < 0) return;
     const TPollPause detach(Timer1);
-    ShowListPhoto(row, true, [this, row] {
+    // The list may be put in a new order before the photo is shown (a
+    // synchronisation meanwhile): a row that no longer holds the photo
+    // clicked leaves the choice to the follower.
+    ShowListPhoto(row, true, [this, row, name = Sync.Photos[std::size_t(row)].FileName] {
       if (!Following()) return;
+      if (std::size_t(row) >= Sync.Photos.size() ||
+          Sync.Photos[std::size_t(row)].FileName != name) {
+        FollowPlayback();
+        return;
+      }
       SeekTo(Sync.PhotoPosition(std::size_t(row)));
       m_heldIndex = row;
       m_heldMoment = Sync.FindPhotoAt(m_player->position());

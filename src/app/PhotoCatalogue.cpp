@@ -164,12 +164,14 @@ void ReadPhotoFacts(TimgData& reader, tpic& photo) {
   photo.ShotTime = ReadShotTime(reader, photo.FileName);
   photo.ZoneMinutes.reset();
   photo.CameraKey.clear();
+  photo.SubSeconds = false;
   if (!reader.ExifInfo || !reader.ExifFound()) return;
   const TImageInfo& info = *reader.ExifInfo;
   photo.CameraKey = CameraKey(info.CameraMake, info.CameraModel, info.BodySerialNumber);
   if (photo.ShotTime == 0) return;
   const TCaptureTime precise = reader.PreciseCaptureTime();
-  if (!precise.SubSec.empty())
+  photo.SubSeconds = !precise.SubSec.empty();
+  if (photo.SubSeconds)
     photo.ShotTime =
         MsToDateTime(DateTimeToMs(photo.ShotTime) + SubSecMilliseconds(precise.SubSec));
   photo.ZoneMinutes = ParseZone(precise.Zone);

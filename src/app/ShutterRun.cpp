@@ -1,5 +1,6 @@
 #include "ShutterRun.h"
 
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QThread>
@@ -27,17 +28,38 @@ TShutterRun::~TShutterRun() {
 }
 
 std::vector<TShutterCamera> TShutterRun::CamerasOf(const TSyncState& sync) {
-  TShutterCamera all;
-  all.Name = tr("All photos");
-  all.Times.SubSeconds = false;
+  const TCameraSet& set = sync.Cameras;
+  std::vector<TShutterCamera> cameras(set.Cameras.size());
+  // Sub-seconds count only when every photo of the camera has them: a mix
+  // would place the ones without up to a second early.
+  std::vector<bool> allSub(set.Cameras.size(), true);
   for (std::size_t i = 0; i < sync.Photos.size(); ++i) {
-    const double shot = sync.Photos[i].ShotTime;
-    if (shot == 0) continue;
-    all.Rows.push_back(i);
-    all.Times.TimesMs.push_back(std::llround(shot * MsPerDay));
+    const tpic& photo = sync.Photos[i];
+    const int camera = sync.CameraOf(i);
+    if (photo.ShotTime == 0 || camera < 0) continue;
+    TShutterCamera& c = cameras[std::size_t(camera)];
+    c.Rows.push_back(i);
+    c.Files.push_back(photo.FileName);
+    c.Times.TimesMs.push_back(DateTimeToMs(photo.ShotTime));
+    allSub[std::size_t(camera)] = allSub[std::size_t(camera)] && photo.SubSeconds;
   }
-  if (all.Rows.empty()) return {};
-  return {all};
+  std::vector<TShutterCamera> found;
+  for (std::size_t k = 0; k < cameras.size(); ++k) {
+    TShutterCamera& c = cameras[k];
+    if (c.Rows.empty()) continue;
+    const TCamera& camera = set.Cameras[k];
+    c.Key = camera.Key;
+    c.Name = QString::fromStdString(camera.Name);
+    c.Times.SubSeconds = allSub[k];
+    // A camera that maps through the recording's own clock is sought near
+    // where that clock puts it.
+    TCameraSet::TMapping mapping;
+    if (camera.Source == TOffsetSource::None && set.Leader() < 0 && set.RecordingClockKnown &&
+        set.MappingOf(k, mapping))
+      c.Guess = TOffsetGuess{double(mapping.OffsetMs - *set.RecordingStartMs), GuessHalfWidthMs};
+    found.push_back(std::move(c));
+  }
+  return found;
 }
 
 void TShutterRun::Stop() {
@@ -52,12 +74,18 @@ void TShutterRun::Stop() {
 void TShutterRun::Start() {
   Stop();
   if (!m_form.Player().isOpen()) throw TAppError(tr("Open a recording first"));
-  m_cameras = CamerasOf(m_form.Sync);
+  TSyncState& sync = m_form.Sync;
+  for (std::size_t i = 0; i < sync.Photos.size(); ++i)
+    if (sync.CameraOf(i) < 0) {
+      sync.GroupCameras();
+      break;
+    }
+  m_cameras = CamerasOf(sync);
   if (m_cameras.empty()) throw TAppError(tr("No photo with a capture time to match"));
 
   m_cancel = std::make_shared<std::atomic<bool>>(false);
-  std::vector<TCameraTimes> times;
-  for (const TShutterCamera& camera : m_cameras) times.push_back(camera.Times);
+  std::vector<std::pair<TCameraTimes, std::optional<TOffsetGuess>>> times;
+  for (const TShutterCamera& camera : m_cameras) times.emplace_back(camera.Times, camera.Guess);
   const std::string path = m_form.Player().fileName().toStdString();
   const quint64 generation = ++m_generation;
   m_thread = QThread::create([this, cancel = m_cancel, times, path, generation] {
@@ -73,8 +101,15 @@ void TShutterRun::Start() {
         }
         return !cancel->load();
       });
-      for (const TCameraTimes& camera : times)
-        result->Matches.push_back(MatchShutter(camera, result->Onsets));
+      for (const auto& [camera, guess] : times) {
+        TShutterMatch match = MatchShutter(camera, result->Onsets, guess);
+        // A clock further off than the guess allows: the whole recording.
+        if (guess && match.Verdict != TMatchVerdict::Clear) {
+          const TShutterMatch anywhere = MatchShutter(camera, result->Onsets);
+          if (anywhere.Verdict == TMatchVerdict::Clear) match = anywhere;
+        }
+        result->Matches.push_back(match);
+      }
     } catch (const std::exception& e) {
       result->Error = QString::fromUtf8(e.what());
     }
@@ -101,10 +136,18 @@ void TShutterRun::Finish(quint64 generation, const std::shared_ptr<TResult>& res
   for (const TOnset& onset : result->Onsets) onsets.push_back(qint64(std::llround(onset.TimeMs)));
   m_form.Timeline1->setOnsets(std::move(onsets));
 
-  QStringList lines;
+  std::vector<TFound> found;
   for (std::size_t i = 0; i < m_cameras.size() && i < result->Matches.size(); ++i)
-    lines << Apply(m_cameras[i], result->Matches[i]);
+    found.push_back(
+        {&m_cameras[i], result->Matches[i], PhotoInRecording(m_cameras[i], result->Matches[i])});
+  QStringList lines;
+  const std::size_t changes = m_changes;
+  for (const TFound& f : found) lines << Apply(f);
   m_summary = lines.join(QStringLiteral("  "));
+  if (m_changes != changes) {
+    m_form.CamerasChanged();
+    m_form.CheckBox1->setChecked(true);
+  }
   emit finished(m_summary);
 }
 
@@ -120,28 +163,42 @@ std::optional<std::size_t> TShutterRun::PhotoInRecording(const TShutterCamera& c
   return std::nullopt;
 }
 
-QString TShutterRun::Apply(const TShutterCamera& camera, const TShutterMatch& match) {
-  const QString found = Describe(camera, match);
-  if (match.Verdict != TMatchVerdict::Clear) return found;
-  const std::optional<std::size_t> pick = PhotoInRecording(camera, match);
-  if (!pick) return found + tr("; no photo falls within the recording, nothing was changed.");
+QString TShutterRun::Apply(const TFound& f) {
+  const QString line = Describe(f);
+  if (f.Match.Verdict != TMatchVerdict::Clear) return line;
+  if (!f.Photo) return line + tr("; no photo falls within the recording, nothing was changed.");
   TSyncState& sync = m_form.Sync;
-  const bool userMade = (sync.TimeOrigin != 0 || sync.TimeShift != 0) &&
-                        !(m_applied && sync.TimeOrigin == m_appliedPair.TimeOrigin &&
-                          sync.TimeShift == m_appliedPair.TimeShift);
+  // The list may have changed while the run went on.
+  const int index = sync.Cameras.Find(f.Camera->Key);
+  if (index < 0) return line + tr("; its photos are gone, nothing was changed.");
+  const TCamera& camera = sync.Cameras.Cameras[std::size_t(index)];
+  // An offset the program worked out (the recording's clock, "same as", an
+  // earlier run) gives way; one the user made is the user's to give up.
+  const bool userMade =
+      camera.Source == TOffsetSource::Synchronised || camera.Source == TOffsetSource::Typed;
   if (userMade &&
-      !m_form.Dialogs().AskYesNo(
-          QCoreApplication::applicationName(),
-          tr("Replace the synchronisation you made with the one the shutter sounds give?")))
-    return found + tr("; your synchronisation was kept.");
-  const double position = double(camera.Times.TimesMs[*pick]) + match.OffsetMs;
-  m_form.ApplySynchronisation(camera.Rows[*pick], std::int32_t(std::llround(position)));
-  m_applied = true;
-  m_appliedPair = {sync.TimeOrigin, sync.TimeShift};
-  return found + tr("; synchronised.");
+      !m_form.Dialogs().AskYesNo(QCoreApplication::applicationName(),
+                                 tr("Replace the synchronisation you made for %1 with the one "
+                                    "the shutter sounds give?")
+                                     .arg(f.Camera->Name)))
+    return line + tr("; your synchronisation was kept.");
+  const std::int64_t offset = std::llround(f.Match.OffsetMs);
+  // Without a recording clock yet, the first camera found gives it, as the
+  // first synchronisation does.
+  if (!sync.Cameras.RecordingStartMs) sync.Cameras.RecordingStartMs = -offset;
+  sync.Cameras.SetOffset(std::size_t(index), offset + *sync.Cameras.RecordingStartMs,
+                         TOffsetSource::Detected);
+  // The pair shows the last tie made: this camera's photo and its moment.
+  const std::int64_t photoMs = f.Camera->Times.TimesMs[*f.Photo];
+  sync.TimeOrigin = MsToDateTime(photoMs);
+  sync.TimeShift = std::int32_t(photoMs + offset);
+  ++m_changes;
+  return line + tr("; synchronised.");
 }
 
-QString TShutterRun::Describe(const TShutterCamera& camera, const TShutterMatch& match) const {
+QString TShutterRun::Describe(const TFound& f) const {
+  const TShutterCamera& camera = *f.Camera;
+  const TShutterMatch& match = f.Match;
   const int photos = int(camera.Rows.size());
   switch (match.Verdict) {
     case TMatchVerdict::Nothing:
@@ -151,14 +208,13 @@ QString TShutterRun::Describe(const TShutterCamera& camera, const TShutterMatch&
     case TMatchVerdict::Clear:
       break;
   }
-  const std::size_t k = PhotoInRecording(camera, match).value_or(0);
-  const tpic& photo = m_form.Sync.Photos[camera.Rows[k]];
+  const std::size_t k = f.Photo.value_or(0);
   const qint64 at = std::llround(double(camera.Times.TimesMs[k]) + match.OffsetMs);
   const QString where = tr("%1 of %2 photos match shutter sounds with %3 at %4 (next best: %5, "
                            "spread %6 ms)")
                             .arg(match.Matched)
                             .arg(photos)
-                            .arg(QFileInfo(QString::fromStdString(photo.FileName)).fileName())
+                            .arg(QFileInfo(QString::fromStdString(camera.Files[k])).fileName())
                             .arg(m_form.Regional().FormatRecTime(at))
                             .arg(match.RunnerUp)
                             .arg(std::lround(match.SpreadMs));

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "ShutterMatch.h"
@@ -14,12 +15,16 @@
 class QThread;
 class TForm1;
 
-// The photos of one camera as the window holds them: their rows in the
+// The photos of one camera of the window's camera set: their rows in the
 // photo list and their times on the camera's clock.
 struct TShutterCamera {
+  std::string Key;  // the camera's key in the camera set
   QString Name;
   std::vector<std::size_t> Rows;
-  TCameraTimes Times;  // in the order of Rows
+  std::vector<std::string> Files;  // in the order of Rows
+  TCameraTimes Times;              // in the order of Rows
+  // Where the recording's clock puts the camera, when it does.
+  std::optional<TOffsetGuess> Guess;
 };
 
 // "Synchronise by shutter sounds": finds the recording's onsets and each
@@ -40,9 +45,13 @@ class TShutterRun : public QObject {
   // What the last run found, one line per camera.
   const QString& Summary() const { return m_summary; }
 
-  // The photos grouped by camera. The list holds times to the second, and
-  // no camera of their own yet: one camera of every photo with a time.
+  // One matching input per camera of the set that has photos with a time;
+  // photos of no camera of the set are left out.
   static std::vector<TShutterCamera> CamerasOf(const TSyncState& sync);
+
+  // How far around the recording clock's offset a camera is sought first:
+  // a camera's clock set by hand is rarely further off.
+  static constexpr double GuessHalfWidthMs = 10 * 60 * 1000;
 
  signals:
   void progressed(int percent);
@@ -51,9 +60,16 @@ class TShutterRun : public QObject {
  private:
   struct TResult;
   void Finish(quint64 generation, const std::shared_ptr<TResult>& result);
-  // The one place an offset becomes the window's synchronisation.
-  QString Apply(const TShutterCamera& camera, const TShutterMatch& match);
-  QString Describe(const TShutterCamera& camera, const TShutterMatch& match) const;
+  // What the run found for one camera, with the photo that names it.
+  struct TFound {
+    const TShutterCamera* Camera;
+    TShutterMatch Match;
+    std::optional<std::size_t> Photo;  // index into Camera->Rows
+  };
+  // The one place an offset found becomes a camera's offset; the
+  // camera's line of the summary.
+  QString Apply(const TFound& found);
+  QString Describe(const TFound& found) const;
   // The first of the camera's photos (an index into Rows) whose moment lies
   // within the recording.
   std::optional<std::size_t> PhotoInRecording(const TShutterCamera& camera,
@@ -66,7 +82,6 @@ class TShutterRun : public QObject {
   quint64 m_generation = 0;
   std::vector<TShutterCamera> m_cameras;
   QString m_summary;
-  // The pair this run last set: replacing it needs no question.
-  bool m_applied = false;
-  TSyncState::TPair m_appliedPair{0, 0};
+  // Offsets set by the runs so far.
+  std::size_t m_changes = 0;
 };

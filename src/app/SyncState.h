@@ -25,6 +25,9 @@ struct tpic {
   // data) and the zone its time carries, if any.
   std::string CameraKey;
   std::optional<std::int32_t> ZoneMinutes;
+  // The file wrote the fraction of its second (ShotTime holds it, even
+  // when it is .000); without it the photo was taken within the second.
+  bool SubSeconds = false;
 };
 
 // Milliseconds per day of the date-time values.

@@ -181,9 +181,10 @@ class DemoEventTest : public WindowTest {
 
   // Opens the event in `folder` (copied, so that no event saved beside it
   // is restored) and runs "Synchronise by shutter sounds": with no
-  // synchronisation made, it applies what it finds unasked, and every photo
-  // then falls at its moment. Without a voice over them, each shutter is
-  // shown on the timeline where it sounds.
+  // synchronisation made, it sets both cameras unasked, and every photo then
+  // falls at its moment: within 100 ms for the camera that writes whole
+  // seconds, 20 ms for the phone that writes sub-seconds. Without a voice
+  // over them, each shutter is shown on the timeline where it sounds.
   void SynchroniseByShutters(const QString& folder, bool voiced) {
     if (QDir(folder) != QDir(m_dir.path())) {
       for (const QString& name :
@@ -193,25 +194,40 @@ class DemoEventTest : public WindowTest {
     m_dialogs->OpenAnswers.push_back(Path(QStringLiteral("event.wav")));
     m_dialogs->QuestionAnswer = true;
     QTest::mouseClick(m_form->Button1, Qt::LeftButton);
-    ASSERT_EQ(m_form->Sync.Photos.size(), PhotoCount);
+    ASSERT_EQ(m_form->Sync.Photos.size(), PhotoCount + std::size(DemoPhonePhotos));
     ASSERT_EQ(m_dialogs->Questions.size(), 1u);  // the folder's photos
 
     TShutterRun run(*m_form);
     QSignalSpy done(&run, &TShutterRun::finished);
     run.Start();
     ASSERT_TRUE(done.wait(60000));
-    EXPECT_THAT(run.Summary().toStdString(), testing::HasSubstr("synchronised"))
+    EXPECT_EQ(run.Summary().count(QStringLiteral("synchronised")), 2)
         << run.Summary().toStdString();
     EXPECT_EQ(m_dialogs->Questions.size(), 1u);
     EXPECT_TRUE(m_dialogs->Errors.empty());
     EXPECT_TRUE(m_form->Sync.Following);
-    for (std::size_t i = 0; i < PhotoCount; ++i)
-      EXPECT_NEAR(double(m_form->Sync.PhotoPosition(i)), DemoPhotos[i].AtMs, 100) << i;
-    for (std::size_t i = 0; i < PhotoCount && !voiced; ++i) {
-      const auto& onsets = m_form->Timeline1->onsets();
+    const TCameraSet& cameras = m_form->Sync.Cameras;
+    ASSERT_EQ(cameras.Cameras.size(), 2u);
+    for (std::size_t c = 0; c < cameras.Cameras.size(); ++c) {
+      EXPECT_EQ(cameras.Cameras[c].Source, TOffsetSource::Detected) << cameras.Cameras[c].Name;
+      EXPECT_EQ(cameras.HowSet(c), "by shutter sounds");
+    }
+    const std::vector<TDemoPhoto> shots = AllShots();
+    for (std::size_t i = 0; i < m_form->Sync.Photos.size(); ++i) {
+      const std::string name =
+          std::filesystem::path(m_form->Sync.Photos[i].FileName).filename().string();
+      const auto shot = std::find_if(shots.begin(), shots.end(),
+                                     [&](const TDemoPhoto& s) { return s.FileName == name; });
+      ASSERT_NE(shot, shots.end()) << name;
+      const bool phone = name.rfind("PXL", 0) == 0;
+      EXPECT_NEAR(double(m_form->Sync.PhotoPosition(i)), shot->AtMs, phone ? 20 : 100) << name;
+    }
+    const auto& onsets = m_form->Timeline1->onsets();
+    for (const int moment : DemoShutterMoments()) {
+      if (voiced) break;
       EXPECT_TRUE(std::any_of(onsets.begin(), onsets.end(),
-                              [&](qint64 at) { return std::abs(at - DemoShutterMs(i)) <= 5; }))
-          << "no onset shown at the shutter of photo " << i + 1;
+                              [&](qint64 at) { return std::abs(at - moment) <= 5; }))
+          << "no onset shown at the shutter at " << moment << " ms";
     }
   }
 
@@ -235,6 +251,7 @@ TEST_F(DemoEventTest, EventBuiltAsTheDemoIsFollowsItsRecording) {
 
 TEST_F(DemoEventTest, EventBuiltAsTheDemoIsSynchronisesByItsShutters) {
   WriteDemoPhotos(m_dir.path());
+  WriteDemoPhonePhotos(m_dir.path());
   WriteFile(Path(QStringLiteral("event.wav")), DemoShutterWav());
   SynchroniseByShutters(m_dir.path(), false);
 }

@@ -100,7 +100,7 @@ TEST_F(ShutterWindowTest, TheUsersSynchronisationIsReplacedOnlyWhenTheUserAgrees
     ASSERT_EQ(m_dialogs->Questions.size(), questions + 1);
     EXPECT_THAT(m_dialogs->Questions.back().toStdString(),
                 HasSubstr("Replace the synchronisation"));
-    EXPECT_EQ(Form().Timeline1->onsets().size(), std::size(DemoPhotos));
+    EXPECT_EQ(Form().Timeline1->onsets().size(), DemoShutterMoments().size());
     if (agree) {
       EXPECT_THAT(said.toStdString(), HasSubstr("synchronised"));
       for (std::size_t i = 0; i < std::size(DemoPhotos); ++i)

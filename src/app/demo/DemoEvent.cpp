@@ -85,13 +85,26 @@ int DemoShutterMs(std::size_t index) {
   return DemoPhotos[index].AtMs + ShutterFractionMs[index];
 }
 
+int DemoPhoneShutterMs(std::size_t index) {
+  return DemoPhonePhotos[index].AtMs;
+}
+
+std::vector<int> DemoShutterMoments() {
+  std::vector<int> moments;
+  for (std::size_t i = 0; i < std::size(DemoPhotos); ++i) moments.push_back(DemoShutterMs(i));
+  for (std::size_t i = 0; i < std::size(DemoPhonePhotos); ++i)
+    moments.push_back(DemoPhoneShutterMs(i));
+  std::sort(moments.begin(), moments.end());
+  return moments;
+}
+
 QByteArray DemoShutterWav() {
   const qint64 frames = qint64(DemoLengthMs) * DemoRate / 1000;
   std::vector<float> samples(std::size_t(frames), 0.0f);
   // A click: 15 ms of white noise fading out, from a fixed seed.
   std::uint32_t seed = 12345;
-  for (std::size_t i = 0; i < std::size(DemoPhotos); ++i) {
-    const qint64 first = qint64(DemoShutterMs(i)) * DemoRate / 1000;
+  for (const int moment : DemoShutterMoments()) {
+    const qint64 first = qint64(moment) * DemoRate / 1000;
     const int length = 15 * DemoRate / 1000;
     for (int n = 0; n < length && first + n < frames; ++n) {
       seed = seed * 1664525u + 1013904223u;

@@ -33,13 +33,18 @@ inline constexpr TDemoPhoto DemoPhotos[] = {
 // A second camera, a phone whose clock runs 83 s ahead of the first
 // camera's and which writes the sub-seconds of each shot; two of its shots
 // are 300 ms apart. Its photos carry the phone's wrong time; AtMs is where
-// they belong in the recording.
+// they belong in the recording, and where its shutter sounds. Enough shots
+// for its shutters alone to pin its clock; none within the 600 ms before a
+// first camera's photo, where the recording stays quiet.
 inline constexpr int DemoPhoneAheadMs = 83000;
 
 inline constexpr TDemoPhoto DemoPhonePhotos[] = {
     {"PXL_0001.JPG", 5000, 0xFF00838F, "phone one"},
-    {"PXL_0002.JPG", 12300, 0xFFAD1457, "phone two"},
-    {"PXL_0003.JPG", 12600, 0xFF4E342E, ""},  // 300 ms later: no cue of its own
+    {"PXL_0002.JPG", 8600, 0xFF558B2F, ""},
+    {"PXL_0003.JPG", 12300, 0xFFAD1457, "phone two"},
+    {"PXL_0004.JPG", 12600, 0xFF4E342E, ""},  // 300 ms later: no cue of its own
+    {"PXL_0005.JPG", 18700, 0xFF37474F, ""},
+    {"PXL_0006.JPG", 23400, 0xFFFF8F00, ""},
 };
 
 // A spoken line of the recording.
@@ -56,9 +61,14 @@ std::vector<TDemoCue> DemoCues();
 // photo, so that the whole-second times still pin the recording's offset
 // closely ("Synchronise by shutter sounds").
 int DemoShutterMs(std::size_t index);
+// Where the phone's shutter of DemoPhonePhotos[index] is heard: at its
+// moment, which its sub-seconds name to the millisecond.
+int DemoPhoneShutterMs(std::size_t index);
+// Every shutter of the recording, both cameras', in time order.
+std::vector<int> DemoShutterMoments();
 
 // The demo's recording without its voice: silence with a shutter click at
-// each photo's moment, as 16 kHz mono 16-bit WAV bytes. scripts/make-demo.sh
+// each photo's moment, both cameras', as 16 kHz mono 16-bit WAV bytes. scripts/make-demo.sh
 // makes the same clicks with sox and adds the voice.
 QByteArray DemoShutterWav();
 

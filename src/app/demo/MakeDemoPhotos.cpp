@@ -2,7 +2,7 @@
 // of the recording says when, for scripts/make-demo.sh:
 //   length <seconds>
 //   cue <seconds> <text>
-//   click <seconds>         (a photo's shutter)
+//   click <seconds>         (a photo's shutter, either camera's)
 #include <QGuiApplication>
 #include <cstdio>
 #include <cstdlib>
@@ -28,7 +28,6 @@ int main(int argc, char** argv) {
   std::printf("length %.3f\n", DemoLengthMs / 1000.0);
   for (const TDemoCue& cue : DemoCues())
     std::printf("cue %.3f %s\n", cue.AtMs / 1000.0, cue.Text.c_str());
-  for (std::size_t i = 0; i < std::size(DemoPhotos); ++i)
-    std::printf("click %.3f\n", DemoShutterMs(i) / 1000.0);
+  for (const int moment : DemoShutterMoments()) std::printf("click %.3f\n", moment / 1000.0);
   return 0;
 }
