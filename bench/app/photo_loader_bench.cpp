@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <algorithm>
 #include <random>
 
@@ -55,9 +56,16 @@ const QStringList& PhotoFiles() {
   return files;
 }
 
+// Runs the window's events, then lets the core go for a moment: a window
+// spinning on its events would take a core from the decoders.
+void RunEvents() {
+  QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+  QThread::usleep(200);
+}
+
 // Runs the window's events until the loader has answered.
 void WaitForAnswer(const TPhotoLoader& loader) {
-  while (loader.Pending()) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+  while (loader.Pending()) RunEvents();
 }
 
 void BM_ShowCold(benchmark::State& state) {
@@ -80,7 +88,7 @@ void BM_ShowPrefetched(benchmark::State& state) {
     state.PauseTiming();
     const QString path = files[i++ % Photos];
     loader.Prefetch({path}, Area);
-    while (!loader.IsCached(path, Area)) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    while (!loader.IsCached(path, Area)) RunEvents();
     state.ResumeTiming();
     loader.Show(path, Area);
     WaitForAnswer(loader);
@@ -114,11 +122,10 @@ void BM_FollowerWalk50(benchmark::State& state) {
     for (int i = 0; i < Photos; ++i) {
       QElapsedTimer slice;
       slice.start();
-      loader.Show(files[i], Area);
       QStringList ahead;
       if (i + 1 < Photos) ahead << files[i + 1];
       if (i > 0) ahead << files[i - 1];
-      loader.Prefetch(ahead, Area);
+      loader.ShowAndPrefetch(files[i], ahead, Area);
       longestStallMs = std::max(longestStallMs, slice.nsecsElapsed() / 1e6);
       // The window's events until the next photo is due.
       while (walk.elapsed() < (i + 1) * 100) {
@@ -126,6 +133,7 @@ void BM_FollowerWalk50(benchmark::State& state) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
         longestStallMs = std::max(longestStallMs, slice.nsecsElapsed() / 1e6);
         largestCacheMB = std::max(largestCacheMB, double(loader.CachedBytes()) / (1 << 20));
+        QThread::usleep(200);
       }
     }
     WaitForAnswer(loader);

@@ -25,6 +25,7 @@
 #include "AppError.h"
 #include "CamerasPanel.h"
 #include "ImgData.h"
+#include "ListThumbnails.h"
 #include "MediaPlayer.h"
 #include "PhotoArea.h"
 #include "RecordingClock.h"
@@ -66,10 +67,21 @@ TForm1::TForm1(std::unique_ptr<MediaPlayer> player, std::unique_ptr<TDialogs> di
   connect(m_loader, &TPhotoLoader::shown, this, &TForm1::OnPhotoShown);
   BuildControls();
   connect(Image1, &TPhotoArea::resized, this, &TForm1::RefitShownPhoto);
+  m_listThumbnails = new TListThumbnails(
+      ValueListEditor1,
+      [this](int row) {
+        return row >= 0 && std::size_t(row) < Sync.Photos.size()
+                   ? QString::fromStdString(Sync.Photos[std::size_t(row)].FileName)
+                   : QString();
+      },
+      this);
   FormCreate();
 }
 
 TForm1::~TForm1() {
+  // Its worker stops, and it leaves the list, before the list goes.
+  delete m_listThumbnails;
+  m_listThumbnails = nullptr;
   // The transport bar must not outlive the player it points to.
   if (MediaPlayer1) MediaPlayer1->setPlayer(nullptr);
 }
@@ -377,12 +389,13 @@ void TForm1::ShowListPhoto(std::int32_t index, bool reportFailure, std::function
   m_reportShowFailure = reportFailure;
   m_afterShown = std::move(then);
   const QSize area = Image1->contentsRect().size();
-  m_loader->Show(path, area);
   if (Following() || m_player->state() == MediaPlayer::State::Playing) {
     QStringList ahead;
     for (const int i : PrefetchNeighbours(index))
       ahead << QString::fromStdString(Sync.Photos.at(std::size_t(i)).FileName);
-    m_loader->Prefetch(ahead, area);
+    m_loader->ShowAndPrefetch(path, ahead, area);
+  } else {
+    m_loader->Show(path, area);
   }
 }
 

@@ -31,6 +31,7 @@ class QTableWidget;
 class QTimer;
 class QToolButton;
 class TCamerasPanel;
+class TListThumbnails;
 class TPhotoArea;
 class TTimeline;
 class TimgData;
@@ -148,6 +149,8 @@ class TForm1 : public QWidget {
 
   // Decodes the photos for Image1 off the window's thread.
   TPhotoLoader& PhotoLoader() const { return *m_loader; }
+  // The small pictures beside the photos in the list.
+  TListThumbnails& ListThumbnails() const { return *m_listThumbnails; }
   // The photos decoded ahead of Photos[index]: those shown after and before
   // its row in the list as displayed, the next first.
   QList<int> PrefetchNeighbours(int index) const;
@@ -304,6 +307,7 @@ class TForm1 : public QWidget {
   std::unique_ptr<TDialogs> m_dialogs;
   TRegionalSettings m_regional;
   TPhotoLoader* m_loader = nullptr;
+  TListThumbnails* m_listThumbnails = nullptr;
   // What the pending request to show a photo was made with.
   bool m_reportShowFailure = false;
   std::function<void()> m_afterShown;

@@ -10,6 +10,7 @@
 #include "CamerasPanel.h"
 #include "Form1.h"
 #include "ImgData.h"
+#include "ListThumbnails.h"
 #include "PhotoArea.h"
 #include "PhotoCatalogue.h"
 
@@ -118,6 +119,7 @@ void TForm1::FillPhotoList() {
     ValueListEditor1->setItem(
         int(i), 2, new QTableWidgetItem(QString::fromStdString(CameraNameOfKey(photo.CameraKey))));
   }
+  m_listThumbnails->Refill();
   UpdateTimelineMarks();
   SchedulePhotoChange();
 }

@@ -40,7 +40,7 @@ void TPhotoArea::SetPicture(const QImage& picture, QSize fullSize, const QString
   m_picture = picture;
   m_fullSize = fullSize;
   m_notice = notice;
-  m_fitted = QPixmap();
+  m_fitted = QImage();
   update();
   emit pictureChanged();
 }
@@ -49,7 +49,7 @@ void TPhotoArea::ShowNotice(const QString& text) {
   m_picture = QImage();
   m_fullSize = QSize();
   m_notice = text;
-  m_fitted = QPixmap();
+  m_fitted = QImage();
   update();
   emit pictureChanged();
 }
@@ -76,13 +76,17 @@ void TPhotoArea::paintEvent(QPaintEvent*) {
   }
   const QRect target = DrawRect();
   if (target.isEmpty()) return;
-  // Re-fit only when the size changed: resizes are coalesced into one paint,
-  // and plain repaints reuse the fitted copy.
-  if (m_fitted.size() != target.size())
-    m_fitted = QPixmap::fromImage(
-        m_picture.scaled(target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
   QPainter painter(this);
-  painter.drawPixmap(target.topLeft(), m_fitted);
+  if (m_picture.size() == target.size()) {
+    painter.drawImage(target.topLeft(), m_picture);
+  } else {
+    // A stand-in until the picture for this size arrives: the window's
+    // thread never smooths a large picture. Resizes are coalesced into one
+    // paint, and plain repaints reuse the copy.
+    if (m_fitted.size() != target.size())
+      m_fitted = m_picture.scaled(target.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    painter.drawImage(target.topLeft(), m_fitted);
+  }
   if (!m_notice.isEmpty()) {
     // Over the picture's foot, on a band that keeps it readable.
     const int lines = int(m_notice.count(u'\n')) + 1;

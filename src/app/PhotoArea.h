@@ -11,8 +11,9 @@
 QSize FitPhoto(QSize picture, QSize area);
 
 // The photo area: holds one decoded picture and draws it fitted from the
-// top-left corner. The fitted copy is made once per picture and size, not on
-// every repaint.
+// top-left corner. A picture made at the size drawn (the loader's) is drawn
+// as it is; any other is scaled quickly once per picture and size, until a
+// picture made for the new size replaces it.
 class TPhotoArea : public QWidget {
   Q_OBJECT
 
@@ -50,5 +51,5 @@ class TPhotoArea : public QWidget {
   QImage m_picture;
   QSize m_fullSize;
   QString m_notice;
-  QPixmap m_fitted;  // m_picture scaled to DrawRect().size()
+  QImage m_fitted;  // m_picture scaled to DrawRect().size()
 };

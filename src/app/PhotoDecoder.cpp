@@ -164,6 +164,10 @@ class TJpegSession {
     }
     m_info.scale_num = chosen;
     m_info.scale_denom = 8;
+    // A reduced picture is smoothed down again after: the plain chroma
+    // upsampling (merged with the colour conversion) is faster and the
+    // difference does not survive the scale.
+    if (chosen < 8) m_info.do_fancy_upsampling = FALSE;
     jpeg_calc_output_dimensions(&m_info);
     m_outWidth = m_info.output_width;
     m_outHeight = m_info.output_height;

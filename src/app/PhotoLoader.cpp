@@ -1,5 +1,8 @@
 #include "PhotoLoader.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <QDateTime>
 #include <QFileInfo>
 #include <QMetaObject>
@@ -62,15 +65,32 @@ TPhotoLoader::~TPhotoLoader() {
   for (std::thread& worker : m_workers) worker.join();
 }
 
+quint64 TPhotoLoader::QueueShow(const QString& path, QSize area) {
+  const quint64 ticket = ++m_latestTicket;
+  // An older request not yet begun is dropped.
+  m_dropped += int(m_shows.size());
+  m_shows.clear();
+  m_shows.push_back({path, area, ticket, 0});
+  m_showPath = path;
+  m_showArea = area;
+  return ticket;
+}
+
+void TPhotoLoader::QueuePrefetch(const QStringList& paths, QSize area) {
+  ++m_prefetchGeneration;
+  m_prefetches.clear();
+  m_aheadPaths = paths;
+  m_aheadArea = area;
+  for (const QString& path : paths)
+    if (!m_cache.Contains(path, area))
+      m_prefetches.push_back({path, area, 0, m_prefetchGeneration});
+}
+
 quint64 TPhotoLoader::Show(const QString& path, QSize area) {
   quint64 ticket;
   {
     std::lock_guard lock(m_mutex);
-    ticket = ++m_latestTicket;
-    // An older request not yet begun is dropped.
-    m_dropped += int(m_shows.size());
-    m_shows.clear();
-    m_shows.push_back({path, area, ticket, 0});
+    ticket = QueueShow(path, area);
   }
   m_latestShown = ticket;
   m_wake.notify_one();
@@ -80,13 +100,21 @@ quint64 TPhotoLoader::Show(const QString& path, QSize area) {
 void TPhotoLoader::Prefetch(const QStringList& paths, QSize area) {
   {
     std::lock_guard lock(m_mutex);
-    ++m_prefetchGeneration;
-    m_prefetches.clear();
-    for (const QString& path : paths)
-      if (!m_cache.Contains(path, area))
-        m_prefetches.push_back({path, area, 0, m_prefetchGeneration});
+    QueuePrefetch(paths, area);
   }
   m_wake.notify_all();
+}
+
+quint64 TPhotoLoader::ShowAndPrefetch(const QString& path, const QStringList& ahead, QSize area) {
+  quint64 ticket;
+  {
+    std::lock_guard lock(m_mutex);
+    ticket = QueueShow(path, area);
+    QueuePrefetch(ahead, area);
+  }
+  m_latestShown = ticket;
+  m_wake.notify_all();
+  return ticket;
 }
 
 qint64 TPhotoLoader::CachedBytes() const {
@@ -115,11 +143,18 @@ int TPhotoLoader::DecodesDropped() const {
 }
 
 bool TPhotoLoader::Wanted(const TJob& job) const {
-  if (job.Ticket != 0) return job.Ticket == m_latestTicket;
-  return job.Generation == m_prefetchGeneration;
+  if (job.Ticket != 0 && job.Ticket == m_latestTicket) return true;
+  if (job.Ticket == 0 && job.Generation == m_prefetchGeneration) return true;
+  // A request moved past still names a photo that is wanted now: the next
+  // Show of it, or the list ahead, would only start it over.
+  if (job.Path == m_showPath && job.Area == m_showArea) return true;
+  return job.Area == m_aheadArea && m_aheadPaths.contains(job.Path);
 }
 
 void TPhotoLoader::Work() {
+  // On a busy machine decodes give way to the window's thread, which must
+  // never wait for a core.
+  setpriority(PRIO_PROCESS, id_t(gettid()), 5);
   // The worker's own decoder and metadata reader, used by no other thread.
   TPhotoDecoder decoder;
   std::unique_lock lock(m_mutex);

@@ -90,6 +90,9 @@ class TPhotoLoader : public QObject {
   // Decodes these photos ahead, in this order, while the workers have
   // nothing to show; replaces the previous list.
   void Prefetch(const QStringList& paths, QSize area);
+  // Show and Prefetch as one step: a decode of a photo that either the old
+  // or the new requests want is never stopped in between.
+  quint64 ShowAndPrefetch(const QString& path, const QStringList& ahead, QSize area);
 
   // A request to show is not yet answered.
   bool Pending() const { return m_answered != m_latestShown; }
@@ -112,7 +115,11 @@ class TPhotoLoader : public QObject {
     quint64 Generation = 0;  // of the prefetch list
   };
   void Work();
-  // Whether the job is still wanted; under the lock.
+  // Under the lock.
+  quint64 QueueShow(const QString& path, QSize area);
+  void QueuePrefetch(const QStringList& paths, QSize area);
+  // Whether the photo of the job is still wanted: it is the one to show or
+  // one of those to decode ahead. Under the lock.
   bool Wanted(const TJob& job) const;
   void Deliver(TOutcome outcome);
   // Sends the answer to the window's thread; under the lock.
@@ -133,6 +140,12 @@ class TPhotoLoader : public QObject {
   TPictureCache m_cache;
   quint64 m_latestTicket = 0;  // under the lock: the latest Show
   quint64 m_prefetchGeneration = 0;
+  // What the latest Show and Prefetch asked for, under the lock: work on a
+  // photo still named here goes on whoever asked for it first.
+  QString m_showPath;
+  QSize m_showArea;
+  QStringList m_aheadPaths;
+  QSize m_aheadArea;
   int m_started = 0;
   int m_dropped = 0;
   bool m_quit = false;

@@ -16,6 +16,7 @@
 #include "ExifWriter.h"
 #include "HeifFixtures.h"
 #include "ImgData.h"
+#include "ListThumbnails.h"
 #include "PhotoArea.h"
 #include "PhotoCatalogue.h"
 #include "PhotoDecoder.h"
@@ -363,6 +364,37 @@ TEST_F(LoaderTest, OnlyTheLatestRequestIsAnsweredAndOlderOnesAreNotFinished) {
   EXPECT_TRUE(loader.IsCached(last, {}));
 }
 
+TEST_F(LoaderTest, ADecodeWhosePhotoIsStillWantedGoesOnWhenTheRequestsMoveOn) {
+  // One worker, busy with a large photo when the follower moves to the next
+  // one and names the large one among those ahead: it is finished and kept,
+  // the new one answered after it, and nothing is decoded twice.
+  TPhotoLoader loader(1);
+  QSignalSpy answers(&loader, &TPhotoLoader::shown);
+  const QString big = Write("big.jpg", CompressJpeg(TwoColourPicture(3000, 2000), 90));
+  const QString next = Write("next.jpg", EncodeJpeg(TwoColourPicture(40, 30)));
+  const QString after = Write("after.jpg", EncodeJpeg(TwoColourPicture(40, 30)));
+  loader.Show(big, {});
+  WaitFor([&] { return loader.DecodesStarted() == 1; });
+  const quint64 ticket = loader.ShowAndPrefetch(next, {big, after}, {});
+  WaitFor([&] { return !loader.Pending() && loader.IsCached(after, {}); });
+
+  ASSERT_EQ(answers.count(), 1);
+  const auto outcome = answers[0][0].value<TPhotoLoader::TOutcome>();
+  EXPECT_EQ(outcome.Ticket, ticket);
+  EXPECT_EQ(outcome.Path, next);
+  EXPECT_TRUE(loader.IsCached(big, {}));
+  EXPECT_EQ(loader.DecodesDropped(), 0);
+  EXPECT_EQ(loader.DecodesStarted(), 3);
+
+  // Back to the large photo: from the cache.
+  answers.clear();
+  loader.ShowAndPrefetch(big, {next}, {});
+  WaitFor([&] { return !loader.Pending(); });
+  ASSERT_EQ(answers.count(), 1);
+  EXPECT_TRUE(answers[0][0].value<TPhotoLoader::TOutcome>().Picture.has_value());
+  EXPECT_EQ(loader.DecodesStarted(), 3);
+}
+
 TEST_F(LoaderTest, AnswersFailuresAndMissingFilesAndServesTheCacheUntilTheFileChanges) {
   TPhotoLoader loader(2);
   QSignalSpy answers(&loader, &TPhotoLoader::shown);
@@ -461,3 +493,51 @@ TEST_F(PrefetchOrderTest, NeighboursFollowTheListAsDisplayedAndAreDecodedAheadWh
 }
 
 }  // namespace
+
+class ListThumbnailsTest : public WindowTest {
+ protected:
+  // Runs the window's events until the pictures asked for have come.
+  void SettleThumbnails() {
+    QDeadlineTimer deadline(30000);
+    do QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    while (m_form->ListThumbnails().Pending() > 0 && !deadline.hasExpired());
+  }
+  static QRgb Middle(const QIcon& icon) {
+    const QImage small = icon.pixmap(icon.availableSizes().value(0)).toImage();
+    return small.pixel(small.width() / 2, small.height() / 2);
+  }
+};
+
+TEST_F(ListThumbnailsTest, RowsInViewGetTheCamerasThumbnailOrADecodedPictureAndNoOtherRows) {
+  // Red photos; the first carries a green thumbnail of its own, the others
+  // none. More rows than the list shows.
+  QImage red(320, 240, QImage::Format_RGB32);
+  red.fill(qRgb(255, 0, 0));
+  QImage green(32, 24, QImage::Format_RGB32);
+  green.fill(qRgb(0, 255, 0));
+  std::vector<std::pair<QString, double>> photos;
+  const double t0 = At(2009, 3, 31, 10, 0, 0);
+  for (int i = 0; i < 200; ++i) {
+    const QString path = Path(QStringLiteral("p%1.jpg").arg(i, 3, 10, QChar(u'0')));
+    WriteFile(path, CompressJpeg(red, 90, i == 0 ? ExifWithThumbnail(1, EncodeJpeg(green)) : ""));
+    photos.push_back({path, t0 + i * 1000 / MsPerDay});
+  }
+  SetPhotos(photos);
+  TListThumbnails& thumbnails = m_form->ListThumbnails();
+  thumbnails.Refill();
+  SettleThumbnails();
+  QTableWidget* list = m_form->ValueListEditor1;
+  const QList<int> visible = thumbnails.VisibleRows();
+  ASSERT_GE(visible.size(), 2);
+  ASSERT_LT(visible.size(), 200);
+  for (const int row : visible) EXPECT_FALSE(list->item(row, 0)->icon().isNull()) << row;
+  EXPECT_TRUE(Near(Middle(list->item(0, 0)->icon()), qRgb(0, 255, 0)));
+  EXPECT_TRUE(Near(Middle(list->item(1, 0)->icon()), qRgb(255, 0, 0)));
+  EXPECT_TRUE(list->item(199, 0)->icon().isNull());
+
+  // Scrolled to the foot: the rows now in view get theirs.
+  list->scrollToBottom();
+  SettleThumbnails();
+  EXPECT_FALSE(list->item(199, 0)->icon().isNull());
+  EXPECT_TRUE(Near(Middle(list->item(199, 0)->icon()), qRgb(255, 0, 0)));
+}

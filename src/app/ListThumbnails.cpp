@@ -1,0 +1,105 @@
+#include "ListThumbnails.h"
+
+#include <QEvent>
+#include <QHeaderView>
+#include <QIcon>
+#include <QPixmap>
+#include <QScrollBar>
+#include <QTableWidget>
+#include <QThread>
+
+#include "ThumbnailWorker.h"
+
+namespace {
+
+// As tall as a row, so that the list keeps its rows' height.
+QSize PictureSize(const QTableWidget* list) {
+  const int h = std::max(8, list->verticalHeader()->defaultSectionSize() - 2);
+  return {h * 4 / 3, h};
+}
+
+}  // namespace
+
+TListThumbnails::TListThumbnails(QTableWidget* list, std::function<QString(int)> pathOfRow,
+                                 QObject* parent)
+    : QObject(parent), m_list(list), m_pathOfRow(std::move(pathOfRow)) {
+  m_list->setIconSize(PictureSize(m_list));
+  m_thread = new QThread(this);
+  m_thread->setObjectName(QStringLiteral("ListThumbnails"));
+  m_worker = new TThumbnailWorker(PictureSize(m_list));
+  m_worker->moveToThread(m_thread);
+  connect(m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
+  connect(m_worker, &TThumbnailWorker::ready, this, &TListThumbnails::onReady);
+  m_thread->start(QThread::LowPriority);
+  // Rows come into view by scrolling, or by the list being shown or growing
+  // taller.
+  connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this,
+          &TListThumbnails::RequestVisible);
+  m_list->viewport()->installEventFilter(this);
+}
+
+bool TListThumbnails::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == m_list->viewport() &&
+      (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+    QMetaObject::invokeMethod(this, &TListThumbnails::RequestVisible, Qt::QueuedConnection);
+  return QObject::eventFilter(watched, event);
+}
+
+TListThumbnails::~TListThumbnails() {
+  m_list->viewport()->removeEventFilter(this);
+  m_thread->quit();
+  m_thread->wait();
+}
+
+void TListThumbnails::Refill() {
+  RequestVisible();
+}
+
+void TListThumbnails::RequestVisible() {
+  for (const int row : VisibleRows()) {
+    const QString path = m_pathOfRow(row);
+    if (path.isEmpty() || m_asked.contains(path)) continue;
+    // Made before (the list was filled again, or the row scrolled away and
+    // back): put on the row again.
+    const auto made = m_made.constFind(path);
+    if (made != m_made.constEnd()) {
+      Decorate(row, *made);
+      continue;
+    }
+    m_asked.insert(path);
+    QMetaObject::invokeMethod(m_worker, "make", Qt::QueuedConnection, Q_ARG(QString, path));
+  }
+}
+
+void TListThumbnails::onReady(const QString& path, const QImage& thumbnail) {
+  m_asked.remove(path);
+  m_made.insert(path, thumbnail);
+  for (const int row : VisibleRows())
+    if (m_pathOfRow(row) == path) Decorate(row, thumbnail);
+}
+
+QList<int> TListThumbnails::VisibleRows() const {
+  const int count = m_list->rowCount();
+  const QWidget* viewport = m_list->viewport();
+  if (count == 0 || !viewport->isVisible() || viewport->height() <= 0) return {};
+  const QHeaderView* rows = m_list->verticalHeader();
+  // From the top of the viewport to its foot, as shown (rows may have been
+  // moved); the foot may lie below the last row.
+  const int first = std::max(0, rows->visualIndexAt(0));
+  int last = rows->visualIndexAt(viewport->height() - 1);
+  if (last < 0) last = count - 1;
+  QList<int> visible;
+  for (int visual = first; visual <= last; ++visual) {
+    const int row = rows->logicalIndex(visual);
+    if (row >= 0 && row < count) visible << row;
+  }
+  return visible;
+}
+
+void TListThumbnails::Decorate(int row, const QImage& thumbnail) {
+  QTableWidgetItem* item = m_list->item(row, 0);
+  if (!item || thumbnail.isNull() || !item->icon().isNull()) return;
+  // Made at the size drawn on the worker: the conversion here is of a few
+  // hundred pixels.
+  item->setIcon(QIcon(QPixmap::fromImage(thumbnail)));
+}
