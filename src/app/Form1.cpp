@@ -290,6 +290,9 @@ void TForm1::PhotoTimerTimer() {
 }
 
 void TForm1::SeekKeepingPlay(std::int64_t target) {
+  // A place chosen now overrides the seek of a photo clicked before and
+  // still on its way.
+  m_afterShown = {};
   const bool playing = m_player->state() == MediaPlayer::State::Playing;
   target = std::clamp<std::int64_t>(target, 0, m_player->length());
   SeekTo(target);
@@ -423,7 +426,12 @@ void TForm1::OnPhotoShown(const TPhotoLoader::TOutcome& outcome) {
                        (outcome.Exists ? QStringLiteral("Pictures of this kind are not shown here.")
                                        : QStringLiteral("The file is no longer there.")));
   }
-  if (then) Guarded(then);
+  if (then) {
+    // The rest of a click: the poll waits its full period after it, as it
+    // does after the click itself.
+    const TPollPause detach(Timer1);
+    Guarded(then);
+  }
 }
 
 void TForm1::RefitShownPhoto() {
@@ -475,6 +483,9 @@ void TForm1::Timer1Timer() {
 
 void TForm1::TrackBar1Change() {
   Guarded([&] {
+    // A place chosen on the track bar overrides the seek of a photo clicked
+    // before and still on its way.
+    m_afterShown = {};
     m_player->setPosition(TrackBar1->value());
     UpdateTimeLabels();
     Timeline1->setPlayhead(m_player->position());

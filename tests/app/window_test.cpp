@@ -423,6 +423,10 @@ TEST_F(SyncedWindowTest, ClickWhileFollowingSeeksToThePhotoOnce) {
   PlayTo(5000);
   QSignalSpy decodes(m_form->Image1, &TPhotoArea::pictureChanged);
   ClickRow(2);
+  // The poll starts its period again when the click's seek is done (read
+  // first: the checks below take time on a busy machine).
+  EXPECT_TRUE(m_form->Timer1->isActive());
+  EXPECT_GT(m_form->Timer1->remainingTime(), 900);
   EXPECT_TRUE(SameColour(ShownColour(), Blue));
   EXPECT_EQ(decodes.count(), 1);  // the poll that follows does not decode it again
   EXPECT_EQ(m_form->Player().position(), 22000);
@@ -431,8 +435,6 @@ TEST_F(SyncedWindowTest, ClickWhileFollowingSeeksToThePhotoOnce) {
   EXPECT_EQ(m_form->Label1->text(), m_form->Regional().FormatRecTime(22000));
   EXPECT_EQ(m_form->ValueListEditor1->currentRow(), 2);
   EXPECT_EQ(m_form->ShownIndex, 2);
-  EXPECT_TRUE(m_form->Timer1->isActive());
-  EXPECT_GT(m_form->Timer1->remainingTime(), 900);
 
   // A press of the right button does nothing on the current row.
   ClickRow(2, Qt::RightButton);
