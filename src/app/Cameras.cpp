@@ -41,7 +41,8 @@ int TCameraSet::Find(const std::string& key) const {
 int TCameraSet::Leader() const {
   for (std::size_t i = 0; i < Cameras.size(); ++i)
     if (Cameras[i].Source == TOffsetSource::Synchronised ||
-        Cameras[i].Source == TOffsetSource::Typed || Cameras[i].Source == TOffsetSource::Detected)
+        Cameras[i].Source == TOffsetSource::Typed || Cameras[i].Source == TOffsetSource::Detected ||
+        Cameras[i].Source == TOffsetSource::Moved)
       return int(i);
   return -1;
 }
@@ -155,6 +156,18 @@ void TCameraSet::SetOffset(std::size_t camera, std::int64_t offsetMs, TOffsetSou
   c.OffsetMs = offsetMs;
 }
 
+bool TCameraSet::MoveOffset(std::size_t camera, std::int64_t deltaMs) {
+  TMapping mapping;
+  if (!RecordingStartMs || !MappingOf(camera, mapping)) return false;
+  TCamera& c = Cameras.at(camera);
+  c.Source = TOffsetSource::Moved;
+  c.Points.clear();
+  c.Rate = mapping.Rate;
+  c.AnchorMs = mapping.AnchorMs;
+  c.OffsetMs = mapping.OffsetMs + deltaMs;
+  return true;
+}
+
 void TCameraSet::SetRecordingStart(std::int64_t startMs, std::optional<std::int32_t> zone,
                                    bool guessed) {
   // Offsets already set are relative to the old start: they keep the
@@ -180,6 +193,8 @@ std::string TCameraSet::HowSet(std::size_t camera) const {
       return "typed";
     case TOffsetSource::Detected:
       return "by shutter sounds";
+    case TOffsetSource::Moved:
+      return "moved on the timeline";
     case TOffsetSource::RecordingClock:
     case TOffsetSource::None:
       break;

@@ -8,8 +8,8 @@
 // How a camera's offset was set. A camera never set follows another
 // ("same as") or the recording's clock; that is worked out, not stored.
 // Detected: found by another means (matching the recording's sounds to the
-// photos, say) and set through SetOffset.
-enum class TOffsetSource { None, Synchronised, Typed, RecordingClock, Detected };
+// photos, say) and set through SetOffset. Moved: dragged along the timeline.
+enum class TOffsetSource { None, Synchronised, Typed, RecordingClock, Detected, Moved };
 
 // A photo of the camera tied to a playback position.
 struct TSyncPoint {
@@ -89,6 +89,11 @@ class TCameraSet {
   // Sets the offset outright (typed, or found by another means): no points,
   // no drift. Needs the recording clock fixed: throws TAppError otherwise.
   void SetOffset(std::size_t camera, std::int64_t offsetMs, TOffsetSource how);
+  // Shifts the camera's mapping as it stands now (its own, or the one it
+  // follows) by `deltaMs` of recording time, keeping its rate; its points no
+  // longer hold and are dropped. Needs a mapping: false, changing nothing,
+  // without one.
+  bool MoveOffset(std::size_t camera, std::int64_t deltaMs);
   // Takes the recording's own start time (its clock's time at position 0).
   void SetRecordingStart(std::int64_t startMs, std::optional<std::int32_t> zone,
                          bool guessed = false);

@@ -10,6 +10,7 @@
 
 #include "AppError.h"
 #include "Form1.h"
+#include "Timeline.h"
 
 TCamerasPanel::TCamerasPanel(TForm1& form) : QWidget(&form, Qt::Tool), m_form(form) {
   setObjectName(QStringLiteral("CamerasPanel"));
@@ -55,7 +56,10 @@ TCamerasPanel::TCamerasPanel(TForm1& form) : QWidget(&form, Qt::Tool), m_form(fo
   resize(640, 260);
 
   connect(CamerasTable, &QTableWidget::cellChanged, this, &TCamerasPanel::OffsetEdited);
-  connect(CamerasTable, &QTableWidget::currentCellChanged, this, [this] { UpdateButtons(); });
+  connect(CamerasTable, &QTableWidget::currentCellChanged, this, [this] {
+    UpdateButtons();
+    ShowSelectedCamera();
+  });
   connect(RemoveFirstButton, &QPushButton::clicked, this, [this] { RemovePoint(0); });
   connect(RemoveSecondButton, &QPushButton::clicked, this, [this] { RemovePoint(1); });
   connect(GuessButton, &QPushButton::clicked, this, [this] { m_form.GuessRecordingStart(); });
@@ -80,6 +84,9 @@ void TCamerasPanel::Refresh() {
       CamerasTable->setItem(int(i), column, item);
     };
     cell(NameColumn, QString::fromStdString(c.Name), false);
+    // The colour of the camera's marks on the timeline.
+    CamerasTable->item(int(i), NameColumn)
+        ->setData(Qt::DecorationRole, TTimeline::cameraColour(int(i)));
     cell(PhotosColumn, QString::number(sync.PhotoCount(i)), false);
     cell(OffsetColumn, mapped ? QString::fromStdString(FormatOffset(mapping.OffsetMs)) : QString(),
          true);
@@ -108,6 +115,21 @@ void TCamerasPanel::Refresh() {
   UpdateButtons();
 }
 
+void TCamerasPanel::ShowSelectedCamera() {
+  // Hidden, the panel selects nothing: marks drag only with Alt.
+  m_form.Timeline1->setSelectedCamera(isVisible() ? CamerasTable->currentRow() : -1);
+}
+
+void TCamerasPanel::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  ShowSelectedCamera();
+}
+
+void TCamerasPanel::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  ShowSelectedCamera();
+}
+
 void TCamerasPanel::UpdateButtons() {
   const int row = CamerasTable->currentRow();
   const auto& cameras = m_form.Sync.Cameras.Cameras;
@@ -125,8 +147,10 @@ void TCamerasPanel::OffsetEdited(int row, int column) {
     if (!offset)
       throw TAppError(
           QStringLiteral("\"%1\" is not an offset: type it as \u00b1h:mm:ss.fff").arg(text));
-    m_form.Sync.Cameras.SetOffset(std::size_t(row), *offset, TOffsetSource::Typed);
-    m_form.CamerasChanged();
+    m_form.EditMapping(QStringLiteral("typed offset"), [&] {
+      m_form.Sync.Cameras.SetOffset(std::size_t(row), *offset, TOffsetSource::Typed);
+      m_form.CamerasChanged();
+    });
   } catch (const std::exception& e) {
     m_form.ReportError(QString::fromUtf8(e.what()));
     Refresh();
@@ -136,6 +160,8 @@ void TCamerasPanel::OffsetEdited(int row, int column) {
 void TCamerasPanel::RemovePoint(std::size_t point) {
   const int row = CamerasTable->currentRow();
   if (row < 0) return;
-  m_form.Sync.Cameras.RemovePoint(std::size_t(row), point);
-  m_form.CamerasChanged();
+  m_form.EditMapping(QStringLiteral("removed point"), [&] {
+    m_form.Sync.Cameras.RemovePoint(std::size_t(row), point);
+    m_form.CamerasChanged();
+  });
 }

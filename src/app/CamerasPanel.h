@@ -28,10 +28,16 @@ class TCamerasPanel : public QWidget {
   // Shows the state as it is now.
   void Refresh();
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+
  private:
   void OffsetEdited(int row, int column);
   void RemovePoint(std::size_t point);
   void UpdateButtons();
+  // Tells the timeline the camera whose marks drag without Alt.
+  void ShowSelectedCamera();
 
   TForm1& m_form;
   bool m_filling = false;

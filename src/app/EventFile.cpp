@@ -91,7 +91,7 @@ class TEventReader {
 const std::pair<TOffsetSource, const char*> SourceNames[] = {
     {TOffsetSource::None, "none"},         {TOffsetSource::Synchronised, "synchronised"},
     {TOffsetSource::Typed, "typed"},       {TOffsetSource::RecordingClock, "recording clock"},
-    {TOffsetSource::Detected, "detected"},
+    {TOffsetSource::Detected, "detected"}, {TOffsetSource::Moved, "moved"},
 };
 
 QJsonObject CamerasToJson(const TCameraSet& set) {

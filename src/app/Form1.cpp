@@ -211,9 +211,13 @@ void TForm1::UpdateTimelineMarks() {
   if (synchronised && m_player->isOpen()) {
     for (std::size_t i = 0; i < Sync.Photos.size(); ++i) {
       const tpic& photo = Sync.Photos[i];
+      const int camera = Sync.CameraOf(i);
       marks.push_back(
           {Sync.PhotoPosition(i), QFileInfo(QString::fromStdString(photo.FileName)).fileName(),
-           m_regional.FormatDateTime(photo.ShotTime), QString::fromStdString(photo.FileName)});
+           m_regional.FormatDateTime(photo.ShotTime), QString::fromStdString(photo.FileName),
+           camera,
+           camera >= 0 ? QString::fromStdString(Sync.Cameras.Cameras[std::size_t(camera)].Name)
+                       : QString()});
     }
   }
   Timeline1->setMarks(std::move(marks));
@@ -551,7 +555,8 @@ void TForm1::BitBtn1Click() {
     // Seek first: with no recording open it fails before the previous
     // synchronisation is replaced, so a failed attempt loses nothing.
     m_player->setPosition(m_player->position());
-    Sync.Synchronise(std::size_t(row), m_player->position());
+    EditMapping(QStringLiteral("synchronisation"),
+                [&] { Sync.Synchronise(std::size_t(row), m_player->position()); });
     // The photo's camera has moved: its photos take their places in the list.
     ResortPhotos();
     ShowSynchronisation();
@@ -563,7 +568,7 @@ void TForm1::BitBtn1Click() {
 }
 
 void TForm1::ApplySynchronisation(std::size_t row, std::int32_t position) {
-  Sync.Synchronise(row, position);
+  EditMapping(QStringLiteral("synchronisation"), [&] { Sync.Synchronise(row, position); });
   ShowSynchronisation();
   UpdateTimeLabels();
   CheckBox1->setChecked(true);
@@ -643,6 +648,51 @@ void TForm1::CamerasChanged() {
   if (Following()) FollowPlayback();
   m_eventStarted = true;
   SaveEvent();
+}
+
+TMappingState TForm1::MappingState() const {
+  return {Sync.Cameras, Sync.TimeOrigin, Sync.TimeShift};
+}
+
+void TForm1::RestoreMapping(const TMappingState& state) {
+  Sync.Cameras = state.Cameras;
+  Sync.TimeOrigin = state.TimeOrigin;
+  Sync.TimeShift = state.TimeShift;
+  // Photos added since keep their cameras.
+  Sync.GroupCameras();
+  CamerasChanged();
+}
+
+void TForm1::CameraDragStarted(int camera) {
+  m_beforeDrag = MappingState();
+  m_draggedCamera = camera;
+}
+
+void TForm1::CameraDragged(int camera, qint64 deltaMs) {
+  Guarded([&] {
+    if (camera != m_draggedCamera) return;
+    // Always from where the drag began: the moves do not add up roundings.
+    Sync.Cameras = m_beforeDrag.Cameras;
+    if (!Sync.Cameras.MoveOffset(std::size_t(camera), deltaMs)) return;
+    // The list keeps its order until the drag ends; the marks, the photo
+    // change and the panel follow now.
+    ShowSynchronisation();
+    UpdateTimeLabels();
+  });
+}
+
+void TForm1::CameraDragFinished(int camera, qint64 deltaMs) {
+  Guarded([&] {
+    if (camera != m_draggedCamera) return;
+    m_draggedCamera = -1;
+    Sync.Cameras = m_beforeDrag.Cameras;
+    if (deltaMs == 0 || !Sync.Cameras.MoveOffset(std::size_t(camera), deltaMs)) {
+      ShowSynchronisation();
+      return;
+    }
+    CamerasChanged();
+    emit mappingEdited(m_beforeDrag, MappingState(), QStringLiteral("move on the timeline"));
+  });
 }
 
 void TForm1::GuessRecordingStart() {

@@ -37,6 +37,13 @@ class TTimeline;
 class TimgData;
 class TransportBar;
 
+// What ties the photos to the recording, as one undo step keeps it.
+struct TMappingState {
+  TCameraSet Cameras;
+  double TimeOrigin = 0;
+  std::int32_t TimeShift = 0;
+};
+
 // The main window: the recording with its transport bar, track bar and
 // clock labels, the photo list, the photo area and the synchronisation of
 // the two. The controls keep their fixed names (also as object names, so
@@ -143,6 +150,15 @@ class TForm1 : public QWidget {
   const QDateTime& RecordingStart() const { return m_recordingStart; }
   // Everything that shows the mapping, after the cameras panel changed it.
   void CamerasChanged();
+  // The mapping as it stands, and put back (undo, redo): everything that
+  // shows it follows.
+  TMappingState MappingState() const;
+  void RestoreMapping(const TMappingState& state);
+  // Runs `change` to the mapping; when it goes through, tells the window
+  // what it was before and after (for undo), named `what`.
+  template <typename Change>
+  void EditMapping(const QString& what, Change&& change);
+
   // The recording's start guessed as its file's modification time less its
   // length, when the user asks for it (the cameras panel's button).
   void GuessRecordingStart();
@@ -199,6 +215,12 @@ class TForm1 : public QWidget {
   // An event file was opened or saved at `path`.
   void eventFileUsed(const QString& path);
   void eventNoticeChanged(const QString& text);
+  // The user changed the mapping (synchronised, typed an offset, dragged a
+  // camera on the timeline); `what` names it.
+  void mappingEdited(const TMappingState& before, const TMappingState& after, const QString& what);
+  // Another event, recording or photo set: the mappings before are not
+  // this one's.
+  void mappingReset();
 
  public slots:
   void FormCreate();
@@ -218,6 +240,11 @@ class TForm1 : public QWidget {
   void TimelineSeek(qint64 ms);
   // Shows Photos[index] and seeks to its moment (a mark clicked, Page Up/Down).
   void ShowPhotoAtItsMoment(int index);
+  // A drag of a camera's marks on the timeline: the camera's offset moves
+  // by the time dragged as it goes; the list re-sorts when it ends.
+  void CameraDragStarted(int camera);
+  void CameraDragged(int camera, qint64 deltaMs);
+  void CameraDragFinished(int camera, qint64 deltaMs);
 
  protected:
   // The photo part of "Open sound...", run once the recording is open and
@@ -331,7 +358,17 @@ class TForm1 : public QWidget {
   // The start time the open recording carries, invalid when none.
   QDateTime m_recordingStart;
   TCamerasPanel* m_camerasPanel = nullptr;
+  // The mapping as a timeline drag found it; -1: no drag going on.
+  TMappingState m_beforeDrag;
+  int m_draggedCamera = -1;
 };
+
+template <typename Change>
+void TForm1::EditMapping(const QString& what, Change&& change) {
+  const TMappingState before = MappingState();
+  change();
+  emit mappingEdited(before, MappingState(), what);
+}
 
 template <typename Body>
 inline void TForm1::Guarded(Body&& body) noexcept {

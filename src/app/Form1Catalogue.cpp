@@ -72,6 +72,7 @@ void TForm1::LoadPhotos(std::vector<std::string> paths, const QString& where) {
   Sync.Photos = std::move(photos);
   Sync.GroupCameras();
   Sync.SortPhotos();
+  emit mappingReset();
   // None of the new photos is on screen yet, so the follower shows the
   // first one it finds, index 0 included.
   ShownIndex = -1;

@@ -80,6 +80,7 @@ void TForm1::OpenRecording(const QString& path, bool askForPhotos) {
   Sync.TimeShift = 0;
   Sync.Cameras = TCameraSet();
   Sync.GroupCameras();
+  emit mappingReset();
   CheckBox1->setChecked(false);
   ShowSynchronisation();
   m_eventPath = beside;
@@ -94,6 +95,7 @@ void TForm1::RestoreEvent(const TEvent& event, const QString& path) {
   Sync.TimeShift = event.TimeShift;
   Sync.Cameras = event.Cameras;
   Sync.GroupCameras();
+  emit mappingReset();
   // Older files kept the photos in name order; the shown photo follows.
   const std::vector<std::size_t> order = Sync.SortPhotos();
   std::int32_t shownPhoto = -1;

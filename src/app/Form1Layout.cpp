@@ -498,6 +498,9 @@ void TForm1::ConnectControls() {
   connect(m_player.get(), &MediaPlayer::positionChanged, Timeline1, &TTimeline::setPlayhead);
   connect(Timeline1, &TTimeline::seekRequested, this, &TForm1::TimelineSeek);
   connect(Timeline1, &TTimeline::markClicked, this, &TForm1::ShowPhotoAtItsMoment);
+  connect(Timeline1, &TTimeline::cameraDragStarted, this, &TForm1::CameraDragStarted);
+  connect(Timeline1, &TTimeline::cameraDragged, this, &TForm1::CameraDragged);
+  connect(Timeline1, &TTimeline::cameraDragFinished, this, &TForm1::CameraDragFinished);
   connect(Pauseplay, &QAction::triggered, this, &TForm1::PauseplayExecute);
   connect(MediaPlayer1, &TransportBar::errorOccurred, this, &TForm1::ReportError);
   connect(m_player.get(), &MediaPlayer::noSoundOutput, this, &TForm1::ShowNoSoundOutput);

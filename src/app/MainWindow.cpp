@@ -13,6 +13,7 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTableWidget>
+#include <QUndoStack>
 #include <QVBoxLayout>
 
 #include "Export.h"
@@ -25,6 +26,25 @@ namespace {
 
 const QString EventFilter = QStringLiteral("Chronolux events|*.chronolux|All files |*.*");
 
+// One change of the mapping: the states before and after it, whole.
+class TMappingCommand : public QUndoCommand {
+ public:
+  TMappingCommand(TForm1& form, TMappingState before, TMappingState after, const QString& what)
+      : QUndoCommand(what), m_form(form), m_before(std::move(before)), m_after(std::move(after)) {}
+  void undo() override { m_form.RestoreMapping(m_before); }
+  void redo() override {
+    // Pushed after the change is made: the first redo has nothing to do.
+    if (m_done) m_form.RestoreMapping(m_after);
+    m_done = true;
+  }
+
+ private:
+  TForm1& m_form;
+  TMappingState m_before;
+  TMappingState m_after;
+  bool m_done = false;
+};
+
 }  // namespace
 
 TMainWindow::TMainWindow(std::unique_ptr<TForm1> form, std::unique_ptr<QSettings> settings)
@@ -36,6 +56,12 @@ TMainWindow::TMainWindow(std::unique_ptr<TForm1> form, std::unique_ptr<QSettings
   connect(m_form, &TForm1::eventNoticeChanged, this,
           [this](const QString& text) { statusBar()->showMessage(text); });
   connect(m_form, &TForm1::eventFileUsed, this, &TMainWindow::NoteRecentEvent);
+  m_undo = new QUndoStack(this);
+  connect(m_form, &TForm1::mappingEdited, this,
+          [this](const TMappingState& before, const TMappingState& after, const QString& what) {
+            m_undo->push(new TMappingCommand(*m_form, before, after, what));
+          });
+  connect(m_form, &TForm1::mappingReset, m_undo, &QUndoStack::clear);
   m_shutter = new TShutterRun(*m_form, this);
   m_shutterProgress = new QProgressBar(this);
   m_shutterProgress->setObjectName(QStringLiteral("ShutterProgress"));
@@ -102,6 +128,15 @@ void TMainWindow::BuildMenus() {
 
   QMenu* edit = menuBar()->addMenu(tr("&Edit"));
   edit->setObjectName(QStringLiteral("EditMenu"));
+  QAction* undo = m_undo->createUndoAction(this, tr("&Undo"));
+  undo->setObjectName(QStringLiteral("UndoAction"));
+  undo->setShortcut(QKeySequence::Undo);
+  edit->addAction(undo);
+  QAction* redo = m_undo->createRedoAction(this, tr("&Redo"));
+  redo->setObjectName(QStringLiteral("RedoAction"));
+  redo->setShortcuts({QKeySequence(tr("Ctrl+Shift+Z")), QKeySequence(tr("Ctrl+Y"))});
+  edit->addAction(redo);
+  edit->addSeparator();
   QAction* cameras =
       edit->addAction(tr("Ca&meras..."), this, [this] { m_form->ShowCamerasPanel(); });
   cameras->setObjectName(QStringLiteral("CamerasAction"));

@@ -13,6 +13,7 @@ class QProgressBar;
 class QPushButton;
 struct TExportReport;
 class QSettings;
+class QUndoStack;
 class TForm1;
 class TShutterRun;
 
@@ -34,6 +35,8 @@ class TMainWindow : public QMainWindow {
   QStringList RecentEvents() const { return m_recent; }
   QMenu* RecentMenu() const { return m_recentMenu; }
   TShutterRun& ShutterRun() const { return *m_shutter; }
+  // The mapping's changes, undone and redone from the Edit menu.
+  QUndoStack& UndoStack() const { return *m_undo; }
 
   // "Synchronise by shutter sounds": runs in the background, its progress
   // and result in the status bar.
@@ -78,5 +81,6 @@ class TMainWindow : public QMainWindow {
   // events than the export's steps.
   std::atomic<int> m_exportShown = -1;
   TShutterRun* m_shutter = nullptr;
+  QUndoStack* m_undo = nullptr;
   QProgressBar* m_shutterProgress = nullptr;
 };

@@ -32,7 +32,13 @@ const char* const KeysText =
     "Wheel: scroll; Ctrl+wheel: zoom\n"
     "Left/Right: -/+5 s; Shift+Left/Right: -/+1 s\n"
     "Page Up/Page Down: previous/next photo; Home/End: start/end\n"
-    "Space: play/pause";
+    "Space: play/pause\n"
+    "Alt+drag a mark (or drag a mark of the camera selected in the cameras panel): move "
+    "that camera's offset; Ctrl+Z undoes it";
+
+// Distinguishable side by side and against the blue waveform.
+const QRgb CameraPalette[] = {0xe69f00, 0xcc3311, 0x009e73, 0x882299,
+                              0x00a0c0, 0x8c564b, 0xee3377, 0x6b8e23};
 }  // namespace
 
 TTimeline::TTimeline(QWidget* parent) : QWidget(parent) {
@@ -167,7 +173,27 @@ void TTimeline::setOnsets(std::vector<qint64> onsetsMs) {
   update();
 }
 
+QColor TTimeline::cameraColour(int camera) {
+  if (camera < 0) return QColor(0x80, 0x80, 0x80);
+  return QColor(CameraPalette[std::size_t(camera) % std::size(CameraPalette)]);
+}
+
+qint64 TTimeline::dragDelta(int x) const {
+  return qint64(std::llround((x - m_pressX) * m_msPerPixel));
+}
+
 void TTimeline::mouseMoveEvent(QMouseEvent* event) {
+  if (m_pressedMark >= 0) {
+    const int x = int(event->position().x());
+    const int camera = m_pressedCamera;
+    if (!m_dragging && x != m_pressX) {
+      m_dragging = true;
+      showPreview(-1);
+      emit cameraDragStarted(camera);
+    }
+    if (m_dragging) emit cameraDragged(camera, dragDelta(x));
+    return;
+  }
   const int mark = markAt(event->position().toPoint());
   if (mark != m_hovered) showPreview(mark);
   QWidget::mouseMoveEvent(event);
@@ -178,6 +204,21 @@ void TTimeline::leaveEvent(QEvent* event) {
   QWidget::leaveEvent(event);
 }
 
+void TTimeline::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton || m_pressedMark < 0)
+    return QWidget::mouseReleaseEvent(event);
+  const int mark = m_pressedMark;
+  const int camera = m_pressedCamera;
+  m_pressedMark = -1;
+  if (m_dragging) {
+    m_dragging = false;
+    emit cameraDragFinished(camera, dragDelta(int(event->position().x())));
+  } else {
+    // Pressed and let go in place: a click after all.
+    emit markClicked(mark);
+  }
+}
+
 void TTimeline::showPreview(int mark) {
   m_hovered = mark;
   if (mark < 0 || std::size_t(mark) >= m_marks.size()) {
@@ -186,7 +227,8 @@ void TTimeline::showPreview(int mark) {
     return;
   }
   const TTimelineMark& m = m_marks[std::size_t(mark)];
-  m_previewText->setText(m.Name + u'\n' + m.Time);
+  m_previewText->setText(m.CameraName.isEmpty() ? m.Name + u'\n' + m.Time
+                                                : m.Name + u'\n' + m.Time + u'\n' + m.CameraName);
   const auto kept = m_thumbnails.constFind(m.Path);
   if (kept == m_thumbnails.cend()) {
     // Decoded off this thread; the preview fills in when it arrives.
@@ -318,9 +360,9 @@ void TTimeline::paintOnsets(QPainter& painter) {
 }
 
 void TTimeline::paintMarks(QPainter& painter) {
-  const QColor mark(0xe0, 0x90, 0x10);
   painter.setRenderHint(QPainter::Antialiasing);
   for (const TTimelineMark& m : m_marks) {
+    const QColor mark = cameraColour(m.Camera);
     const int x = columnOf(m.PositionMs);
     if (x < -MarkReach || x > width() + MarkReach) continue;
     painter.fillRect(QRect(x, 0, 1, height()), mark);
@@ -335,9 +377,20 @@ void TTimeline::paintMarks(QPainter& painter) {
 void TTimeline::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton || m_length <= 0) return QWidget::mousePressEvent(event);
   const QPoint at = event->position().toPoint();
-  if (const int mark = markAt(at); mark >= 0)
-    emit markClicked(mark);
-  else
+  if (const int mark = markAt(at); mark >= 0) {
+    const int camera = m_marks[std::size_t(mark)].Camera;
+    const bool draggable =
+        camera >= 0 && ((event->modifiers() & Qt::AltModifier) || camera == m_selectedCamera);
+    if (draggable) {
+      // A drag, or a click once let go in place.
+      m_pressedMark = mark;
+      m_pressedCamera = camera;
+      m_pressX = at.x();
+      m_dragging = false;
+    } else {
+      emit markClicked(mark);
+    }
+  } else
     emit seekRequested(positionAt(at.x()));
 }
 

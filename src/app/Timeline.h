@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QColor>
 #include <QHash>
 #include <QImage>
 #include <QString>
@@ -18,14 +19,18 @@ struct TTimelineMark {
   qint64 PositionMs = 0;
   QString Name;
   QString Time;
-  QString Path;  // the photo file, for its thumbnail
+  QString Path;     // the photo file, for its thumbnail
+  int Camera = -1;  // index of its camera, which picks the colour; -1: none
+  QString CameraName;
 };
 
 // The whole recording across the window: its waveform (computed on a worker
 // thread and drawn as it arrives), the playhead and a mark per photo. A
 // click asks for a seek, a click on a mark for that photo; Ctrl + wheel
 // zooms around the pointer, the wheel scrolls. The view follows the
-// playhead while `setFollowPlayhead` is on.
+// playhead while `setFollowPlayhead` is on. Dragging a mark with Alt held,
+// or any mark of the selected camera, moves that camera's photos: the
+// drag's signals carry the time dragged, and the owner moves the marks.
 class TTimeline : public QWidget {
   Q_OBJECT
 
@@ -43,6 +48,12 @@ class TTimeline : public QWidget {
   void setOnsets(std::vector<qint64> onsetsMs);
   const std::vector<qint64>& onsets() const { return m_onsets; }
   void setFollowPlayhead(bool on) { m_follow = on; }
+  // The camera whose marks are dragged without Alt; -1 for none.
+  void setSelectedCamera(int camera) { m_selectedCamera = camera; }
+  int selectedCamera() const { return m_selectedCamera; }
+  // The colour of a camera's marks: a fixed palette in camera order, so
+  // that a camera keeps its colour; grey for photos of no camera.
+  static QColor cameraColour(int camera);
 
   qint64 lengthMs() const { return m_length; }
   qint64 playhead() const { return m_playhead; }
@@ -78,12 +89,18 @@ class TTimeline : public QWidget {
   void seekRequested(qint64 ms);
   void markClicked(int index);
   void waveformFinished();
+  // A drag of `camera`'s marks: begun, moved `deltaMs` from where it began
+  // (as the pointer moves), and let go at `deltaMs`.
+  void cameraDragStarted(int camera);
+  void cameraDragged(int camera, qint64 deltaMs);
+  void cameraDragFinished(int camera, qint64 deltaMs);
 
  protected:
   bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
   void leaveEvent(QEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
@@ -94,6 +111,7 @@ class TTimeline : public QWidget {
   void onFinished(quint64 generation);
   void onThumbnail(const QString& path, const QImage& thumbnail);
   void showPreview(int mark);
+  qint64 dragDelta(int x) const;
   void clampView();
   double fullMsPerPixel() const;
   void paintWaveform(QPainter& painter);
@@ -124,4 +142,11 @@ class TTimeline : public QWidget {
   QLabel* m_previewPicture = nullptr;
   QLabel* m_previewText = nullptr;
   int m_hovered = -1;
+
+  int m_selectedCamera = -1;
+  // The mark pressed that may become a drag of its camera: -1 for none.
+  int m_pressedMark = -1;
+  int m_pressedCamera = -1;
+  int m_pressX = 0;
+  bool m_dragging = false;
 };

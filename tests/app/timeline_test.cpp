@@ -5,12 +5,19 @@
 #include <QAction>
 #include <QDir>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSettings>
 #include <QSplitter>
 #include <QStandardPaths>
+#include <QTableWidget>
 #include <QThread>
+#include <QUndoStack>
 #include <QWheelEvent>
 #include <cmath>
 
+#include "CamerasPanel.h"
+#include "MainWindow.h"
 #include "WaveformCache.h"
 #include "WaveformWorker.h"
 #include "WindowFixture.h"
@@ -518,6 +525,270 @@ TEST_F(TimelineEventTest, WhilePlayingTheClockMovesTwentyFiveTimesASecond) {
   // A seek from anywhere (the transport bar, an event restored) moves the playhead.
   m_form->Player().setPosition(3000);
   EXPECT_EQ(Timeline()->playhead(), 3000);
+}
+
+// Two cameras in the program's window, whose Edit menu holds undo: the
+// Canon takes p0 and p2, the phone p1 and p3 (its clock set like the
+// Canon's); p0 is synchronised at 2 s, the phone goes "same as" the Canon.
+class TimelineCamerasTest : public TimelineTest {
+ protected:
+  void SetUp() override {
+    TimelineTest::SetUp();
+    // The window takes the form as its own; the fixture's pointer lets go
+    // of it before the window goes.
+    m_window = std::make_unique<TMainWindow>(
+        std::unique_ptr<TForm1>(m_form.get()),
+        std::make_unique<QSettings>(Path(QStringLiteral("habits.ini")), QSettings::IniFormat));
+    m_window->show();
+    QApplication::setActiveWindow(m_window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
+    OpenRecording(20000);
+    std::vector<std::pair<QString, double>> photos;
+    for (std::size_t i = 0; i < std::size(OffsetsMs); ++i)
+      photos.push_back(
+          {WritePhoto(QStringLiteral("p%1.jpg").arg(i), 0xFF808080), T0 + OffsetsMs[i] / MsPerDay});
+    SetPhotos(photos);
+    for (std::size_t i = 0; i < m_form->Sync.Photos.size(); ++i)
+      m_form->Sync.Photos[i].CameraKey = i % 2 == 0 ? CanonKey : PhoneKey;
+    m_form->TrackBar1->setValue(2000);
+    ClickRow(0);
+    QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+    ASSERT_TRUE(m_form->CheckBox1->isChecked());
+    ASSERT_EQ(m_form->Sync.Cameras.Cameras.size(), 2u);
+    ASSERT_EQ(m_form->Sync.Cameras.HowSet(Phone), "same as Canon EOS R6 #0123");
+    ASSERT_EQ(Timeline()->marks().size(), std::size(OffsetsMs));
+  }
+  void TearDown() override {
+    m_form.release();
+    m_window.reset();
+    TimelineTest::TearDown();
+  }
+
+  QUndoStack& Undo() const { return m_window->UndoStack(); }
+  QAction* Action(const char* name) const {
+    return m_window->findChild<QAction*>(QString::fromLatin1(name));
+  }
+  std::vector<qint64> MarkPositions() const {
+    std::vector<qint64> positions;
+    for (const TTimelineMark& m : Timeline()->marks()) positions.push_back(m.PositionMs);
+    return positions;
+  }
+  static TCameraSet SetOf(std::vector<TCamera> cameras) {
+    TCameraSet set;
+    set.Cameras = std::move(cameras);
+    return set;
+  }
+  // Every field a camera's mapping is made of.
+  static void ExpectSameCameras(const TCameraSet& a, const TCameraSet& b) {
+    ASSERT_EQ(a.Cameras.size(), b.Cameras.size());
+    EXPECT_EQ(a.RecordingStartMs, b.RecordingStartMs);
+    for (std::size_t i = 0; i < a.Cameras.size(); ++i) {
+      const TCamera& x = a.Cameras[i];
+      const TCamera& y = b.Cameras[i];
+      EXPECT_EQ(x.Source, y.Source) << i;
+      EXPECT_EQ(x.OffsetMs, y.OffsetMs) << i;
+      EXPECT_EQ(x.AnchorMs, y.AnchorMs) << i;
+      EXPECT_EQ(x.Rate, y.Rate) << i;
+      ASSERT_EQ(x.Points.size(), y.Points.size()) << i;
+      for (std::size_t p = 0; p < x.Points.size(); ++p) {
+        EXPECT_EQ(x.Points[p].PhotoMs, y.Points[p].PhotoMs);
+        EXPECT_EQ(x.Points[p].Position, y.Points[p].Position);
+        EXPECT_EQ(x.Points[p].FileName, y.Points[p].FileName);
+      }
+    }
+  }
+  // Presses on the mark at `position`, moves by `dx` in two steps and lets go.
+  void Drag(qint64 position, int dx, Qt::KeyboardModifiers modifiers) {
+    const QPoint from(Timeline()->columnOf(position), 30);
+    QTest::mousePress(Timeline(), Qt::LeftButton, modifiers, from);
+    QTest::mouseMove(Timeline(), from + QPoint(dx / 2, 0));
+    QTest::mouseMove(Timeline(), from + QPoint(dx, 0));
+    QTest::mouseRelease(Timeline(), Qt::LeftButton, modifiers, from + QPoint(dx, 0));
+  }
+
+  static constexpr std::size_t Canon = 0;
+  static constexpr std::size_t Phone = 1;
+  static constexpr qint64 OffsetsMs[] = {0, 3000, 7000, 8000};
+  static constexpr qint64 PositionsMs[] = {2000, 5000, 9000, 10000};
+  const std::string CanonKey = CameraKey("Canon", "EOS R6", "0123");
+  const std::string PhoneKey = CameraKey("Apple", "iPhone 12", "");
+  const double T0 = At(2009, 3, 31, 10, 0, 0);
+  std::unique_ptr<TMainWindow> m_window;
+};
+
+TEST_F(TimelineCamerasTest, HoverAndPanelShowEachMarksCameraInItsColour) {
+  // The palette tells the first cameras apart, and the photos of no camera.
+  for (int a = -1; a < 8; ++a)
+    for (int b = a + 1; b < 8; ++b)
+      EXPECT_NE(TTimeline::cameraColour(a), TTimeline::cameraColour(b)) << a << " " << b;
+  const QImage picture = Timeline()->grab().toImage();
+  const double scale = picture.devicePixelRatio();
+  for (std::size_t i = 0; i < std::size(PositionsMs); ++i) {
+    const int camera = int(i % 2);
+    EXPECT_EQ(Timeline()->marks()[i].Camera, camera);
+    // Within the mark's tip, clear of the playhead.
+    const int x = Timeline()->columnOf(PositionsMs[i]) + 2;
+    EXPECT_EQ(QColor(picture.pixel(int(x * scale), int(1 * scale))),
+              TTimeline::cameraColour(camera))
+        << i;
+  }
+  m_form->ShowCamerasPanel();
+  QTableWidget* table = m_form->CamerasPanel()->CamerasTable;
+  for (const int camera : {0, 1})
+    EXPECT_EQ(
+        table->item(camera, TCamerasPanel::NameColumn)->data(Qt::DecorationRole).value<QColor>(),
+        TTimeline::cameraColour(camera));
+  QTest::mouseMove(Timeline(), QPoint(Timeline()->columnOf(PositionsMs[3]) + 1, 30));
+  auto* text = Timeline()->markPreview()->findChild<QLabel*>(QStringLiteral("MarkPreviewText"));
+  ASSERT_NE(text, nullptr);
+  EXPECT_TRUE(text->text().contains(QStringLiteral("p3.jpg")));
+  EXPECT_TRUE(text->text().contains(QStringLiteral("Apple iPhone 12")));
+}
+
+TEST_F(TimelineCamerasTest, AltDragMovesTheCamerasOffsetLiveAtEveryZoomAndUndoRestoresIt) {
+  struct Case {
+    double Zoom;     // over the whole recording in view
+    qint64 AboutMs;  // to drag, in whole pixels
+  };
+  // The first drag carries the phone's first photo past the Canon's second.
+  for (const Case c : {Case{1, 5000}, Case{8, -300}}) {
+    SCOPED_TRACE(c.Zoom);
+    Timeline()->zoomAround(Timeline()->columnOf(PositionsMs[1]), c.Zoom);
+    const TCameraSet before = m_form->Sync.Cameras;
+    const std::vector<qint64> positions = MarkPositions();
+    const int x = Timeline()->columnOf(PositionsMs[1]);
+    const int dx = int(std::lround(double(c.AboutMs) / Timeline()->msPerPixel()));
+    const qint64 dragged = Timeline()->positionAt(x + dx) - Timeline()->positionAt(x);
+
+    QTest::mousePress(Timeline(), Qt::LeftButton, Qt::AltModifier, QPoint(x, 30));
+    QTest::mouseMove(Timeline(), QPoint(x + dx, 30));
+    // Live: the phone's marks have moved, the Canon's not, the list not yet re-sorted.
+    for (std::size_t i = 0; i < positions.size(); ++i)
+      EXPECT_NEAR(Timeline()->marks()[i].PositionMs, positions[i] + (i % 2 ? dragged : 0), 1) << i;
+    EXPECT_TRUE(m_form->Sync.Photos[1].FileName.ends_with("p1.jpg"));
+    QTest::mouseRelease(Timeline(), Qt::LeftButton, Qt::AltModifier, QPoint(x + dx, 30));
+
+    const TCameraSet& after = m_form->Sync.Cameras;
+    TCameraSet::TMapping was;
+    ASSERT_TRUE(before.MappingOf(Phone, was));
+    EXPECT_NEAR(after.Cameras[Phone].OffsetMs - was.OffsetMs, dragged, 1);
+    EXPECT_EQ(after.HowSet(Phone), "moved on the timeline");
+    EXPECT_EQ(after.Cameras[Canon].Source, before.Cameras[Canon].Source);
+    EXPECT_EQ(after.Cameras[Canon].OffsetMs, before.Cameras[Canon].OffsetMs);
+    // The list is in time order again.
+    for (std::size_t i = 1; i < m_form->Sync.Photos.size(); ++i)
+      EXPECT_LE(m_form->Sync.PhotoPosition(i - 1), m_form->Sync.PhotoPosition(i));
+    EXPECT_TRUE(m_dialogs->Errors.empty());
+
+    Action("UndoAction")->trigger();
+    ExpectSameCameras(m_form->Sync.Cameras, before);
+    std::vector<qint64> restored = MarkPositions();
+    std::sort(restored.begin(), restored.end());
+    EXPECT_EQ(restored, positions);
+    Action("RedoAction")->trigger();
+    EXPECT_NEAR(m_form->Sync.Cameras.Cameras[Phone].OffsetMs - was.OffsetMs, dragged, 1);
+    Action("UndoAction")->trigger();
+  }
+}
+
+TEST_F(TimelineCamerasTest, WithoutAltOnlyTheSelectedCamerasMarksDragAndAClickStaysAClick) {
+  struct Case {
+    const char* What;
+    Qt::KeyboardModifiers Modifiers;
+    int Selected;  // row of the cameras panel; -1: the panel closed
+    std::size_t Mark;
+    bool Moves;  // else the press is a click on the mark
+  };
+  const Case cases[] = {
+      {"plain, no camera selected", {}, -1, 1, false},
+      {"plain, its camera selected", {}, int(Phone), 1, true},
+      {"plain, another camera selected", {}, int(Phone), 2, false},
+      {"alt, another camera selected", Qt::AltModifier, int(Phone), 2, true},
+  };
+  const int dx = 20;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    if (c.Selected >= 0) {
+      m_form->ShowCamerasPanel();
+      m_form->CamerasPanel()->CamerasTable->setCurrentCell(c.Selected, 0);
+    } else if (m_form->CamerasPanel()->isVisible()) {
+      m_form->CamerasPanel()->hide();
+    }
+    m_form->Player().setPosition(0);
+    const TCameraSet before = m_form->Sync.Cameras;
+    const qint64 position = PositionsMs[c.Mark];
+    const int camera = int(c.Mark % 2);
+    Drag(position, dx, c.Modifiers);
+    SettlePhotos();
+    TCameraSet::TMapping was, now;
+    ASSERT_TRUE(before.MappingOf(std::size_t(camera), was));
+    ASSERT_TRUE(m_form->Sync.Cameras.MappingOf(std::size_t(camera), now));
+    if (c.Moves) {
+      EXPECT_GT(now.OffsetMs - was.OffsetMs, 0);
+      Action("UndoAction")->trigger();
+      ExpectSameCameras(m_form->Sync.Cameras, before);
+    } else {
+      // Shown and sought to, as a click on the mark does; nothing moved.
+      ExpectSameCameras(m_form->Sync.Cameras, before);
+      EXPECT_EQ(m_form->Player().position(), position);
+      EXPECT_EQ(m_form->ShownIndex, int(c.Mark));
+    }
+  }
+  // A press on a draggable mark let go in place is a click too.
+  m_form->Player().setPosition(0);
+  const QPoint at(Timeline()->columnOf(PositionsMs[3]), 30);
+  QTest::mouseClick(Timeline(), Qt::LeftButton, Qt::AltModifier, at);
+  SettlePhotos();
+  EXPECT_EQ(m_form->Player().position(), PositionsMs[3]);
+  EXPECT_EQ(Undo().index(), 1);  // the synchronisation alone
+}
+
+TEST_F(TimelineCamerasTest, EditMenuUndoesAndRedoesSynchronisationsAndTypedOffsets) {
+  const QMenu* edit = m_window->menuBar()->findChild<QMenu*>(QStringLiteral("EditMenu"));
+  ASSERT_NE(edit, nullptr);
+  ASSERT_GE(edit->actions().size(), 2);
+  EXPECT_EQ(edit->actions()[0], Action("UndoAction"));
+  EXPECT_EQ(edit->actions()[1], Action("RedoAction"));
+  EXPECT_EQ(Action("UndoAction")->shortcut(), QKeySequence(QKeySequence::Undo));
+  EXPECT_EQ(Action("RedoAction")->shortcuts(),
+            (QList<QKeySequence>{QKeySequence(QStringLiteral("Ctrl+Shift+Z")),
+                                 QKeySequence(QStringLiteral("Ctrl+Y"))}));
+  EXPECT_TRUE(Action("UndoAction")->isEnabled());  // the synchronisation
+  EXPECT_FALSE(Action("RedoAction")->isEnabled());
+
+  const TCameraSet synchronised = m_form->Sync.Cameras;
+  m_form->ShowCamerasPanel();
+  m_form->CamerasPanel()
+      ->CamerasTable->item(int(Phone), TCamerasPanel::OffsetColumn)
+      ->setText(QString::fromStdString(FormatOffset(synchronised.Cameras[Canon].OffsetMs + 1500)));
+  ASSERT_EQ(m_form->Sync.Cameras.HowSet(Phone), "typed");
+  const TCameraSet typed = m_form->Sync.Cameras;
+  EXPECT_EQ(MarkPositions(), (std::vector<qint64>{2000, 6500, 9000, 11500}));
+
+  QApplication::setActiveWindow(m_window.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
+  Timeline()->setFocus();
+  QTest::keyClick(Timeline(), Qt::Key_Z, Qt::ControlModifier);
+  ExpectSameCameras(m_form->Sync.Cameras, synchronised);
+  EXPECT_EQ(
+      m_form->CamerasPanel()->CamerasTable->item(int(Phone), TCamerasPanel::HowColumn)->text(),
+      QStringLiteral("same as Canon EOS R6 #0123"));
+  QTest::keyClick(Timeline(), Qt::Key_Z, Qt::ControlModifier);
+  // Before any synchronisation the photos have no place.
+  ExpectSameCameras(m_form->Sync.Cameras, SetOf({TCamera(), TCamera()}));
+  EXPECT_TRUE(Timeline()->marks().empty());
+  QTest::keyClick(Timeline(), Qt::Key_Y, Qt::ControlModifier);
+  ExpectSameCameras(m_form->Sync.Cameras, synchronised);
+  QTest::keyClick(Timeline(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+  ExpectSameCameras(m_form->Sync.Cameras, typed);
+  EXPECT_TRUE(m_dialogs->Errors.empty());
+
+  // Another recording is another event: nothing of this one to undo.
+  m_dialogs->OpenAnswers.push_back(WriteRecording(QStringLiteral("other.wav"), 5000));
+  QTest::mouseClick(m_form->Button1, Qt::LeftButton);
+  ASSERT_TRUE(m_form->Player().fileName().endsWith(QStringLiteral("other.wav")));
+  EXPECT_EQ(Undo().count(), 0);
+  EXPECT_FALSE(Action("UndoAction")->isEnabled());
 }
 
 }  // namespace
