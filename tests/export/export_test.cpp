@@ -503,18 +503,21 @@ TEST_F(TwoCameraExport, EachCameraSynchronisedOnItsOwnPhotoPlacesAndCorrectsItsP
   EXPECT_EQ(Lines(ReadFile(Out("sync.txt"))), (std::vector<std::string>{
                                                   "0.000000\t5.000000\tDSC_0101.JPG",
                                                   "5.000000\t7.000000\tPXL_0001.JPG",
-                                                  "7.000000\t10.000000\tDSC_0102.JPG",
+                                                  "7.000000\t8.600000\tDSC_0102.JPG",
+                                                  "8.600000\t10.000000\tPXL_0002.JPG",
                                                   "10.000000\t12.300000\tDSC_0103.JPG",
-                                                  "12.300000\t12.600000\tPXL_0002.JPG",
-                                                  "12.600000\t14.000000\tPXL_0003.JPG",
+                                                  "12.300000\t12.600000\tPXL_0003.JPG",
+                                                  "12.600000\t14.000000\tPXL_0004.JPG",
                                                   "14.000000\t17.000000\tDSC_0104.JPG",
-                                                  "17.000000\t21.000000\tDSC_0105.JPG",
-                                                  "21.000000\t25.000000\tDSC_0106.JPG",
+                                                  "17.000000\t18.700000\tDSC_0105.JPG",
+                                                  "18.700000\t21.000000\tPXL_0005.JPG",
+                                                  "21.000000\t23.400000\tDSC_0106.JPG",
+                                                  "23.400000\t25.000000\tPXL_0006.JPG",
                                               }));
   const std::string csv = ReadFile(Out("sync.csv"));
   EXPECT_THAT(csv, HasSubstr("\nDSC_0103.JPG,Chronolux Demo event,2024:06:15 14:30:10,"
                              "2024-06-15 14:30:10.000,10000\n"));
-  EXPECT_THAT(csv, HasSubstr("\nPXL_0002.JPG,Chronolux Demo phone #PH-0001,2024:06:15 14:31:35,"
+  EXPECT_THAT(csv, HasSubstr("\nPXL_0003.JPG,Chronolux Demo phone #PH-0001,2024:06:15 14:31:35,"
                              "2024-06-15 14:30:12.300,12300\n"));
 
   // The phone's copies come back to the camera's clock; the camera's keep
@@ -529,9 +532,9 @@ TEST_F(TwoCameraExport, EachCameraSynchronisedOnItsOwnPhotoPlacesAndCorrectsItsP
 
   // The same cameras kept in an event file give the same marks.
   TSyncState sync;
-  for (const char* name :
-       {"DSC_0103.JPG", "PXL_0001.JPG", "DSC_0101.JPG", "PXL_0002.JPG", "DSC_0102.JPG",
-        "PXL_0003.JPG", "DSC_0104.JPG", "DSC_0105.JPG", "DSC_0106.JPG"}) {
+  for (const char* name : {"DSC_0103.JPG", "PXL_0001.JPG", "DSC_0101.JPG", "PXL_0002.JPG",
+                           "DSC_0102.JPG", "PXL_0003.JPG", "PXL_0004.JPG", "DSC_0104.JPG",
+                           "PXL_0005.JPG", "DSC_0105.JPG", "PXL_0006.JPG", "DSC_0106.JPG"}) {
     tpic photo((in.Path / name).string());
     ReadPhotoFacts(reader, photo);
     sync.Photos.push_back(photo);
@@ -551,12 +554,12 @@ TEST_F(TwoCameraExport, EachCameraSynchronisedOnItsOwnPhotoPlacesAndCorrectsItsP
 }
 
 TEST_F(TwoCameraExport, AutoSyncAppliesEachClearCameraAndFailsWhenNoneIsClear) {
-  // The camera's clicks where the demo places them, the phone's at its
-  // moments: three photos are too few to be clear.
+  // The camera's clicks where the demo places them, and three of the
+  // phone's at their moments: three photos are too few to be clear.
   shuttertest::TRecording clicks(DemoLengthMs, 22050, 7);
   clicks.AddNoise(0.003f);
   for (std::size_t i = 0; i < std::size(DemoPhotos); ++i) clicks.AddClick(DemoShutterMs(i));
-  for (const TDemoPhoto& photo : DemoPhonePhotos) clicks.AddClick(photo.AtMs + 200);
+  for (std::size_t i = 0; i < 3; ++i) clicks.AddClick(DemoPhonePhotos[i].AtMs + 200);
   clicks.WriteWav((in.Path / "clicks.wav").string());
 
   std::string errors;
