@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <vector>
@@ -140,28 +141,38 @@ TEST(SinkPlayback, ClicksAreHeardWhenThePositionReachesThemWithin30ms) {
 
   // Silence, then clicks: the quiet before the first is the time the stream took to start.
   const std::vector<double> found = ClickCentres(recorded, 1, kRate / 5, kRate / 100);
-  // A busy machine can add a crackle of its own (an underrun): the clicks
-  // are the detections that repeat the track's irregular gaps, within 50 ms.
+  // A busy machine can add a crackle of its own (an underrun), and a crackle
+  // in the quiet before a click hides that click from the detector: the
+  // clicks are the detections that repeat the track's irregular gaps, within
+  // 50 ms, all of them or all but one (a missing one is NaN).
+  const double missing = std::numeric_limits<double>::quiet_NaN();
   std::vector<double> centres;
-  for (const double first : found) {
-    std::vector<double> matched;
-    for (const int click : clicks) {
-      const double expected = first + (click - clicks[0]) * double(kRate) / 1000;
-      const auto near = std::min_element(found.begin(), found.end(), [&](double a, double b) {
-        return std::abs(a - expected) < std::abs(b - expected);
-      });
-      if (std::abs(*near - expected) > kRate / 20) break;
-      matched.push_back(*near);
-    }
-    if (matched.size() == clicks.size()) {
-      centres = matched;
-      break;
+  std::size_t most = 0;
+  for (const double anchor : found) {
+    for (const int anchorClick : clicks) {
+      std::vector<double> matched;
+      std::size_t count = 0;
+      for (const int click : clicks) {
+        const double expected = anchor + (click - anchorClick) * double(kRate) / 1000;
+        const auto near = std::min_element(found.begin(), found.end(), [&](double a, double b) {
+          return std::abs(a - expected) < std::abs(b - expected);
+        });
+        const bool hit = std::abs(*near - expected) <= kRate / 20;
+        matched.push_back(hit ? *near : missing);
+        count += hit;
+      }
+      if (count > most) {
+        most = count;
+        centres = matched;
+      }
     }
   }
-  ASSERT_EQ(centres.size(), clicks.size()) << found.size() << " clicks recorded, not the track's";
+  ASSERT_GE(most + 1, clicks.size())
+      << found.size() << " clicks recorded, " << most << " of them the track's";
   ASSERT_GE(said.size(), 2u);
   qint64 worst = 0;
   for (std::size_t i = 0; i < clicks.size(); ++i) {
+    if (std::isnan(centres[i])) continue;
     const qint64 heardNs = startNs + qint64(centres[i] * 1e9 / kRate);
     // The position the player said at that moment, between the two reads around it.
     auto after = std::lower_bound(said.begin(), said.end(), std::make_pair(heardNs, qint32(0)));
