@@ -79,8 +79,8 @@ class TForm1 : public QWidget {
   QSlider* TrackBar1 = nullptr;
   QFrame* Panel2 = nullptr;
   QLabel* Panel2Caption = nullptr;
-  // Says, once the player has found no sound output, that the recording
-  // plays silently; hidden until then.
+  // Says, while the player has no sound output (none found, or lost while
+  // playing), that the recording plays silently; hidden otherwise.
   QLabel* SoundStatus = nullptr;
   // The playback speed ("speed 1×"), at the left end of the hint strip.
   QLabel* SpeedLabel = nullptr;

@@ -504,6 +504,10 @@ void TForm1::ConnectControls() {
   connect(Pauseplay, &QAction::triggered, this, &TForm1::PauseplayExecute);
   connect(MediaPlayer1, &TransportBar::errorOccurred, this, &TForm1::ReportError);
   connect(m_player.get(), &MediaPlayer::noSoundOutput, this, &TForm1::ShowNoSoundOutput);
+  connect(m_player.get(), &MediaPlayer::soundOutputBack, SoundStatus, &QLabel::hide);
+  // Queued: the box comes once the player has stopped, not inside its tick.
+  connect(m_player.get(), &MediaPlayer::recordingLost, this, &TForm1::ReportError,
+          Qt::QueuedConnection);
   connect(m_player.get(), &MediaPlayer::stateChanged, this, &TForm1::UpdateOpenState);
   connect(m_player.get(), &MediaPlayer::stateChanged, this, &TForm1::OnPlayerStateChanged);
   connect(m_player.get(), &MediaPlayer::speedChanged, this, &TForm1::OnSpeedChanged);

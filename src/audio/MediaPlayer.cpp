@@ -1,5 +1,6 @@
 #include "MediaPlayer.h"
 
+#include <QFileInfo>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -8,45 +9,53 @@
 #include "AudioOutput.h"
 #include "PcmStream.h"
 #include "RealTimeClockOutput.h"
+#include "RecordingWatch.h"
 #include "SinkOutput.h"
 
 namespace {
 constexpr const char* kNoSoundText = "No sound output: the recording plays silently";
+constexpr const char* kSoundLostText = "Sound output lost: the recording plays silently";
+constexpr const char* kRecordingChangedText =
+    "%1 changed on disk while it was open: playback stopped. Open it again to play it.";
 }  // namespace
 
-MediaPlayer::MediaPlayer(QObject* parent) : QObject(parent) {
-  if (SinkOutput::deviceAvailable()) {
-    setOutput(std::make_unique<SinkOutput>());
-  } else {
-    setOutput(std::make_unique<RealTimeClockOutput>());
-    m_silentClock = true;
-  }
+MediaPlayer::MediaPlayer(QObject* parent)
+    : QObject(parent), m_output(std::make_unique<SinkOutput>()) {
+  // Kept without a device too: a later start looks for one again.
+  watchOutput(m_output.get());
+  m_silentClock = !SinkOutput::deviceAvailable();
 }
 
-MediaPlayer::MediaPlayer(std::unique_ptr<AudioOutput> output, QObject* parent) : QObject(parent) {
-  setOutput(std::move(output));
+MediaPlayer::MediaPlayer(std::unique_ptr<AudioOutput> output, QObject* parent)
+    : QObject(parent), m_output(std::move(output)) {
+  watchOutput(m_output.get());
 }
 
 MediaPlayer::~MediaPlayer() {
-  if (m_output) {
-    m_output->disconnect(this);
-    m_output->stop();
+  for (AudioOutput* output : {m_output.get(), static_cast<AudioOutput*>(m_silentOutput.get())}) {
+    if (!output) continue;
+    output->disconnect(this);
+    output->stop();
   }
 }
 
-void MediaPlayer::setOutput(std::unique_ptr<AudioOutput> output) {
-  if (m_output) m_output->disconnect(this);
-  m_output = std::move(output);
-  connect(m_output.get(), &AudioOutput::progressed, this, &MediaPlayer::onProgress);
-  // Queued: the output is replaced in the handler, which must not happen
-  // inside its own signal; by then it may have been replaced already.
-  AudioOutput* sender = m_output.get();
+void MediaPlayer::watchOutput(AudioOutput* output) {
+  connect(output, &AudioOutput::progressed, this, [this, output] {
+    if (output == activeOutput()) onProgress();
+  });
+  // Queued: the handler stops the output, which must not happen inside its
+  // own signal; by then another output may play.
   connect(
-      sender, &AudioOutput::failed, this,
-      [this, sender] {
-        if (sender == m_output.get()) onOutputFailed();
+      output, &AudioOutput::failed, this,
+      [this, output] {
+        if (output == activeOutput()) onOutputFailed();
       },
       Qt::QueuedConnection);
+}
+
+AudioOutput* MediaPlayer::activeOutput() const {
+  if (m_silentClock) return m_silentOutput.get();
+  return m_output.get();
 }
 
 QString MediaPlayer::fileName() const {
@@ -60,8 +69,14 @@ void MediaPlayer::setFileName(const QString& path) {
 void MediaPlayer::open() {
   // What was open is closed first, so a failed open leaves nothing open.
   close();
-  m_decoder = std::make_unique<AudioDecoder>(m_fileName.toStdString());
+  const std::string path = m_fileName.toStdString();
+  // Watched from before it is measured: a change meanwhile is seen at the first read.
+  auto watch = std::make_unique<RecordingWatch>(path);
+  m_decoder = std::make_unique<AudioDecoder>(path);
+  m_watch = std::move(watch);
+  m_openName = QFileInfo(m_fileName).fileName();
   m_stream = std::make_unique<PcmStream>(m_decoder.get());
+  m_stream->setSourceCheck([watch = m_watch.get()] { return !watch->changed(); });
   m_stoppedAt = 0;
   m_segmentStart = 0;
   setState(State::Stopped);
@@ -71,8 +86,11 @@ void MediaPlayer::open() {
 void MediaPlayer::close() {
   if (!m_decoder) return;
   m_output->stop();
+  if (m_silentOutput) m_silentOutput->stop();
   m_stream.reset();
   m_decoder.reset();
+  m_watch.reset();
+  m_lostText.clear();
   m_stoppedAt = 0;
   setState(State::NotOpen);
   emit positionChanged(0);
@@ -108,6 +126,7 @@ void MediaPlayer::pause() {
     stopSegment();
     setState(State::Paused);
   } else if (m_state == State::Paused) {
+    requireRecording();
     // Resuming is playing from where it stands.
     startSegment(m_stoppedAt);
   }
@@ -116,6 +135,7 @@ void MediaPlayer::pause() {
 void MediaPlayer::play() {
   requireOpen();
   if (m_state == State::Playing) return;
+  requireRecording();
   // At the end, play starts over, as a rewinding player does.
   startSegment(m_stoppedAt >= m_decoder->lengthFrames() ? 0 : m_stoppedAt);
 }
@@ -179,15 +199,44 @@ void MediaPlayer::requireOpen() const {
   if (!m_decoder) throw MediaError(kNoDeviceOpen);
 }
 
+void MediaPlayer::requireRecording() const {
+  requireOpen();
+  if (isRecordingLost()) throw MediaError(m_lostText.toStdString());
+}
+
+bool MediaPlayer::checkRecording() {
+  if (isRecordingLost()) return true;
+  if (!m_watch || !m_watch->changed()) return false;
+  loseRecording();
+  return true;
+}
+
+void MediaPlayer::loseRecording() {
+  if (isRecordingLost()) return;
+  if (m_state == State::Playing) stopSegment();
+  m_lostText = QString::fromUtf8(kRecordingChangedText).arg(m_openName);
+  setState(State::Stopped);
+  emit recordingLost(m_lostText);
+  emit positionChanged(position());
+}
+
 void MediaPlayer::seekTo(qint64 frame) {
   if (m_state == State::Playing) stopSegment();
-  m_decoder->seek(frame);
-  m_stoppedAt = m_decoder->nextFrame();
+  if (checkRecording()) {
+    // The decoder would read the changed file: the place is only noted, so
+    // that the photos can still be followed by hand.
+    m_stoppedAt = std::clamp<qint64>(frame, 0, m_decoder->lengthFrames());
+  } else {
+    m_decoder->seek(frame);
+    m_stoppedAt = m_decoder->nextFrame();
+  }
   setState(State::Stopped);
   emit positionChanged(position());
 }
 
-void MediaPlayer::startSegment(qint64 frame) {
+void MediaPlayer::startSegment(qint64 frame, bool tryOutput) {
+  // A file changed while stopped is found here, before the decoder reads it.
+  if (checkRecording()) return;
   m_decoder->seek(frame);
   m_segmentStart = m_decoder->nextFrame();
   m_stoppedAt = m_segmentStart;
@@ -197,24 +246,38 @@ void MediaPlayer::startSegment(qint64 frame) {
     setState(State::Stopped);
     throw;
   }
-  if (!m_output->start(m_stream.get(), m_decoder->sampleRate(), m_decoder->channels())) {
-    useSilentClock();
-    m_output->start(m_stream.get(), m_decoder->sampleRate(), m_decoder->channels());
+  const int rate = m_decoder->sampleRate();
+  const int channels = m_decoder->channels();
+  if (tryOutput && m_output->start(m_stream.get(), rate, channels)) {
+    if (m_silentClock) {
+      m_silentClock = false;
+      if (m_silenceAnnounced) {
+        m_silenceAnnounced = false;
+        emit soundOutputBack();
+      }
+    }
+  } else {
+    if (!m_silentOutput) {
+      m_silentOutput = std::make_unique<RealTimeClockOutput>();
+      watchOutput(m_silentOutput.get());
+    }
+    m_silentClock = true;
+    m_silentOutput->start(m_stream.get(), rate, channels);
+    announceSilence(tryOutput ? kNoSoundText : kSoundLostText);
   }
-  announceSilence();
   setState(State::Playing);
 }
 
 void MediaPlayer::stopSegment() {
   m_stoppedAt = currentFrame();
-  m_output->stop();
+  activeOutput()->stop();
 }
 
 qint64 MediaPlayer::currentFrame() const {
   if (m_state != State::Playing) return m_stoppedAt;
   // Never ahead of what the decoder gave, never past the end.
   const qint64 heard =
-      std::max<qint64>(0, std::min(m_output->playedFrames(), m_stream->handedFrames()));
+      std::max<qint64>(0, std::min(activeOutput()->playedFrames(), m_stream->handedFrames()));
   // Frames heard are output time; at another speed each stands for `speed`
   // frames of the recording.
   const qint64 recorded = m_speed == 1.0 ? heard : std::llround(double(heard) * m_speed);
@@ -226,9 +289,15 @@ void MediaPlayer::onProgress() {
   const qint64 handed = m_stream->handedFrames();
   // A sink counts in microseconds: a frame may be lost to rounding.
   const qint64 slack = m_decoder->sampleRate() / 1000;
-  if (m_stream->atEnd() && m_output->playedFrames() + slack >= handed) {
+  AudioOutput* output = activeOutput();
+  if (m_stream->atEnd() && output->playedFrames() + slack >= handed) {
+    if (m_stream->cutOff()) {
+      // The file changed: everything read before was heard, and it stops there.
+      loseRecording();
+      return;
+    }
     // Everything was heard: stopped after the last frame, as a finished player is.
-    m_output->stop();
+    output->stop();
     m_stoppedAt = m_decoder->nextFrame();
     setState(State::Stopped);
   }
@@ -240,20 +309,13 @@ void MediaPlayer::onOutputFailed() {
   // Goes on silently from what was heard.
   const qint64 frame = currentFrame();
   m_output->stop();
-  useSilentClock();
-  startSegment(frame);
+  startSegment(frame, false);
 }
 
-void MediaPlayer::useSilentClock() {
-  if (m_silentClock) return;
-  setOutput(std::make_unique<RealTimeClockOutput>());
-  m_silentClock = true;
-}
-
-void MediaPlayer::announceSilence() {
-  if (!m_silentClock || m_silenceAnnounced) return;
+void MediaPlayer::announceSilence(const char* text) {
+  if (m_silenceAnnounced) return;
   m_silenceAnnounced = true;
-  emit noSoundOutput(QString::fromUtf8(kNoSoundText));
+  emit noSoundOutput(QString::fromUtf8(text));
 }
 
 void MediaPlayer::setState(State s) {

@@ -10,11 +10,21 @@
 class AudioDecoder;
 class AudioOutput;
 class PcmStream;
+class RealTimeClockOutput;
+class RecordingWatch;
 
 // Plays one recording at a time (any audio file FFmpeg can open), with
 // positions and lengths in exact milliseconds. No widgets: the transport bar
 // and the window drive it. Operations that can fail throw MediaError; callers
 // in Qt slots must catch. Everything runs on the thread that owns it.
+//
+// When the sound output fails while playing, playback goes on silently on
+// a real-time clock from the position heard; the next start tries the
+// output again. When the open file changes under it (cut short or written
+// over), playback stops where it stands and recordingLost() tells once;
+// positions can still be set, play() raises the same text until another
+// open(). A file deleted or renamed over while open plays on: the open file
+// stays whole.
 class MediaPlayer : public QObject {
   Q_OBJECT
 
@@ -54,7 +64,7 @@ class MediaPlayer : public QObject {
   // nothing is open.
   void pause();
   // Plays from the position (from 0 when at the end); resumes when paused; throws when nothing is
-  // open.
+  // open, or the text of recordingLost() after it was said.
   void play();
   // Stops at the current position; throws MediaError(kNoDeviceOpen) when nothing is open.
   void stop();
@@ -75,6 +85,8 @@ class MediaPlayer : public QObject {
   bool isOpen() const;
   // False when playback is silent: no sound device, a device that failed, or a silent output given.
   bool hasSoundOutput() const;
+  // The open file changed under the player; recordingLost() said so.
+  bool isRecordingLost() const { return !m_lostText.isEmpty(); }
 
  signals:
   void stateChanged(MediaPlayer::State state);
@@ -82,21 +94,33 @@ class MediaPlayer : public QObject {
   void positionChanged(qint32 ms);
   // The speed changed; timers that turn recording time into waiting time re-arm.
   void speedChanged(double speed);
-  // Emitted once per player, when playback first starts without a sound device
-  // and runs silently on a real-time clock; the window says so in passing.
+  // Playback runs silently on a real-time clock: it started without a sound
+  // output, or the output was lost while playing. Said once until
+  // soundOutputBack(); the window says so in passing.
   void noSoundOutput(const QString& message);
+  // A start found the sound output again after noSoundOutput().
+  void soundOutputBack();
+  // The open file changed under the player: playback stopped at the last
+  // position read before the change. Said once per open.
+  void recordingLost(const QString& message);
 
  private:
-  void setOutput(std::unique_ptr<AudioOutput> output);
+  void watchOutput(AudioOutput* output);
+  AudioOutput* activeOutput() const;
   void requireOpen() const;
+  void requireRecording() const;
+  // True, after saying so, when the open file changed since it was opened.
+  bool checkRecording();
+  void loseRecording();
   void seekTo(qint64 frame);
-  void startSegment(qint64 frame);
+  // Starts playing at frame; through the sound output when tryOutput,
+  // else (or when it cannot start) on the silent clock.
+  void startSegment(qint64 frame, bool tryOutput = true);
   void stopSegment();
   qint64 currentFrame() const;
   void onProgress();
   void onOutputFailed();
-  void useSilentClock();
-  void announceSilence();
+  void announceSilence(const char* text);
   void setState(State s);
   qint32 framesToMs(qint64 frames) const;
   qint64 msToFrames(qint32 ms) const;
@@ -104,12 +128,16 @@ class MediaPlayer : public QObject {
   QString m_fileName;
   TimeFormat m_timeFormat = TimeFormat::Milliseconds;
   State m_state = State::NotOpen;
-  std::unique_ptr<AudioOutput> m_output;
+  std::unique_ptr<AudioOutput> m_output;                // the sound output, or the output given
+  std::unique_ptr<RealTimeClockOutput> m_silentOutput;  // stands in while m_silentClock
+  std::unique_ptr<RecordingWatch> m_watch;
   std::unique_ptr<AudioDecoder> m_decoder;
   std::unique_ptr<PcmStream> m_stream;
+  QString m_openName;         // the open file's name, for messages
+  QString m_lostText;         // set once the open file changed
   qint64 m_segmentStart = 0;  // frame at which the running output started
   qint64 m_stoppedAt = 0;     // the frame while not playing
   double m_speed = 1.0;
-  bool m_silentClock = false;  // playing on the real-time clock for want of a device
+  bool m_silentClock = false;  // playing on the real-time clock for want of a working output
   bool m_silenceAnnounced = false;
 };

@@ -29,11 +29,13 @@ void PcmStream::restart(double speed) {
 }
 
 bool PcmStream::atEnd() const {
+  if (m_cutOff) return true;
   if (!m_filter) return m_decoder->atEnd();
   return m_decoder->atEnd() && m_filter->drained();
 }
 
 qint64 PcmStream::bytesAvailable() const {
+  if (m_cutOff) return 0;
   const qint64 frameBytes = qint64(sizeof(std::int16_t)) * m_decoder->channels();
   qint64 frames = m_decoder->lengthFrames() - m_decoder->nextFrame();
   if (m_filter) frames = qint64(double(frames) / m_speed) + m_filter->heldFrames();
@@ -41,6 +43,11 @@ qint64 PcmStream::bytesAvailable() const {
 }
 
 qint64 PcmStream::readData(char* data, qint64 maxSize) {
+  // Bytes of a file changed in place are not the recording: none is played.
+  if (m_cutOff || (m_intact && !m_intact())) {
+    m_cutOff = true;
+    return 0;
+  }
   const qint64 frameBytes = qint64(sizeof(std::int16_t)) * m_decoder->channels();
   auto* out = reinterpret_cast<std::int16_t*>(data);
   const qint64 frames = m_filter ? readThroughFilter(out, maxSize / frameBytes)

@@ -2,6 +2,7 @@
 
 #include <QIODevice>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -30,6 +31,11 @@ class PcmStream : public QIODevice {
   // cannot be set up.
   void restart(double speed);
   double speed() const { return m_speed; }
+  // Asked before every read: once it says the file under the decoder is
+  // no longer whole, the stream gives nothing more and is at its end.
+  void setSourceCheck(std::function<bool()> intact) { m_intact = std::move(intact); }
+  // The check failed: what was handed over is all there is.
+  bool cutOff() const { return m_cutOff; }
 
  protected:
   qint64 readData(char* data, qint64 maxSize) override;
@@ -42,5 +48,7 @@ class PcmStream : public QIODevice {
   qint64 m_handed = 0;
   double m_speed = 1.0;
   std::unique_ptr<TempoFilter> m_filter;
+  std::function<bool()> m_intact;
+  bool m_cutOff = false;
   std::vector<std::int16_t> m_input;  // a slice of decoded input on its way to the filter
 };

@@ -8,11 +8,18 @@
 namespace {
 // How often the player hears of progress while playing.
 constexpr int kTickMs = 20;
+// A running sink's processed time moves in steps of up to about 100 ms; an
+// idle null sink holds a new stream for about 1.4 s. Standing still longer
+// than this, the server no longer plays.
+constexpr qint64 kStallMs = 2000;
+// Before the first sound a device may take its time (Bluetooth headphones
+// wake in a second or two).
+constexpr qint64 kFirstSoundMs = 5000;
 }  // namespace
 
 SinkOutput::SinkOutput(QObject* parent) : AudioOutput(parent) {
   m_timer.setInterval(kTickMs);
-  connect(&m_timer, &QTimer::timeout, this, &AudioOutput::progressed);
+  connect(&m_timer, &QTimer::timeout, this, &SinkOutput::onTick);
 }
 
 SinkOutput::~SinkOutput() {
@@ -27,6 +34,7 @@ bool SinkOutput::start(QIODevice* source, int sampleRate, int channels) {
   stop();
   m_stoppedFrames = 0;
   m_heardFrames = 0;
+  if (m_hung) return false;
   const QAudioDevice device = QMediaDevices::defaultAudioOutput();
   if (device.isNull()) return false;
   QAudioFormat format;
@@ -44,6 +52,8 @@ bool SinkOutput::start(QIODevice* source, int sampleRate, int channels) {
     m_sink.reset();
     return false;
   }
+  m_lastProcessedUs = -1;
+  m_sinceProgress.start();
   m_timer.start();
   return true;
 }
@@ -63,6 +73,22 @@ qint64 SinkOutput::playedFrames() const {
   // goes on silently from what was heard before.
   m_heardFrames = std::max(m_heardFrames, m_sink->processedUSecs() * m_rate / 1000000);
   return m_heardFrames;
+}
+
+void SinkOutput::onTick() {
+  if (!m_sink) return;
+  const qint64 processed = m_sink->processedUSecs();
+  if (processed != m_lastProcessedUs) {
+    m_lastProcessedUs = processed;
+    m_sinceProgress.start();
+  } else if (m_sink->state() != QAudio::StoppedState &&
+             m_sinceProgress.elapsed() > (processed > 0 ? kStallMs : kFirstSoundMs)) {
+    m_hung = true;
+    m_timer.stop();
+    emit failed();
+    return;
+  }
+  emit progressed();
 }
 
 void SinkOutput::onStateChanged(QAudio::State) {

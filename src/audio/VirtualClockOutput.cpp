@@ -25,6 +25,11 @@ void VirtualClockOutput::stop() {
   m_source = nullptr;
 }
 
+void VirtualClockOutput::failNow() {
+  stop();
+  emit failed();
+}
+
 void VirtualClockOutput::advance(qint64 ms) {
   if (!m_source || ms <= 0) return;
   m_clockUs += ms * 1000;

@@ -33,6 +33,8 @@ class VirtualClockOutput : public AudioOutput {
 
   // Makes the next start() fail, to exercise the player's fallback.
   void failNextStart() { m_failNextStart = true; }
+  // Stops and says it failed, as a sound server that goes away while playing.
+  void failNow();
 
  private:
   QIODevice* m_source = nullptr;
