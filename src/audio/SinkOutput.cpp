@@ -4,6 +4,8 @@
 #include <QAudioFormat>
 #include <QMediaDevices>
 #include <algorithm>
+#include <cstring>
+#include <limits>
 
 namespace {
 // How often the player hears of progress while playing.
@@ -23,18 +25,34 @@ SinkOutput::SinkOutput(QObject* parent) : AudioOutput(parent) {
 }
 
 SinkOutput::~SinkOutput() {
-  stop();
+  m_timer.stop();
+  dropSink();
 }
 
 bool SinkOutput::deviceAvailable() {
   return !QMediaDevices::audioOutputs().isEmpty();
 }
 
+qint64 SinkOutput::Feed::bytesAvailable() const {
+  if (!m_source) return std::numeric_limits<int>::max();
+  return m_source->bytesAvailable() + QIODevice::bytesAvailable();
+}
+
+qint64 SinkOutput::Feed::readData(char* data, qint64 maxSize) {
+  if (m_source) return m_source->read(data, maxSize);
+  std::memset(data, 0, std::size_t(maxSize));
+  return maxSize;
+}
+
 bool SinkOutput::start(QIODevice* source, int sampleRate, int channels) {
+  if (m_stalled) {
+    if (!stalledSinkAnswers()) return false;
+    m_stalled = false;
+    dropSink();
+  }
   stop();
   m_stoppedFrames = 0;
   m_heardFrames = 0;
-  if (m_hung) return false;
   const QAudioDevice device = QMediaDevices::defaultAudioOutput();
   if (device.isNull()) return false;
   QAudioFormat format;
@@ -42,14 +60,16 @@ bool SinkOutput::start(QIODevice* source, int sampleRate, int channels) {
   format.setChannelCount(channels);
   format.setSampleFormat(QAudioFormat::Int16);
   m_rate = sampleRate;
+  m_feed = std::make_unique<Feed>();
+  m_feed->setSource(source);
   m_sink = std::make_unique<QAudioSink>(device, format);
   // Queued: the player may drop this sink when told it failed, which must
   // not happen inside the sink's own signal.
   connect(m_sink.get(), &QAudioSink::stateChanged, this, &SinkOutput::onStateChanged,
           Qt::QueuedConnection);
-  m_sink->start(source);
+  m_sink->start(m_feed.get());
   if (m_sink->error() != QAudio::NoError || m_sink->state() == QAudio::StoppedState) {
-    m_sink.reset();
+    dropSink();
     return false;
   }
   m_lastProcessedUs = -1;
@@ -60,15 +80,29 @@ bool SinkOutput::start(QIODevice* source, int sampleRate, int channels) {
 
 void SinkOutput::stop() {
   m_timer.stop();
-  if (!m_sink) return;
+  // A stalled sink no longer plays the source; it stays until it answers.
+  if (!m_sink || m_stalled) return;
   m_stoppedFrames = playedFrames();
-  m_sink->disconnect(this);
-  m_sink->stop();
-  m_sink.reset();
+  dropSink();
+}
+
+void SinkOutput::dropSink() {
+  if (m_sink) {
+    m_sink->disconnect(this);
+    m_sink->stop();
+    m_sink.reset();
+  }
+  m_feed.reset();
+}
+
+bool SinkOutput::stalledSinkAnswers() const {
+  // Moving again, or failed for good (a server that died refuses a new sink at once).
+  return !m_sink || m_sink->state() == QAudio::StoppedState ||
+         m_sink->processedUSecs() != m_lastProcessedUs;
 }
 
 qint64 SinkOutput::playedFrames() const {
-  if (!m_sink) return m_stoppedFrames;
+  if (!m_sink || m_stalled) return m_stoppedFrames;
   // Never backwards: a stream the server dropped reports 0, and the player
   // goes on silently from what was heard before.
   m_heardFrames = std::max(m_heardFrames, m_sink->processedUSecs() * m_rate / 1000000);
@@ -83,7 +117,9 @@ void SinkOutput::onTick() {
     m_sinceProgress.start();
   } else if (m_sink->state() != QAudio::StoppedState &&
              m_sinceProgress.elapsed() > (processed > 0 ? kStallMs : kFirstSoundMs)) {
-    m_hung = true;
+    m_stoppedFrames = playedFrames();
+    m_stalled = true;
+    m_feed->setSource(nullptr);
     m_timer.stop();
     emit failed();
     return;
@@ -93,7 +129,7 @@ void SinkOutput::onTick() {
 
 void SinkOutput::onStateChanged(QAudio::State) {
   // The sink that sent this may be gone already; the current one is asked.
-  if (!m_sink || m_sink->state() != QAudio::StoppedState) return;
+  if (!m_sink || m_stalled || m_sink->state() != QAudio::StoppedState) return;
   const QAudio::Error error = m_sink->error();
   if (error == QAudio::OpenError || error == QAudio::IOError || error == QAudio::FatalError)
     emit failed();

@@ -215,7 +215,7 @@ TEST_F(SinkLossTest, KilledServerLeavesPlaybackSilentFromTheSamePositionAndARest
   player->stop();
 }
 
-TEST_F(SinkLossTest, HungServerIsLeftForTheSilentClockFromWhereItStoodAndNotAskedAgain) {
+TEST_F(SinkLossTest, HungServerIsLeftForTheSilentClockFromWhereItStoodAndUsedOnceItAnswers) {
   QSignalSpy silence(player.get(), &MediaPlayer::noSoundOutput);
   PlayThrough(800);
   QElapsedTimer wall;
@@ -253,12 +253,25 @@ TEST_F(SinkLossTest, HungServerIsLeftForTheSilentClockFromWhereItStoodAndNotAske
               readings.back().Position - resumed.Position,
               (long long)(readings.back().WallMs - resumed.WallMs));
 
-  // A new sink on a hung server would wait for it: the next play stays silent.
+  // A new sink on a hung server would wait for it: while it hangs, the
+  // next play stays silent.
+  QSignalSpy back(player.get(), &MediaPlayer::soundOutputBack);
   player->stop();
   player->play();
   EXPECT_EQ(player->state(), MediaPlayer::State::Playing);
   EXPECT_FALSE(player->hasSoundOutput());
   EXPECT_EQ(silence.count(), 1);
+
+  // Once it answers again, the next play goes through it.
+  pulse->Signal(SIGCONT);
+  QTest::qWait(300);
+  const int others = pulse->StreamCount();
+  player->stop();
+  PlayThrough(player->position() + 300);
+  EXPECT_TRUE(player->hasSoundOutput());
+  EXPECT_EQ(back.count(), 1);
+  // The stalled stream made way for the new one.
+  EXPECT_EQ(pulse->StreamCount(), others);
   player->stop();
 }
 
