@@ -209,6 +209,6 @@ void ReadPhotoFacts(TimgData& reader, tpic& photo) {
     photo.ZoneMinutes = ParseZone(precise.Zone);
   }
   // Last: it reads the file again, over the time-only read's results.
-  if (serial.empty()) serial = MakerNoteSerial(reader, photo.FileName, make);
+  if (serial.empty() && info.HasMakerNote) serial = MakerNoteSerial(reader, photo.FileName, make);
   photo.CameraKey = CameraKey(make, model, serial);
 }
