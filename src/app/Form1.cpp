@@ -195,8 +195,11 @@ void TForm1::ResortPhotos() {
   };
   ShownIndex = moved(ShownIndex);
   const std::int32_t held = moved(m_heldIndex);
+  // The moment that keeps it held is a photo too, not a place in the list.
+  const std::int32_t heldMoment = moved(m_heldMoment);
   FillPhotoList();
   m_heldIndex = held;
+  m_heldMoment = heldMoment;
   if (current >= 0) {
     const QSignalBlocker quiet(ValueListEditor1);
     ValueListEditor1->setCurrentCell(moved(current),
