@@ -311,6 +311,8 @@ void TForm1::SeekKeepingPlay(std::int64_t target) {
   const bool playing = m_player->state() == MediaPlayer::State::Playing;
   target = std::clamp<std::int64_t>(target, 0, m_player->length());
   SeekTo(target);
+  // The next poll acts even should playback come back to where it last saw it.
+  LastPosition = -1;
   // At the very end play() would start over from 0.
   if (playing && target < m_player->length()) m_player->play();
   UpdateTimeLabels();
@@ -393,6 +395,9 @@ void TForm1::ShowListPhoto(std::int32_t index, bool reportFailure, std::function
   // cannot: never the previous picture under this photo's row for longer
   // than the decode takes.
   ShownIndex = index;
+  // A photo the user asks for ends the hold of one asked for before, even
+  // when it cannot be shown.
+  if (reportFailure) m_heldIndex = -1;
   m_reportShowFailure = reportFailure;
   m_afterShown = std::move(then);
   const QSize area = Image1->contentsRect().size();
@@ -503,6 +508,7 @@ void TForm1::TrackBar1Change() {
     // before and still on its way.
     m_afterShown = {};
     m_player->setPosition(TrackBar1->value());
+    LastPosition = -1;
     UpdateTimeLabels();
     Timeline1->setPlayhead(m_player->position());
     if (Following()) FollowPlayback();

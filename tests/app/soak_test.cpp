@@ -82,6 +82,9 @@ class TSoakUser {
     m_window->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
     MakeFiles();
+    // Whatever the area shows next was asked for after the files changed.
+    QObject::connect(Form().Image1, &TPhotoArea::pictureChanged,
+                     [this] { m_spoiledOnScreen.clear(); });
     Form().OpenRecording(m_recordings[0], false);
     WarmUp();
     NewPhotoSet();
@@ -128,8 +131,10 @@ class TSoakUser {
       ResizeWindow();
     else if (pick < 98)
       OpenOtherRecording();
-    else
+    else {
+      m_last = "mend photos";
       MendPhotos();
+    }
     QCoreApplication::processEvents();
     Settle();
     // The photo a click or Page Up/Down showed is held over the others of
@@ -380,7 +385,7 @@ class TSoakUser {
       WriteFile(path, m_originals[path].left(m_originals[path].size() / 3));
     }
     m_spoiled.insert(path);
-    // A photo already on screen stays there until it is asked for again.
+    // A picture already on screen stays there until it is asked for again.
     if (Form().ShownIndex >= 0 &&
         Form().Sync.Photos[std::size_t(Form().ShownIndex)].FileName == path.toStdString())
       m_spoiledOnScreen = path;
@@ -388,8 +393,13 @@ class TSoakUser {
 
   // The files come back (copied again by the user).
   void MendPhotos() {
-    if (m_last.empty()) m_last = "mend photos";
-    for (const QString& path : m_spoiled) WriteFile(path, m_originals[path]);
+    for (const QString& path : m_spoiled) {
+      WriteFile(path, m_originals[path]);
+      // A notice on screen stays until the photo is asked for again.
+      if (Form().ShownIndex >= 0 &&
+          Form().Sync.Photos[std::size_t(Form().ShownIndex)].FileName == path.toStdString())
+        m_spoiledOnScreen = path;
+    }
     m_spoiled.clear();
   }
 
@@ -477,13 +487,13 @@ class TSoakUser {
       // A spoiled photo on screen is a notice naming it; a sound one a picture.
       const QString path = QString::fromStdString(sync.Photos[std::size_t(shown)].FileName);
       const QString name = QFileInfo(path).fileName();
-      if (path != m_spoiledOnScreen) m_spoiledOnScreen.clear();
       if (m_spoiled.count(path) && path != m_spoiledOnScreen) {
         if (!form.Image1->Notice().contains(name)) {
           ADD_FAILURE() << "no notice for the spoiled " << name.toStdString() << ' ' << where;
           return false;
         }
-      } else if (!m_spoiled.count(path) && form.Image1->Picture().isNull()) {
+      } else if (!m_spoiled.count(path) && path != m_spoiledOnScreen &&
+                 form.Image1->Picture().isNull()) {
         ADD_FAILURE() << "no picture for " << name.toStdString() << ' ' << where;
         return false;
       }
@@ -564,27 +574,37 @@ TEST(SoakTest, RandomUserKeepsTheWindowWhole) {
   else if (!asked.isEmpty())
     seed = std::uint32_t(asked.toULongLong());
   TSoakLimits limits;
-  limits.Steps = EnvNumber("CHRONOLUX_SOAK_STEPS", 1500);
+  limits.Steps = EnvNumber("CHRONOLUX_SOAK_STEPS", 5000);
   limits.Seconds = EnvNumber("CHRONOLUX_SOAK_SECONDS", 0);
   limits.CheckMemory = EnvNumber("CHRONOLUX_SOAK_MEMORY", 0) != 0;
   RunSoak(seed, limits);
 }
 
-// Seeds that once found a fault, run up to a little past the step that
-// failed.
-TEST(SoakTest, KeptSeedsStayWhole) {
-  struct TKept {
-    std::uint32_t Seed;
-    qint64 Steps;
-  };
-  const TKept kept[] = {
-      {1, 1},
-  };
-  for (const TKept& k : kept) {
-    TSoakLimits limits;
-    limits.Steps = k.Steps;
-    RunSoak(k.Seed, limits);
-  }
+// Seeds that once found a fault in the window, run a little past the step
+// that failed.
+struct TKeptSeed {
+  std::uint32_t Seed;
+  qint64 Steps;
+};
+
+class KeptSoakTest : public testing::TestWithParam<TKeptSeed> {};
+
+TEST_P(KeptSoakTest, StaysWhole) {
+  TSoakLimits limits;
+  limits.Steps = GetParam().Steps;
+  RunSoak(GetParam().Seed, limits);
 }
+
+INSTANTIATE_TEST_SUITE_P(Seeds, KeptSoakTest,
+                         testing::Values(
+                             // A photo clicked, then Page Up to a damaged one: the older click
+                             // still held the screen once playback moved on.
+                             TKeptSeed{314947446, 2400},
+                             // A new photo set at the position the poll had seen before a seek:
+                             // following showed none of the new photos.
+                             TKeptSeed{314947447, 1200}),
+                         [](const testing::TestParamInfo<TKeptSeed>& info) {
+                           return "Seed" + std::to_string(info.param.Seed);
+                         });
 
 }  // namespace
