@@ -574,7 +574,7 @@ TEST(SoakTest, RandomUserKeepsTheWindowWhole) {
   else if (!asked.isEmpty())
     seed = std::uint32_t(asked.toULongLong());
   TSoakLimits limits;
-  limits.Steps = EnvNumber("CHRONOLUX_SOAK_STEPS", 5000);
+  limits.Steps = EnvNumber("CHRONOLUX_SOAK_STEPS", 7000);
   limits.Seconds = EnvNumber("CHRONOLUX_SOAK_SECONDS", 0);
   limits.CheckMemory = EnvNumber("CHRONOLUX_SOAK_MEMORY", 0) != 0;
   RunSoak(seed, limits);
