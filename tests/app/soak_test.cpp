@@ -20,12 +20,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QHeaderView>
 #include <QSettings>
 #include <QSlider>
 #include <QTableWidget>
 #include <QUndoStack>
-#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <map>
