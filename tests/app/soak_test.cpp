@@ -252,6 +252,8 @@ class TSoakUser {
     const qint64 to = Chance(0.1) ? (Chance(0.5) ? 0 : length) : Below(int(length + 1));
     if (Chance(0.5)) {
       m_last = "seek on the track bar to " + std::to_string(to);
+      // The bar already there does nothing.
+      if (Form().TrackBar1->value() == int(to)) return;
       Form().TrackBar1->setValue(int(to));
     } else {
       m_last = "seek on the timeline to " + std::to_string(to);
@@ -344,6 +346,9 @@ class TSoakUser {
   void ToggleFollowing() {
     m_last = "following on/off";
     QTest::mouseClick(Form().CheckBox1, Qt::LeftButton);
+    // The poll comes; following on, it shows the photo of the moment.
+    Form().Timer1Timer();
+    m_followChecked = Form().Following();
   }
 
   void NewPhotoSet() {
@@ -600,7 +605,10 @@ INSTANTIATE_TEST_SUITE_P(Seeds, KeptSoakTest,
                              TKeptSeed{314947446, 2400},
                              // A new photo set at the position the poll had seen before a seek:
                              // following showed none of the new photos.
-                             TKeptSeed{314947447, 1200}),
+                             TKeptSeed{314947447, 1200},
+                             // Another recording opened: the photos kept the order of the
+                             // mapping it dropped.
+                             TKeptSeed{306732259, 100}),
                          [](const testing::TestParamInfo<TKeptSeed>& info) {
                            return "Seed" + std::to_string(info.param.Seed);
                          });
