@@ -467,6 +467,9 @@ void TForm1::RefitShownPhoto() {
   if (has.width() >= std::min(fit.width(), Image1->FullSize().width()) &&
       has.height() >= std::min(fit.height(), Image1->FullSize().height()))
     return;
+  // Not the user asking for the photo: a file that went bad since is a
+  // notice, not a box.
+  m_reportShowFailure = false;
   m_loader->Show(QString::fromStdString(Sync.Photos[std::size_t(ShownIndex)].FileName), area);
 }
 

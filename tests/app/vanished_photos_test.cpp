@@ -53,6 +53,15 @@ class VanishedPhotosTest : public WindowTest {
     WriteFile(cut, sound.left(sound.size() / 3));
   }
 
+  // Runs the event loop until `done` holds; false after 20 s without.
+  template <typename Done>
+  static bool WaitFor(Done done) {
+    QDeadlineTimer deadline(20000);
+    while (!done() && !deadline.hasExpired())
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return done();
+  }
+
   static QByteArray ReadAll(const QString& path) {
     QFile file(path);
     EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
@@ -110,10 +119,21 @@ TEST_F(VanishedPhotosTest, AClickOnAVanishedPhotoShowsItsNoticeAndSeeksWithoutAB
   ASSERT_EQ(ErrorTexts().size(), 1u);
   EXPECT_TRUE(m_form->Image1->Notice().startsWith(QStringLiteral("p2.jpg\n")));
   EXPECT_EQ(m_form->Player().position(), 4000);
+  // p4 large, so that a larger window asks for a sharper picture of it.
+  QImage large(2000, 1500, QImage::Format_RGB32);
+  large.fill(Colours[4]);
+  WriteFile(Path("p4.jpg"), EncodeJpeg(large));
   ClickRow(4);
   EXPECT_TRUE(SameColour(ShownColour(), Colours[4]));
   EXPECT_EQ(m_form->Player().position(), 13000);
   EXPECT_EQ(m_dialogs->Errors.size(), 1u);
+  // The photo clicked rots while on screen; the window grows and asks for
+  // a sharper picture: that is a notice, the click long answered.
+  WriteFile(Path("p4.jpg"), QByteArray(2000, 'x'));
+  m_form->resize(m_form->size() + QSize(300, 200));
+  ASSERT_TRUE(WaitFor([&] { return !m_form->Image1->Notice().isEmpty(); }));
+  EXPECT_TRUE(m_form->Image1->Notice().startsWith(QStringLiteral("p4.jpg\n")));
+  EXPECT_EQ(ErrorTexts().size(), 1u);
 }
 
 TEST_F(VanishedPhotosTest, ThumbnailsAndHoverPassOverTheDamagedPhotos) {
@@ -127,7 +147,7 @@ TEST_F(VanishedPhotosTest, ThumbnailsAndHoverPassOverTheDamagedPhotos) {
     EXPECT_TRUE(text->text().contains(QStringLiteral("p%1.jpg").arg(photo)));
   }
   // The good photo's thumbnail comes; the broken ones before it did no harm.
-  QTRY_VERIFY_WITH_TIMEOUT(!picture->pixmap().isNull(), 20000);
+  ASSERT_TRUE(WaitFor([&] { return !picture->pixmap().isNull(); }));
 
   // A new list whose files rot before its thumbnails are made: the good
   // rows get theirs, the others none.
@@ -138,10 +158,10 @@ TEST_F(VanishedPhotosTest, ThumbnailsAndHoverPassOverTheDamagedPhotos) {
   Spoil(QStringLiteral("t"));
   m_form->FillPhotoList();
   TListThumbnails& thumbnails = m_form->ListThumbnails();
-  QTRY_VERIFY_WITH_TIMEOUT(
-      thumbnails.Pending() == 0 &&
-          !m_form->ValueListEditor1->item(4, 0)->data(Qt::DecorationRole).isNull(),
-      20000);
+  ASSERT_TRUE(WaitFor([&] {
+    return thumbnails.Pending() == 0 &&
+           !m_form->ValueListEditor1->item(4, 0)->data(Qt::DecorationRole).isNull();
+  }));
   for (int row = 0; row < 5; ++row) {
     const bool sound = row == 0 || row == 4;
     const QVariant icon = m_form->ValueListEditor1->item(row, 0)->data(Qt::DecorationRole);
