@@ -81,8 +81,10 @@ class TSoakUser {
     EXPECT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
     MakeFiles();
     // Whatever the area shows next was asked for after the files changed.
-    QObject::connect(Form().Image1, &TPhotoArea::pictureChanged,
-                     [this] { m_spoiledOnScreen.clear(); });
+    QObject::connect(Form().Image1, &TPhotoArea::pictureChanged, [this] {
+      m_spoiledOnScreen.clear();
+      ++m_pictureChanges;
+    });
     Form().OpenRecording(m_recordings[0], false);
     WarmUp();
     NewPhotoSet();
@@ -296,8 +298,12 @@ class TSoakUser {
     m_last = "key " + key->objectName().toStdString();
     // Page Up/Down show a photo as a click does.
     m_mayBox = !m_spoiled.empty();
+    const int changesBefore = m_pictureChanges;
     key->trigger();
-    if (key->objectName().endsWith(QStringLiteral("Photo"))) m_clickPending = true;
+    Settle();
+    // Page Up/Down with no photo that way does nothing, holds nothing.
+    if (key->objectName().endsWith(QStringLiteral("Photo")) && m_pictureChanges != changesBefore)
+      m_clickPending = true;
   }
 
   void Synchronise() {
@@ -522,6 +528,7 @@ class TSoakUser {
   bool m_mayBox = false;
   bool m_followChecked = false;
   bool m_clickPending = false;
+  int m_pictureChanges = 0;
   qint64 m_steps = 0;
   bool m_trace = EnvNumber("CHRONOLUX_SOAK_TRACE", 0) != 0;
 };
