@@ -21,7 +21,7 @@ while [ $# -gt 0 ]; do
     --seed) seed=$2; shift 2 ;;
     --asan) asan=1; shift ;;
     --keep-going) keep_going=1; shift ;;
-    -h|--help) sed -n '2,10p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,9p' "$0"; exit 0 ;;
     *[!0-9]*) echo "soak.sh: unknown argument $1" >&2; exit 2 ;;
     *) seconds=$1; shift ;;
   esac
