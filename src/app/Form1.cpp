@@ -195,8 +195,11 @@ void TForm1::ResortPhotos() {
   };
   ShownIndex = moved(ShownIndex);
   const std::int32_t held = moved(m_heldIndex);
+  // The moment that keeps it held is a photo too, not a place in the list.
+  const std::int32_t heldMoment = moved(m_heldMoment);
   FillPhotoList();
   m_heldIndex = held;
+  m_heldMoment = heldMoment;
   if (current >= 0) {
     const QSignalBlocker quiet(ValueListEditor1);
     ValueListEditor1->setCurrentCell(moved(current),
@@ -308,6 +311,8 @@ void TForm1::SeekKeepingPlay(std::int64_t target) {
   const bool playing = m_player->state() == MediaPlayer::State::Playing;
   target = std::clamp<std::int64_t>(target, 0, m_player->length());
   SeekTo(target);
+  // The next poll acts even should playback come back to where it last saw it.
+  LastPosition = -1;
   // At the very end play() would start over from 0.
   if (playing && target < m_player->length()) m_player->play();
   UpdateTimeLabels();
@@ -390,6 +395,9 @@ void TForm1::ShowListPhoto(std::int32_t index, bool reportFailure, std::function
   // cannot: never the previous picture under this photo's row for longer
   // than the decode takes.
   ShownIndex = index;
+  // A photo the user asks for ends the hold of one asked for before, even
+  // when it cannot be shown.
+  if (reportFailure) m_heldIndex = -1;
   m_reportShowFailure = reportFailure;
   m_afterShown = std::move(then);
   const QSize area = Image1->contentsRect().size();
@@ -459,6 +467,9 @@ void TForm1::RefitShownPhoto() {
   if (has.width() >= std::min(fit.width(), Image1->FullSize().width()) &&
       has.height() >= std::min(fit.height(), Image1->FullSize().height()))
     return;
+  // Not the user asking for the photo: a file that went bad since is a
+  // notice, not a box.
+  m_reportShowFailure = false;
   m_loader->Show(QString::fromStdString(Sync.Photos[std::size_t(ShownIndex)].FileName), area);
 }
 
@@ -500,6 +511,7 @@ void TForm1::TrackBar1Change() {
     // before and still on its way.
     m_afterShown = {};
     m_player->setPosition(TrackBar1->value());
+    LastPosition = -1;
     UpdateTimeLabels();
     Timeline1->setPlayhead(m_player->position());
     if (Following()) FollowPlayback();

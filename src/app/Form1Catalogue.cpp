@@ -76,6 +76,9 @@ void TForm1::LoadPhotos(std::vector<std::string> paths, const QString& where) {
   // None of the new photos is on screen yet, so the follower shows the
   // first one it finds, index 0 included.
   ShownIndex = -1;
+  // The next poll shows the photo of the moment, also where it saw the
+  // position before.
+  LastPosition = -1;
   FillPhotoList();
   if (m_camerasPanel) m_camerasPanel->Refresh();
   // An empty list alone would look like nothing happened, with the old

@@ -81,6 +81,8 @@ void TForm1::OpenRecording(const QString& path, bool askForPhotos) {
   Sync.Cameras = TCameraSet();
   Sync.GroupCameras();
   emit mappingReset();
+  // The photos' order came from the mapping just dropped.
+  ResortPhotos();
   CheckBox1->setChecked(false);
   ShowSynchronisation();
   m_eventPath = beside;

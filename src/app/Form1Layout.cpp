@@ -486,6 +486,8 @@ void TForm1::ConnectControls() {
   connect(BitBtn1, &QPushButton::clicked, this, &TForm1::BitBtn1Click);
   connect(CheckBox1, &QCheckBox::toggled, this, [this](bool on) {
     Sync.Following = on;
+    // The next poll shows the photo of the moment, also while paused.
+    if (on) LastPosition = -1;
     SchedulePhotoChange();
   });
   connect(SpeedButton1, &QToolButton::clicked, this, &TForm1::SpeedButton1Click);
