@@ -569,6 +569,9 @@ void TForm1::BitBtn1Click() {
 
 void TForm1::ApplySynchronisation(std::size_t row, std::int32_t position) {
   EditMapping(QStringLiteral("synchronisation"), [&] { Sync.Synchronise(row, position); });
+  // As by hand: the photo's camera has moved, and the follower's search
+  // needs the list in time order.
+  ResortPhotos();
   ShowSynchronisation();
   UpdateTimeLabels();
   CheckBox1->setChecked(true);
