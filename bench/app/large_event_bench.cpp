@@ -30,8 +30,10 @@
 #include "Dialogs.h"
 #include "EventFile.h"
 #include "Form1.h"
+#include "ImgData.h"
 #include "LargeEvent.h"
 #include "MediaPlayer.h"
+#include "PhotoCatalogue.h"
 #include "Timeline.h"
 #include "VirtualClockOutput.h"
 
@@ -169,6 +171,26 @@ void BM_OpenMp3WithPhotos(benchmark::State& state) {
 BENCHMARK(BM_OpenWavWithPhotos)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_OpenMp3WithPhotos)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
+// The photos' times alone: the folder listed and each photo's capture time,
+// zone and camera read, as the window's collection does.
+void BM_ReadPhotoFacts(benchmark::State& state) {
+  const TFixture& f = Fixture();
+  TimgData reader(255);
+  std::size_t dated = 0;
+  for (auto _ : state) {
+    std::vector<std::string> paths = ListFolderPhotos(f.Folder);
+    dated = 0;
+    for (std::string& path : paths) {
+      tpic photo{std::move(path), 0};
+      ReadPhotoFacts(reader, photo);
+      dated += photo.ShotTime > 0;
+    }
+  }
+  if (dated != f.Shots.size()) state.SkipWithError("not every photo gave its time");
+  state.counters["peak_rss_MB"] = PeakRssMb();
+}
+BENCHMARK(BM_ReadPhotoFacts)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The player's open alone: the length measured and the seek index built.
 void OpenRecording(benchmark::State& state, const std::string& path) {
   MediaPlayer player(std::make_unique<VirtualClockOutput>());
@@ -230,18 +252,14 @@ TForm1& EventWindow() {
         }
     }
     QFile::remove(EventPathBeside(QString::fromStdString(f.Wav)));
-    {
-      std::map<std::string, std::int64_t> at;
-      for (const TShot& s : f.Shots) at[f.Folder + "/" + s.FileName] = s.AtMs;
-      int bad = 0;
-      for (std::size_t row = 0; row < made->Sync.Photos.size(); ++row) {
-        const auto& p = made->Sync.Photos[row];
-        const std::int64_t pos = made->Sync.PhotoPosition(row);
-        if (pos != at[p.FileName] && bad++ < 10)
-          std::fprintf(stderr, "row %zu %s at %lld, planned %lld, cam %d\n", row, p.FileName.c_str(), (long long)pos, (long long)at[p.FileName], made->Sync.CameraOf(row));
+    // Every photo where the plan puts it, else the follower's figures mean nothing.
+    std::map<std::string, std::int64_t> at;
+    for (const TShot& shot : f.Shots) at[f.Folder + "/" + shot.FileName] = shot.AtMs;
+    for (std::size_t row = 0; row < made->Sync.Photos.size(); ++row)
+      if (made->Sync.PhotoPosition(row) != at[made->Sync.Photos[row].FileName]) {
+        std::fprintf(stderr, "%s is not at its moment\n", made->Sync.Photos[row].FileName.c_str());
+        std::exit(1);
       }
-      std::fprintf(stderr, "bad %d\n", bad);
-    }
     return made;
   }();
   return *form;
@@ -289,7 +307,8 @@ void BM_SeekAndFollow(benchmark::State& state) {
     if (form.Player().position() != ms || shown != ExpectedPhotoAt(byMoment, ms)) {
       if (wrong == 0)
         std::fprintf(stderr, "at %d ms: position %d, shown %s, expected %s\n", ms,
-                     form.Player().position(), shown.c_str(), ExpectedPhotoAt(byMoment, ms).c_str());
+                     form.Player().position(), shown.c_str(),
+                     ExpectedPhotoAt(byMoment, ms).c_str());
       ++wrong;
     }
     QCoreApplication::processEvents();
@@ -318,6 +337,19 @@ void BM_TimelinePaint(benchmark::State& state) {
   state.counters["marks"] = double(form.Timeline1->marks().size());
 }
 BENCHMARK(BM_TimelinePaint)->Unit(benchmark::kMillisecond);
+
+// The same with the marks drawn anew each time, as after a change of the
+// marks, the zoom or the size.
+void BM_TimelineRedrawMarks(benchmark::State& state) {
+  TForm1& form = EventWindow();
+  QImage canvas(form.Timeline1->size(), QImage::Format_ARGB32_Premultiplied);
+  const std::vector<TTimelineMark> marks = form.Timeline1->marks();
+  for (auto _ : state) {
+    form.Timeline1->setMarks(marks);
+    form.Timeline1->render(&canvas);
+  }
+}
+BENCHMARK(BM_TimelineRedrawMarks)->Unit(benchmark::kMillisecond);
 
 // The list and the marks rebuilt, as after a camera's offset changes.
 void BM_ResortPhotos(benchmark::State& state) {

@@ -23,10 +23,12 @@
 #include <memory>
 
 #include "AppError.h"
+#include "AudioDecoder.h"
 #include "CamerasPanel.h"
 #include "ImgData.h"
 #include "ListThumbnails.h"
 #include "MediaPlayer.h"
+#include "OffThread.h"
 #include "PhotoArea.h"
 #include "RecordingClock.h"
 #include "Rendering.h"
@@ -209,15 +211,24 @@ void TForm1::UpdateTimelineMarks() {
   // Without a synchronisation the photos have no place in the recording.
   const bool synchronised = HasMapping();
   if (synchronised && m_player->isOpen()) {
+    // Shared by each camera's marks.
+    std::vector<QString> cameraNames;
+    for (const auto& camera : Sync.Cameras.Cameras)
+      cameraNames.push_back(QString::fromStdString(camera.Name));
+    marks.reserve(Sync.Photos.size());
     for (std::size_t i = 0; i < Sync.Photos.size(); ++i) {
       const tpic& photo = Sync.Photos[i];
       const int camera = Sync.CameraOf(i);
-      marks.push_back(
-          {Sync.PhotoPosition(i), QFileInfo(QString::fromStdString(photo.FileName)).fileName(),
-           m_regional.FormatDateTime(photo.ShotTime), QString::fromStdString(photo.FileName),
-           camera,
-           camera >= 0 ? QString::fromStdString(Sync.Cameras.Cameras[std::size_t(camera)].Name)
-                       : QString()});
+      // The list's texts where they are this photo's (a camera dragged
+      // moves the marks, not the rows).
+      const bool listed = i < m_photoTexts.size() && m_photoTexts[i].FileName == photo.FileName &&
+                          m_photoTexts[i].ShotTime == photo.ShotTime;
+      TPhotoTexts made;
+      const TPhotoTexts& texts = listed ? m_photoTexts[i] : (made = MakePhotoTexts(photo));
+      marks.push_back({Sync.PhotoPosition(i), texts.Name, texts.Time, texts.Path, camera,
+                       camera >= 0 && std::size_t(camera) < cameraNames.size()
+                           ? cameraNames[std::size_t(camera)]
+                           : QString()});
     }
   }
   Timeline1->setMarks(std::move(marks));
@@ -593,7 +604,12 @@ void TForm1::OpenRecordingOnly(const QString& path) {
   m_player->setFileName(path);
   try {
     m_player->close();
-    m_player->open();
+    // Off the window's thread: an MP3 is read whole to count its frames
+    // and note where its packets lie.
+    std::unique_ptr<AudioDecoder> decoder;
+    const std::string file = path.toStdString();
+    RunOffWindowThread({[&] { decoder = std::make_unique<AudioDecoder>(file); }});
+    m_player->open(std::move(decoder));
     m_player->setTimeFormat(MediaPlayer::TimeFormat::Milliseconds);
   } catch (const std::exception& e) {
     // Said with the file and the decoder's reason: a later "No MCI device

@@ -330,8 +330,21 @@ class TForm1 : public QWidget {
   // DisplayTimer's interval at the player's speed.
   int DisplayInterval() const;
 
+  // A photo's texts as the list shows them, made once per fill and taken
+  // again by the timeline's marks: with thousands of photos the formatting
+  // is most of the work.
+  struct TPhotoTexts {
+    std::string FileName;  // of the photo they were made for
+    double ShotTime = 0;
+    QString Path;
+    QString Name;
+    QString Time;  // without the milliseconds
+  };
+  TPhotoTexts MakePhotoTexts(const tpic& photo) const;
+
   std::unique_ptr<MediaPlayer> m_player;
   std::unique_ptr<TDialogs> m_dialogs;
+  std::vector<TPhotoTexts> m_photoTexts;  // for Sync.Photos as last listed
   TRegionalSettings m_regional;
   TPhotoLoader* m_loader = nullptr;
   TListThumbnails* m_listThumbnails = nullptr;

@@ -60,7 +60,12 @@ void MediaPlayer::setFileName(const QString& path) {
 void MediaPlayer::open() {
   // What was open is closed first, so a failed open leaves nothing open.
   close();
-  m_decoder = std::make_unique<AudioDecoder>(m_fileName.toStdString());
+  open(std::make_unique<AudioDecoder>(m_fileName.toStdString()));
+}
+
+void MediaPlayer::open(std::unique_ptr<AudioDecoder> decoder) {
+  close();
+  m_decoder = std::move(decoder);
   m_stream = std::make_unique<PcmStream>(m_decoder.get());
   m_stoppedAt = 0;
   m_segmentStart = 0;

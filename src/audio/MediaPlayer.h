@@ -37,6 +37,9 @@ class MediaPlayer : public QObject {
   // Closes what is open, then opens fileName(), stopped at 0; throws MediaError with the decoder's
   // text.
   void open();
+  // As open(), with the decoder of fileName() made beforehand, e.g. on
+  // another thread: the open of a long compressed file reads all of it.
+  void open(std::unique_ptr<AudioDecoder> decoder);
   // Closes the open recording; does nothing when none is open.
   void close();
   // Milliseconds is the only format; kept so that callers state it.

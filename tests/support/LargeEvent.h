@@ -26,9 +26,9 @@ inline constexpr int StartHour = 9;
 struct TCamera {
   const char* Make;
   const char* Model;
-  const char* Prefix;       // of its file names
+  const char* Prefix;         // of its file names
   std::int64_t ClockAheadMs;  // its clock against the recording's
-  bool SubSeconds;          // writes the milliseconds of each shot
+  bool SubSeconds;            // writes the milliseconds of each shot
 };
 
 inline constexpr TCamera Cameras[] = {
@@ -91,8 +91,8 @@ inline void WriteWav(const std::string& path, std::int64_t seconds, int rate) {
 
 // An MP3 of the WAV at a low bitrate, made by ffmpeg's LAME encoder.
 inline void WriteMp3(const std::string& wav, const std::string& mp3) {
-  const std::string command = "ffmpeg -nostdin -loglevel error -y -i '" + wav +
-                              "' -c:a libmp3lame -b:a 16k '" + mp3 + "'";
+  const std::string command =
+      "ffmpeg -nostdin -loglevel error -y -i '" + wav + "' -c:a libmp3lame -b:a 16k '" + mp3 + "'";
   if (std::system(command.c_str()) != 0) throw std::runtime_error("ffmpeg failed: " + command);
 }
 
