@@ -604,12 +604,18 @@ void TForm1::OpenRecordingOnly(const QString& path) {
   m_player->setFileName(path);
   try {
     m_player->close();
-    // Off the window's thread: an MP3 is read whole to count its frames
-    // and note where its packets lie.
-    std::unique_ptr<AudioDecoder> decoder;
-    const std::string file = path.toStdString();
-    RunOffWindowThread({[&] { decoder = std::make_unique<AudioDecoder>(file); }});
-    m_player->open(std::move(decoder));
+    // A long recording off the window's thread: an MP3 is read whole to
+    // count its frames and note where its packets lie. A small one opens
+    // in less than a frame, in place.
+    constexpr qint64 OffThreadBytes = 4 * 1024 * 1024;
+    if (QFileInfo(path).size() < OffThreadBytes) {
+      m_player->open();
+    } else {
+      std::unique_ptr<AudioDecoder> decoder;
+      const std::string file = path.toStdString();
+      RunOffWindowThread({[&] { decoder = std::make_unique<AudioDecoder>(file); }});
+      m_player->open(std::move(decoder));
+    }
     m_player->setTimeFormat(MediaPlayer::TimeFormat::Milliseconds);
   } catch (const std::exception& e) {
     // Said with the file and the decoder's reason: a later "No MCI device

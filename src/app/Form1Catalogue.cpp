@@ -70,21 +70,22 @@ void TForm1::LoadPhotos(std::vector<std::string> paths, const QString& where) {
   std::vector<tpic> photos;
   photos.reserve(paths.size());
   for (std::string& path : paths) photos.push_back({std::move(path), 0});
-  if (ImgData) {
-    // Off the window's thread, each half with a reader of its own (one
-    // reader per thread): thousands of photos take a good part of a second.
-    std::unique_ptr<TimgData> second;
-    const std::size_t half = photos.size() >= 64 ? photos.size() / 2 : photos.size();
-    if (half < photos.size()) {
-      second = std::make_unique<TimgData>(ImgData->ReadMode);
-      second->Context.DecimalSeparator = ImgData->Context.DecimalSeparator;
-    }
+  // A few photos take less than a frame: read in place with the one
+  // reader of the run. Thousands take a good part of a second: read off
+  // the window's thread, each half with a reader of its own (one reader
+  // per thread).
+  constexpr std::size_t OffThreadPhotos = 64;
+  if (ImgData && photos.size() < OffThreadPhotos) {
+    for (tpic& photo : photos) ReadPhotoTime(photo);
+  } else if (ImgData) {
+    auto second = std::make_unique<TimgData>(ImgData->ReadMode);
+    second->Context.DecimalSeparator = ImgData->Context.DecimalSeparator;
+    const std::size_t half = photos.size() / 2;
     const auto read = [&photos](TimgData& reader, std::size_t from, std::size_t to) {
       for (std::size_t i = from; i < to; ++i) ReadPhotoFacts(reader, photos[i]);
     };
-    std::vector<std::function<void()>> works{[&] { read(*ImgData, 0, half); }};
-    if (second) works.push_back([&] { read(*second, half, photos.size()); });
-    RunOffWindowThread(works);
+    RunOffWindowThread(
+        {[&] { read(*ImgData, 0, half); }, [&] { read(*second, half, photos.size()); }});
   }
   Sync.Photos = std::move(photos);
   Sync.GroupCameras();
