@@ -3,7 +3,8 @@
 // sub-directories, the maker notes and the 35 mm derivation; then the
 // capture time, every entry and the file's IPTC datasets, and the time-only
 // read of the same file. Odd-sized inputs are read with the detailed listing
-// on, so its formatting is fuzzed too.
+// on, so its formatting is fuzzed too. Last, the camera previews the
+// file's Multi-Picture index lists, and their frame sizes.
 
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include "FuzzInput.h"
 #include "ImgData.h"
 #include "Iptc.h"
+#include "Previews.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static fuzzinput::TInputFile input(".jpg");
@@ -35,5 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The time-only read of the same file, on the container the next full
   // read reuses.
   sum += container.ReadCaptureTime(path).size();
+  const std::string_view file(reinterpret_cast<const char*>(data), size);
+  for (const TMpImage& image : LargeThumbnails(file))
+    if (const std::optional<TFrameSize> frame =
+            JpegFrameSize(file.substr(image.Offset, image.Length)))
+      sum += std::size_t(frame->Width) * std::size_t(frame->Height);
   return sum == std::size_t(-1);  // keeps the reads from being optimised away
 }

@@ -12,6 +12,7 @@
 
 #include "CameraPhotos.h"
 #include "HeifBuilder.h"
+#include "MpfBuilder.h"
 
 using namespace exiftest;
 
@@ -70,6 +71,19 @@ int main(int argc, char** argv) {
       JpegBuilder jpeg;
       jpeg.App0().Com("only a comment").Bytes("\xFF\xFF").Sos();
       Write(root / "jpeg", "comment-only.jpg", jpeg.Result());
+    }
+    {
+      // A camera's primary with two previews listed by its MPF index.
+      TiffBuilder t;
+      t.Ascii(0, kDateTimeOriginal, "2001:02:03 04:05:06");
+      JpegBuilder primary;
+      primary.App1Exif(t.Build()).Sos();
+      static const char frame[] =
+          "\xFF\xD8\xFF\xC0\x00\x0B\x08\x01\xE0\x02\x80\x01\x01\x11\x00"
+          "\xFF\xDA\x00\x08\x01\x01\x00\x00\x3F\x00\x55\x55\xFF\xD9";
+      const std::string preview(frame, sizeof frame - 1);
+      Write(root / "jpeg", "mpf-previews.jpg",
+            WithMpfIndex(primary.Result(), {{0x010001, preview}, {0x010002, preview}}, true));
     }
     // TIFF-structured files: a NEF-like D-series file read without an EXIF
     // version, and one of each byte order with a maker note.

@@ -59,6 +59,18 @@ void BM_Decode24MP_FreshBuffer(benchmark::State& state) {
 }
 BENCHMARK(BM_Decode24MP_FreshBuffer)->Unit(benchmark::kMillisecond)->MinTime(3);
 
+// The decode the photo area asks for: at the smallest DCT scale that
+// still covers a 1280 x 800 area.
+void BM_Decode24MP_AtAreaSize(benchmark::State& state) {
+  TPhotoDecoder decoder;
+  for (auto _ : state) {
+    QImage next = decoder.DecodeJpeg(Photo24MP(), QSize(1200, 800));
+    benchmark::DoNotOptimize(next.constBits());
+  }
+  state.counters["MB"] = double(Photo24MP().size()) / 1e6;
+}
+BENCHMARK(BM_Decode24MP_AtAreaSize)->Unit(benchmark::kMillisecond)->MinTime(3);
+
 }  // namespace
 
 BENCHMARK_MAIN();

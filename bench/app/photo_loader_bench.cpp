@@ -1,9 +1,9 @@
 // From "show this photo" to the picture ready for a 1280 x 800 photo area,
 // for a 24-megapixel JPEG (6000 x 4000, quality 90, gradients and noise):
-// cold (nothing cached) and prefetched; then the follower walking through
-// 50 such photos at one every 100 ms, with the window thread's longest
-// stall (the loader's calls, the delivery, the photo area's paint) and the
-// cache's largest size. Runs offscreen.
+// cold (nothing cached) and prefetched, both for a bare JPEG and for one as
+// cameras write it, with a 1620 x 1080 preview listed by its MPF index; then the follower walking
+// through 50 such photos at one every 100 ms, with the window thread's longest stall (the loader's
+// calls, the delivery, the photo area's paint) and the cache's largest size. Runs offscreen.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -13,9 +13,11 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
+#include <ctime>
 #include <random>
 
 #include "JpegEncoder.h"
+#include "MpfBuilder.h"
 #include "PhotoArea.h"
 #include "PhotoLoader.h"
 
@@ -24,7 +26,7 @@ namespace {
 const QSize Area(1280, 800);
 constexpr int Photos = 50;
 
-QByteArray MakePhoto(int width, int height) {
+QImage MakePicture(int width, int height) {
   std::mt19937 random(7);
   QImage image(width, height, QImage::Format_RGB888);
   for (int y = 0; y < height; ++y) {
@@ -36,24 +38,51 @@ QByteArray MakePhoto(int width, int height) {
       row[std::size_t(x) * 3 + 2] = static_cast<unsigned char>(((x ^ y) >> 4) + noise);
     }
   }
-  return CompressJpeg(image, 90);
+  return image;
+}
+
+const QImage& Picture24MP() {
+  static const QImage picture = MakePicture(6000, 4000);
+  return picture;
 }
 
 // Fifty files of the one photo: each is decoded for itself.
+QStringList WritePhotos(const QTemporaryDir& dir, const QByteArray& photo) {
+  QStringList paths;
+  for (int i = 0; i < Photos; ++i) {
+    const QString path = dir.filePath(QStringLiteral("p%1.jpg").arg(i, 2, 10, QChar(u'0')));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(photo) != photo.size()) std::abort();
+    paths << path;
+  }
+  return paths;
+}
+
 const QStringList& PhotoFiles() {
   static QTemporaryDir dir;
+  static const QStringList files = WritePhotos(dir, CompressJpeg(Picture24MP(), 90));
+  return files;
+}
+
+// The same photo with the preview a camera stores after it.
+const QStringList& CameraFiles() {
+  static QTemporaryDir dir;
   static const QStringList files = [] {
-    const QByteArray photo = MakePhoto(6000, 4000);
-    QStringList paths;
-    for (int i = 0; i < Photos; ++i) {
-      const QString path = dir.filePath(QStringLiteral("p%1.jpg").arg(i, 2, 10, QChar(u'0')));
-      QFile file(path);
-      if (!file.open(QIODevice::WriteOnly) || file.write(photo) != photo.size()) std::abort();
-      paths << path;
-    }
-    return paths;
+    const QImage preview =
+        Picture24MP().scaled(1620, 1080, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const std::string photo = WithMpfIndex(CompressJpeg(Picture24MP(), 90).toStdString(),
+                                           {{0x010002, CompressJpeg(preview, 90).toStdString()}});
+    return WritePhotos(dir, QByteArray::fromStdString(photo));
   }();
   return files;
+}
+
+// CPU time of the calling thread: a stall the window thread spent working,
+// as opposed to waiting for a core the machine gave to someone else.
+double ThreadCpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
 // Runs the window's events, then lets the core go for a moment: a window
@@ -68,8 +97,8 @@ void WaitForAnswer(const TPhotoLoader& loader) {
   while (loader.Pending()) RunEvents();
 }
 
-void BM_ShowCold(benchmark::State& state) {
-  const QStringList& files = PhotoFiles();
+void BM_ShowCold(benchmark::State& state, const QStringList& (*photos)()) {
+  const QStringList& files = photos();
   // No budget: nothing is kept, every Show decodes.
   TPhotoLoader loader(2, 0);
   int i = 0;
@@ -78,7 +107,14 @@ void BM_ShowCold(benchmark::State& state) {
     WaitForAnswer(loader);
   }
 }
-BENCHMARK(BM_ShowCold)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK_CAPTURE(BM_ShowCold, Bare, PhotoFiles)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(3);
+BENCHMARK_CAPTURE(BM_ShowCold, WithCameraPreview, CameraFiles)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(3);
 
 void BM_ShowPrefetched(benchmark::State& state) {
   const QStringList& files = PhotoFiles();
@@ -98,9 +134,10 @@ BENCHMARK(BM_ShowPrefetched)->Unit(benchmark::kMillisecond)->UseRealTime()->MinT
 
 // The follower moves to the next photo every 100 ms and asks for its
 // neighbours ahead, as the window does; the area shows each picture.
-void BM_FollowerWalk50(benchmark::State& state) {
-  const QStringList& files = PhotoFiles();
+void BM_FollowerWalk50(benchmark::State& state, const QStringList& (*photos)()) {
+  const QStringList& files = photos();
   double longestStallMs = 0;
+  double longestWorkMs = 0;
   double largestCacheMB = 0;
   double budgetMB = 0;
   int shown = 0;
@@ -110,6 +147,9 @@ void BM_FollowerWalk50(benchmark::State& state) {
     TPhotoArea area;
     area.resize(Area);
     area.show();
+    // The window is on screen, painted once, before the walk begins.
+    area.repaint();
+    QCoreApplication::processEvents();
     QObject::connect(&loader, &TPhotoLoader::shown, &area,
                      [&](const TPhotoLoader::TOutcome& outcome) {
                        if (!outcome.Picture) return;
@@ -122,16 +162,20 @@ void BM_FollowerWalk50(benchmark::State& state) {
     for (int i = 0; i < Photos; ++i) {
       QElapsedTimer slice;
       slice.start();
+      double work = ThreadCpuMs();
       QStringList ahead;
       if (i + 1 < Photos) ahead << files[i + 1];
       if (i > 0) ahead << files[i - 1];
       loader.ShowAndPrefetch(files[i], ahead, Area);
       longestStallMs = std::max(longestStallMs, slice.nsecsElapsed() / 1e6);
+      longestWorkMs = std::max(longestWorkMs, ThreadCpuMs() - work);
       // The window's events until the next photo is due.
       while (walk.elapsed() < (i + 1) * 100) {
         slice.restart();
+        work = ThreadCpuMs();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
         longestStallMs = std::max(longestStallMs, slice.nsecsElapsed() / 1e6);
+        longestWorkMs = std::max(longestWorkMs, ThreadCpuMs() - work);
         largestCacheMB = std::max(largestCacheMB, double(loader.CachedBytes()) / (1 << 20));
         QThread::usleep(200);
       }
@@ -139,11 +183,19 @@ void BM_FollowerWalk50(benchmark::State& state) {
     WaitForAnswer(loader);
   }
   state.counters["longest_stall_ms"] = longestStallMs;
+  state.counters["longest_stall_cpu_ms"] = longestWorkMs;
   state.counters["largest_cache_MB"] = largestCacheMB;
   state.counters["budget_MB"] = budgetMB;
   state.counters["shown"] = shown;
 }
-BENCHMARK(BM_FollowerWalk50)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK_CAPTURE(BM_FollowerWalk50, Bare, PhotoFiles)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_FollowerWalk50, WithCameraPreview, CameraFiles)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 }  // namespace
 

@@ -19,6 +19,7 @@
 #include "AppError.h"
 #include "ImgData.h"
 #include "PhotoArea.h"
+#include "Previews.h"
 
 // Keeps one spare pixel buffer between decodes. The buffer of the picture on
 // screen comes back here when that picture is released, so a steady run of
@@ -242,6 +243,29 @@ class TJpegSession {
   throw TAppError(QStringLiteral("JPEG error #%1: %2").arg(code).arg(message));
 }
 
+// The smallest of a camera's own previews that covers target and shows the
+// frame of the stored picture: its decode takes a few milliseconds where
+// a 24-megapixel primary takes a hundred. A preview of another shape (a
+// stale one after a crop, or one with bars) is not taken.
+std::optional<std::string_view> CoveringPreview(std::string_view file, QSize stored, QSize target) {
+  std::optional<std::string_view> best;
+  qint64 bestPixels = 0;
+  for (const TMpImage& image : LargeThumbnails(file)) {
+    const std::string_view jpeg = file.substr(image.Offset, image.Length);
+    const std::optional<TFrameSize> size = JpegFrameSize(jpeg);
+    if (!size || size->Width < target.width() || size->Height < target.height()) continue;
+    const qint64 across = qint64(size->Width) * stored.height();
+    const qint64 down = qint64(size->Height) * stored.width();
+    if (std::abs(across - down) * 100 > across) continue;
+    const qint64 pixels = qint64(size->Width) * size->Height;
+    if (!best || pixels < bestPixels) {
+      best = jpeg;
+      bestPixels = pixels;
+    }
+  }
+  return best;
+}
+
 void CheckPixelCount(qint64 width, qint64 height) {
   // Division, not multiplication: the product of two declared sizes is not
   // trusted before it is known to fit.
@@ -366,7 +390,21 @@ std::optional<TPhotoDecoder::TFitted> TPhotoDecoder::LoadFitted(const QString& p
     target = turned ? fit.transposed() : fit;
   }
   m_warning.clear();
-  QImage picture = DecodeJpeg(bytes, target, stop);
+  QImage picture;
+  const std::string_view file(bytes.constData(), std::size_t(bytes.size()));
+  if (const std::optional<std::string_view> preview =
+          target.isEmpty() ? std::nullopt : CoveringPreview(file, stored, target)) {
+    try {
+      picture = DecodeJpeg(QByteArray::fromRawData(preview->data(), qsizetype(preview->size())),
+                           target, stop);
+      if (picture.isNull()) return std::nullopt;  // stopped
+    } catch (const TAppError&) {
+    }
+    // A damaged preview: the primary is decoded after all.
+    if (!m_warning.isEmpty()) picture = QImage();
+    m_warning.clear();
+  }
+  if (picture.isNull()) picture = DecodeJpeg(bytes, target, stop);
   if (picture.isNull()) return std::nullopt;  // stopped
   const QString warning = m_warning.isEmpty() ? QString() : DamagedMessage(m_warning);
   if (!target.isEmpty() && picture.width() > target.width() && picture.height() > target.height())

@@ -88,6 +88,7 @@ bool TImageInfo::EnterDirectory(std::int64_t start) {
                                                         std::string_view display,
                                                         const TDirectorySpan& span) {
   const std::string_view raw = entry.Raw;
+  if (entry.Tag == kMakerNote) HasMakerNote = true;
   if (ReadMode == ReadModeTime && !IsDateTag(entry.Tag) && entry.Tag != kSubIfds &&
       entry.Tag != kExifOffset && entry.Tag != kInteropOffset && entry.Tag != kGpsInfo)
     return;  // a time-only read follows the directories and takes the dates

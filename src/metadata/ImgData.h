@@ -162,6 +162,8 @@ class TImageInfo : public tEndInd {
   std::string OffsetTimeText;
   std::string OffsetTimeOriginalText;
   std::string BodySerialNumber;
+  // The walk met a maker note (a time-only read does not open it).
+  bool HasMakerNote = false;
   std::int32_t PixelHeight = 0;
   std::int32_t PixelWidth = 0;
   std::string MakerNoteBytes;

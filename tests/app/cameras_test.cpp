@@ -6,11 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+#include <fstream>
 #include <optional>
 #include <string>
 
 #include "AppError.h"
+#include "CameraPhotos.h"
 #include "EventFile.h"
+#include "ImgData.h"
+#include "PhotoCatalogue.h"
 #include "SyncState.h"
 #include "TestTimes.h"
 
@@ -48,6 +53,66 @@ TEST(Cameras, PhotosGroupByMakeModelAndSerial) {
   EXPECT_EQ(CameraKey("", "", ""), "");
   EXPECT_EQ(CameraName("NIKON CORPORATION", "NIKON D750", ""), "NIKON CORPORATION NIKON D750");
   EXPECT_EQ(CameraName("Apple", "iPhone 12", ""), "Apple iPhone 12");
+}
+
+// Older bodies keep their serial number in the maker note only: two of one
+// model are still two cameras.
+TEST(Cameras, ASerialInTheMakerNoteTellsBodiesWithoutABodySerialApart) {
+  using namespace exiftest;
+  const auto canon = [](std::vector<TNoteEntry> (*entries)(const ByteWriter&)) {
+    TMaker maker = Makers[7];
+    maker.Entries = entries;
+    return maker;
+  };
+  const TMaker canonA = canon([](const ByteWriter& w) {
+    return std::vector<TNoteEntry>{{0x000C, kLong, 1, w.Long(560123456)}};
+  });
+  const TMaker canonB = canon([](const ByteWriter& w) {
+    return std::vector<TNoteEntry>{{0x000C, kLong, 1, w.Long(560999999)}};
+  });
+  TMaker olympus = Makers[3];
+  olympus.Entries = [](const ByteWriter&) {
+    return std::vector<TNoteEntry>{AsciiNote(0x101A, "OLY-4471 ")};
+  };
+  const TMaker nikon = Makers[0];
+  ASSERT_EQ(canonA.Make, "Canon");
+  ASSERT_EQ(olympus.Make.substr(0, 7), "OLYMPUS");
+  // A body serial in the EXIF data wins over the maker note's.
+  const auto withBodySerial = [](const TMaker& maker) {
+    const auto build = [&](std::uint32_t guess) {
+      TiffBuilder t = Photo(maker, false, "2011:04:25 01:10:29", guess);
+      t.Ascii(1, kBodySerialNumber, "BODY-7");
+      return t;
+    };
+    return build(build(0).ValueOffset(1, 9)).Build();
+  };
+  struct TCase {
+    const char* Name;
+    std::string Tiff;
+    std::string Serial;  // the key's last part
+  };
+  const TCase cases[] = {
+      {"canon-a.jpg", PhotoTiff(canonA, false), "560123456"},
+      {"canon-a-big.jpg", PhotoTiff(canonA, true), "560123456"},
+      {"canon-b.jpg", PhotoTiff(canonB, false), "560999999"},
+      {"canon-body.jpg", withBodySerial(canonA), "BODY-7"},
+      {"olympus.jpg", PhotoTiff(olympus, false), "OLY-4471"},
+      {"nikon.jpg", PhotoTiff(nikon, false), ""},
+  };
+  QTemporaryDir dir;
+  TimgData reader;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string path = dir.filePath(QString::fromLatin1(c.Name)).toStdString();
+    const std::string jpeg = JpegBuilder().App1Exif(c.Tiff).Sos().Result();
+    std::ofstream(path, std::ios::binary).write(jpeg.data(), std::streamsize(jpeg.size()));
+    tpic photo(path);
+    ReadPhotoFacts(reader, photo);
+    EXPECT_EQ(photo.ShotTime, At(2011, 4, 25, 1, 10, 29));
+    const std::size_t last = photo.CameraKey.rfind('\x1f');
+    ASSERT_NE(last, std::string::npos) << photo.CameraKey;
+    EXPECT_EQ(photo.CameraKey.substr(last + 1), c.Serial);
+  }
 }
 
 TEST(Cameras, EachSynchronisationSetsItsOwnCameraAndOthersGoWithTheFirst) {

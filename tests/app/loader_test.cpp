@@ -17,6 +17,7 @@
 #include "HeifFixtures.h"
 #include "ImgData.h"
 #include "ListThumbnails.h"
+#include "MpfBuilder.h"
 #include "PhotoArea.h"
 #include "PhotoCatalogue.h"
 #include "PhotoDecoder.h"
@@ -171,6 +172,65 @@ TEST_F(PhotoFileTest, DecodedAtTheSmallestScaleThatCoversTheFitThenFitted) {
     EXPECT_EQ(fitted->FullSize, c.Full);
     EXPECT_EQ(fitted->Picture.size(), c.Picture);
     EXPECT_TRUE(fitted->Warning.isEmpty());
+  }
+}
+
+TEST_F(PhotoFileTest, ACameraPreviewThatCoversTheAreaIsDecodedInsteadOfThePrimary) {
+  const auto solid = [](int width, int height, QRgb colour) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(colour);
+    return CompressJpeg(image, 90).toStdString();
+  };
+  const QRgb green = qRgb(0, 255, 0), magenta = qRgb(255, 0, 255), cyan = qRgb(0, 255, 255);
+  const std::string large = solid(480, 320, magenta);
+  const std::string small = solid(240, 160, cyan);
+  // Another shape: a preview with bars, or one left from before a crop.
+  const std::string wide = solid(480, 270, qRgb(255, 255, 0));
+  const std::string cutLarge = large.substr(0, large.size() * 2 / 3);
+  struct Case {
+    const char* What;
+    std::vector<TMpfPicture> Previews;
+    int Orientation;
+    QSize Area;
+    QSize Picture;
+    QRgb Colour;
+  };
+  const Case cases[] = {
+      {"the smallest that covers",
+       {{0x010002, large}, {0x010001, small}},
+       1,
+       {200, 150},
+       {200, 133},
+       cyan},
+      {"too small for the area", {{0x010001, small}}, 1, {300, 200}, {300, 200}, green},
+      {"the one that covers",
+       {{0x010001, small}, {0x010002, large}},
+       1,
+       {300, 200},
+       {300, 200},
+       magenta},
+      {"another shape", {{0x010002, wide}}, 1, {300, 200}, {300, 200}, green},
+      {"none covers", {{0x010002, large}}, 1, {600, 400}, {600, 400}, green},
+      {"the whole photo asked for", {{0x010002, large}}, 1, {}, {960, 640}, green},
+      {"turned upright like the primary", {{0x010002, large}}, 6, {200, 300}, {200, 300}, magenta},
+      {"a damaged preview", {{0x010002, cutLarge}}, 1, {300, 200}, {300, 200}, green},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    const std::string primary = solid(960, 640, green);
+    const std::string withExif =
+        CompressJpeg(QImage::fromData(QByteArray::fromStdString(primary)), 90, Exif(c.Orientation))
+            .toStdString();
+    const QString path =
+        Write("camera.jpg", QByteArray::fromStdString(WithMpfIndex(withExif, c.Previews)));
+    const std::optional<TPhotoDecoder::TFitted> fitted = m_decoder.LoadFitted(path, c.Area);
+    ASSERT_TRUE(fitted.has_value());
+    EXPECT_EQ(fitted->Picture.size(), c.Picture);
+    EXPECT_EQ(fitted->FullSize, c.Orientation >= 5 ? QSize(640, 960) : QSize(960, 640));
+    EXPECT_TRUE(
+        Near(fitted->Picture.pixel(c.Picture.width() / 2, c.Picture.height() / 2), c.Colour))
+        << std::hex << fitted->Picture.pixel(c.Picture.width() / 2, c.Picture.height() / 2);
+    EXPECT_TRUE(fitted->Warning.isEmpty()) << fitted->Warning.toStdString();
   }
 }
 
