@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QStandardPaths>
@@ -86,6 +87,10 @@ TForm1::~TForm1() {
   m_listThumbnails = nullptr;
   // The transport bar must not outlive the player it points to.
   if (MediaPlayer1) MediaPlayer1->setPlayer(nullptr);
+  // A read of the recording's clock still going would outlive the window,
+  // and at the end of the program Qt's own data.
+  for (const QPointer<QThread>& thread : m_clockThreads)
+    if (thread) thread->wait();
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
@@ -646,6 +651,8 @@ void TForm1::ReadRecordingClock(const QString& path) {
   auto start = std::make_shared<QDateTime>();
   QThread* thread = QThread::create([path, start] { *start = ReadRecordingStart(path); });
   connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+  m_clockThreads.removeAll(nullptr);
+  m_clockThreads.append(thread);
   connect(thread, &QThread::finished, this, [this, generation, path, start] {
     if (generation != m_recordingClockGeneration || !start->isValid()) return;
     Guarded([&] { ApplyRecordingStart(path, *start); });

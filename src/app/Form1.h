@@ -2,7 +2,9 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QPointer>
 #include <QString>
+#include <QThread>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
@@ -368,6 +370,7 @@ class TForm1 : public QWidget {
   QString m_eventNotice;
   QList<QAction*> m_keyActions;
   int m_recordingClockGeneration = 0;
+  QList<QPointer<QThread>> m_clockThreads;  // reads of the clock not yet deleted
   // The start time the open recording carries, invalid when none.
   QDateTime m_recordingStart;
   TCamerasPanel* m_camerasPanel = nullptr;
