@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QStandardPaths>
@@ -23,12 +24,15 @@
 #include <memory>
 
 #include "AppError.h"
+#include "AudioDecoder.h"
 #include "CamerasPanel.h"
 #include "ImgData.h"
 #include "ListThumbnails.h"
 #include "MediaPlayer.h"
+#include "OffThread.h"
 #include "PhotoArea.h"
 #include "RecordingClock.h"
+#include "RecordingWatch.h"
 #include "Rendering.h"
 #include "Timeline.h"
 #include "TransportBar.h"
@@ -84,6 +88,10 @@ TForm1::~TForm1() {
   m_listThumbnails = nullptr;
   // The transport bar must not outlive the player it points to.
   if (MediaPlayer1) MediaPlayer1->setPlayer(nullptr);
+  // A read of the recording's clock still going would outlive the window,
+  // and at the end of the program Qt's own data.
+  for (const QPointer<QThread>& thread : m_clockThreads)
+    if (thread) thread->wait();
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
@@ -212,15 +220,24 @@ void TForm1::UpdateTimelineMarks() {
   // Without a synchronisation the photos have no place in the recording.
   const bool synchronised = HasMapping();
   if (synchronised && m_player->isOpen()) {
+    // Shared by each camera's marks.
+    std::vector<QString> cameraNames;
+    for (const auto& camera : Sync.Cameras.Cameras)
+      cameraNames.push_back(QString::fromStdString(camera.Name));
+    marks.reserve(Sync.Photos.size());
     for (std::size_t i = 0; i < Sync.Photos.size(); ++i) {
       const tpic& photo = Sync.Photos[i];
       const int camera = Sync.CameraOf(i);
-      marks.push_back(
-          {Sync.PhotoPosition(i), QFileInfo(QString::fromStdString(photo.FileName)).fileName(),
-           m_regional.FormatDateTime(photo.ShotTime), QString::fromStdString(photo.FileName),
-           camera,
-           camera >= 0 ? QString::fromStdString(Sync.Cameras.Cameras[std::size_t(camera)].Name)
-                       : QString()});
+      // The list's texts where they are this photo's (a camera dragged
+      // moves the marks, not the rows).
+      const bool listed = i < m_photoTexts.size() && m_photoTexts[i].FileName == photo.FileName &&
+                          m_photoTexts[i].ShotTime == photo.ShotTime;
+      TPhotoTexts made;
+      const TPhotoTexts& texts = listed ? m_photoTexts[i] : (made = MakePhotoTexts(photo));
+      marks.push_back({Sync.PhotoPosition(i), texts.Name, texts.Time, texts.Path, camera,
+                       camera >= 0 && std::size_t(camera) < cameraNames.size()
+                           ? cameraNames[std::size_t(camera)]
+                           : QString()});
     }
   }
   Timeline1->setMarks(std::move(marks));
@@ -581,6 +598,9 @@ void TForm1::BitBtn1Click() {
 
 void TForm1::ApplySynchronisation(std::size_t row, std::int32_t position) {
   EditMapping(QStringLiteral("synchronisation"), [&] { Sync.Synchronise(row, position); });
+  // As by hand: the photo's camera has moved, and the follower's search
+  // needs the list in time order.
+  ResortPhotos();
   ShowSynchronisation();
   UpdateTimeLabels();
   CheckBox1->setChecked(true);
@@ -602,7 +622,19 @@ void TForm1::OpenRecordingOnly(const QString& path) {
   m_player->setFileName(path);
   try {
     m_player->close();
-    m_player->open();
+    // A long recording off the window's thread: an MP3 is read whole to
+    // count its frames and note where its packets lie. A small one opens
+    // in less than a frame, in place.
+    constexpr qint64 OffThreadBytes = 4 * 1024 * 1024;
+    if (QFileInfo(path).size() < OffThreadBytes) {
+      m_player->open();
+    } else {
+      std::unique_ptr<AudioDecoder> decoder;
+      const std::string file = path.toStdString();
+      auto watch = std::make_unique<RecordingWatch>(file);
+      RunOffWindowThread({[&] { decoder = std::make_unique<AudioDecoder>(file); }});
+      m_player->open(std::move(decoder), std::move(watch));
+    }
     m_player->setTimeFormat(MediaPlayer::TimeFormat::Milliseconds);
   } catch (const std::exception& e) {
     // Said with the file and the decoder's reason: a later "No MCI device
@@ -633,6 +665,8 @@ void TForm1::ReadRecordingClock(const QString& path) {
   auto start = std::make_shared<QDateTime>();
   QThread* thread = QThread::create([path, start] { *start = ReadRecordingStart(path); });
   connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+  m_clockThreads.removeAll(nullptr);
+  m_clockThreads.append(thread);
   connect(thread, &QThread::finished, this, [this, generation, path, start] {
     if (generation != m_recordingClockGeneration || !start->isValid()) return;
     Guarded([&] { ApplyRecordingStart(path, *start); });

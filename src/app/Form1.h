@@ -2,7 +2,9 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QPointer>
 #include <QString>
+#include <QThread>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
@@ -330,8 +332,21 @@ class TForm1 : public QWidget {
   // DisplayTimer's interval at the player's speed.
   int DisplayInterval() const;
 
+  // A photo's texts as the list shows them, made once per fill and taken
+  // again by the timeline's marks: with thousands of photos the formatting
+  // is most of the work.
+  struct TPhotoTexts {
+    std::string FileName;  // of the photo they were made for
+    double ShotTime = 0;
+    QString Path;
+    QString Name;
+    QString Time;  // without the milliseconds
+  };
+  TPhotoTexts MakePhotoTexts(const tpic& photo) const;
+
   std::unique_ptr<MediaPlayer> m_player;
   std::unique_ptr<TDialogs> m_dialogs;
+  std::vector<TPhotoTexts> m_photoTexts;  // for Sync.Photos as last listed
   TRegionalSettings m_regional;
   TPhotoLoader* m_loader = nullptr;
   TListThumbnails* m_listThumbnails = nullptr;
@@ -355,6 +370,7 @@ class TForm1 : public QWidget {
   QString m_eventNotice;
   QList<QAction*> m_keyActions;
   int m_recordingClockGeneration = 0;
+  QList<QPointer<QThread>> m_clockThreads;  // reads of the clock not yet deleted
   // The start time the open recording carries, invalid when none.
   QDateTime m_recordingStart;
   TCamerasPanel* m_camerasPanel = nullptr;

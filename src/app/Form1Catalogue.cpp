@@ -6,11 +6,14 @@
 #include <QFileInfo>
 #include <QSignalBlocker>
 #include <QTableWidget>
+#include <functional>
+#include <memory>
 
 #include "CamerasPanel.h"
 #include "Form1.h"
 #include "ImgData.h"
 #include "ListThumbnails.h"
+#include "OffThread.h"
 #include "PhotoArea.h"
 #include "PhotoCatalogue.h"
 
@@ -43,8 +46,9 @@ void TForm1::Button1ClickPhotoPart(const QString& soundPath) {
   // Lets the window show itself disabled before the reading holds it.
   QCoreApplication::processEvents();
   const QString folder = QFileInfo(soundPath).absolutePath();
-  LoadPhotos(ListFolderPhotos(NativePath(folder)),
-             QStringLiteral("\"%1\"").arg(QDir::toNativeSeparators(folder)));
+  std::vector<std::string> paths;
+  RunOffWindowThread({[&] { paths = ListFolderPhotos(NativePath(folder)); }});
+  LoadPhotos(std::move(paths), QStringLiteral("\"%1\"").arg(QDir::toNativeSeparators(folder)));
 }
 
 void TForm1::Button2ClickPhotoPart() {
@@ -65,9 +69,23 @@ void TForm1::LoadPhotos(std::vector<std::string> paths, const QString& where) {
   // the previous photos and their list as they were.
   std::vector<tpic> photos;
   photos.reserve(paths.size());
-  for (std::string& path : paths) {
-    photos.push_back({std::move(path), 0});
-    ReadPhotoTime(photos.back());
+  for (std::string& path : paths) photos.push_back({std::move(path), 0});
+  // A few photos take less than a frame: read in place with the one
+  // reader of the run. Thousands take a good part of a second: read off
+  // the window's thread, each half with a reader of its own (one reader
+  // per thread).
+  constexpr std::size_t OffThreadPhotos = 64;
+  if (ImgData && photos.size() < OffThreadPhotos) {
+    for (tpic& photo : photos) ReadPhotoTime(photo);
+  } else if (ImgData) {
+    auto second = std::make_unique<TimgData>(ImgData->ReadMode);
+    second->Context.DecimalSeparator = ImgData->Context.DecimalSeparator;
+    const std::size_t half = photos.size() / 2;
+    const auto read = [&photos](TimgData& reader, std::size_t from, std::size_t to) {
+      for (std::size_t i = from; i < to; ++i) ReadPhotoFacts(reader, photos[i]);
+    };
+    RunOffWindowThread(
+        {[&] { read(*ImgData, 0, half); }, [&] { read(*second, half, photos.size()); }});
   }
   Sync.Photos = std::move(photos);
   Sync.GroupCameras();
@@ -98,6 +116,16 @@ void TForm1::ReadPhotoTime(tpic& photo) {
     photo.ShotTime = 0;
 }
 
+TForm1::TPhotoTexts TForm1::MakePhotoTexts(const tpic& photo) const {
+  TPhotoTexts texts;
+  texts.FileName = photo.FileName;
+  texts.ShotTime = photo.ShotTime;
+  texts.Path = QString::fromStdString(photo.FileName);
+  texts.Name = QFileInfo(QFile::decodeName(QByteArray::fromStdString(photo.FileName))).fileName();
+  texts.Time = m_regional.FormatDateTime(photo.ShotTime);
+  return texts;
+}
+
 void TForm1::FillPhotoList() {
   // Row changes here must not run the click handler, which would show and
   // seek.
@@ -105,16 +133,18 @@ void TForm1::FillPhotoList() {
   m_heldIndex = -1;
   ValueListEditor1->setRowCount(0);
   ValueListEditor1->setRowCount(int(Sync.Photos.size()));
+  m_photoTexts.clear();
+  m_photoTexts.reserve(Sync.Photos.size());
   for (std::size_t i = 0; i < Sync.Photos.size(); ++i) {
     const tpic& photo = Sync.Photos[i];
+    m_photoTexts.push_back(MakePhotoTexts(photo));
+    const TPhotoTexts& texts = m_photoTexts.back();
     // The milliseconds where the camera wrote them: a burst within one
     // second is told apart.
     const std::int64_t ms = DateTimeToMs(photo.ShotTime) % 1000;
-    const QString time = m_regional.FormatDateTime(photo.ShotTime) +
-                         (ms > 0 ? QStringLiteral(".%1").arg(ms, 3, 10, QChar(u'0')) : QString());
-    const QString row =
-        QFileInfo(QFile::decodeName(QByteArray::fromStdString(photo.FileName))).fileName() + u'=' +
-        time;
+    const QString time =
+        texts.Time + (ms > 0 ? QStringLiteral(".%1").arg(ms, 3, 10, QChar(u'0')) : QString());
+    const QString row = texts.Name + u'=' + time;
     // A key/value row splits at its first "=": a name holding one shows
     // the rest of the name in the time column.
     const qsizetype split = row.indexOf(u'=');

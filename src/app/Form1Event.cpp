@@ -17,6 +17,7 @@
 #include "AppError.h"
 #include "Form1.h"
 #include "MediaPlayer.h"
+#include "OffThread.h"
 #include "PhotoCatalogue.h"
 
 namespace {
@@ -38,6 +39,24 @@ std::string NativePath(const QString& path) {
   return QFile::encodeName(QFileInfo(path).absoluteFilePath()).toStdString();
 }
 
+// An event of thousands of photos takes a tenth of a second and more to
+// read or write: such files are read and written off the window's thread.
+// Small ones take less than a frame and are done in place.
+constexpr std::size_t OffThreadPhotos = 1000;
+constexpr qint64 OffThreadBytes = 256 * 1024;
+
+void WriteEvent(const TEvent& event, const QString& path) {
+  if (event.Photos.size() < OffThreadPhotos) return WriteEventFile(event, path);
+  RunOffWindowThread({[&] { WriteEventFile(event, path); }});
+}
+
+TEvent ReadEvent(const QString& path) {
+  if (QFileInfo(path).size() < OffThreadBytes) return ReadEventFile(path);
+  TEvent event;
+  RunOffWindowThread({[&] { event = ReadEventFile(path); }});
+  return event;
+}
+
 }  // namespace
 
 void TForm1::OpenChosenFile(const QString& path, bool askForPhotos) {
@@ -50,7 +69,7 @@ void TForm1::OpenChosenFile(const QString& path, bool askForPhotos) {
 void TForm1::OpenEventFile(const QString& path) {
   // Read and checked whole before anything changes: a bad file leaves the
   // open event as it was.
-  const TEvent event = ReadEventFile(path);
+  const TEvent event = ReadEvent(path);
   if (!QFileInfo(event.Recording).isFile())
     throw TAppError(QStringLiteral("Cannot open event \"%1\": its recording \"%2\" is missing")
                         .arg(QFileInfo(path).fileName(), event.Recording));
@@ -190,7 +209,7 @@ TEvent TForm1::CurrentEvent() const {
 void TForm1::SaveEventAs(const QString& path) {
   if (!m_player->isOpen())
     throw TAppError(QStringLiteral("Open a recording before saving its event"));
-  WriteEventFile(CurrentEvent(), path);
+  WriteEvent(CurrentEvent(), path);
   m_eventPath = path;
   m_eventStarted = true;
   m_saveFailureTold = false;
@@ -207,7 +226,7 @@ void TForm1::SaveEvent() {
     return;
   }
   try {
-    WriteEventFile(CurrentEvent(), m_eventPath);
+    WriteEvent(CurrentEvent(), m_eventPath);
     if (m_saveFailureTold) SetEventNotice(QString());
     m_saveFailureTold = false;
   } catch (const TAppError& e) {

@@ -4,6 +4,7 @@
 #include <QHelpEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QThread>
 #include <QToolTip>
@@ -11,6 +12,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "ThumbnailWorker.h"
 #include "WaveformWorker.h"
@@ -114,6 +116,7 @@ void TTimeline::clear() {
   m_arrived = 0;
   m_complete = false;
   m_marks.clear();
+  m_marksLayerStale = true;
   m_onsets.clear();
   m_viewStart = 0;
   m_zoomed = false;
@@ -131,7 +134,10 @@ void TTimeline::onPeaks(quint64 generation, qint64 first, const QByteArray& peak
   if (generation != m_generation || first + peaks.size() > m_peaks.size()) return;
   std::copy(peaks.begin(), peaks.end(), m_peaks.begin() + first);
   m_arrived = std::max(m_arrived, first + peaks.size());
-  update();
+  // Only the columns the peaks fall in.
+  const int from = columnOf(qint64(first) * TWaveformWorker::BucketMs);
+  const int to = columnOf(qint64(first + peaks.size()) * TWaveformWorker::BucketMs);
+  if (to >= 0 && from <= width()) update(QRect(from - 1, 0, to - from + 3, height()));
 }
 
 void TTimeline::onFinished(quint64 generation) {
@@ -163,6 +169,7 @@ void TTimeline::setPlayhead(qint64 ms) {
 
 void TTimeline::setMarks(std::vector<TTimelineMark> marks) {
   m_marks = std::move(marks);
+  m_marksLayerStale = true;
   showPreview(-1);
   update();
 }
@@ -319,11 +326,11 @@ int TTimeline::columnPeak(int x) const {
   return peak;
 }
 
-void TTimeline::paintEvent(QPaintEvent*) {
+void TTimeline::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
   painter.fillRect(rect(), palette().color(QPalette::Base));
   if (m_length <= 0) return;
-  paintWaveform(painter);
+  paintWaveform(painter, event->rect().left(), event->rect().right());
   paintOnsets(painter);
   paintMarks(painter);
   const int x = columnOf(m_playhead);
@@ -334,11 +341,13 @@ void TTimeline::paintEvent(QPaintEvent*) {
   }
 }
 
-void TTimeline::paintWaveform(QPainter& painter) {
+void TTimeline::paintWaveform(QPainter& painter, int fromX, int toX) {
   const int middle = height() / 2;
   const double half = (height() - 8) / 2.0;
   const QColor wave(0x3a, 0x6e, 0xa5);
-  for (int x = 0; x < width(); ++x) {
+  // A column of ten hours zoomed out spans thousands of peaks: only the
+  // columns asked for are measured.
+  for (int x = std::max(0, fromX); x <= std::min(width() - 1, toX); ++x) {
     const int peak = columnPeak(x);
     if (peak < 0) continue;
     const int reach = std::max(1, int(std::lround(half * peak / 255.0)));
@@ -360,18 +369,43 @@ void TTimeline::paintOnsets(QPainter& painter) {
 }
 
 void TTimeline::paintMarks(QPainter& painter) {
+  const qreal ratio = devicePixelRatioF();
+  const QSize pixels = (QSizeF(size()) * ratio).toSize();
+  if (m_marksLayerStale || m_marksLayer.size() != pixels || m_layerViewStart != m_viewStart ||
+      m_layerMsPerPixel != m_msPerPixel)
+    drawMarksLayer();
+  painter.drawImage(QPointF(0, 0), m_marksLayer);
+}
+
+void TTimeline::drawMarksLayer() {
+  const qreal ratio = devicePixelRatioF();
+  m_marksLayer = QImage((QSizeF(size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+  m_marksLayer.setDevicePixelRatio(ratio);
+  m_marksLayer.fill(Qt::transparent);
+  m_marksLayerStale = false;
+  m_layerViewStart = m_viewStart;
+  m_layerMsPerPixel = m_msPerPixel;
+  QPainter painter(&m_marksLayer);
   painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  // Zoomed out, hundreds of photos share a column: a camera's mark is drawn
+  // once per column (cameras past the 63rd are drawn every time).
+  std::vector<std::uint64_t> drawn(std::size_t(std::max(0, width()) + 2 * MarkReach + 1), 0);
   for (const TTimelineMark& m : m_marks) {
-    const QColor mark = cameraColour(m.Camera);
     const int x = columnOf(m.PositionMs);
     if (x < -MarkReach || x > width() + MarkReach) continue;
+    if (m.Camera + 1 < 64) {
+      std::uint64_t& cameras = drawn[std::size_t(x + MarkReach)];
+      const std::uint64_t bit = std::uint64_t(1) << (m.Camera + 1);
+      if (cameras & bit) continue;
+      cameras |= bit;
+    }
+    const QColor mark = cameraColour(m.Camera);
     painter.fillRect(QRect(x, 0, 1, height()), mark);
     const QPointF tip[] = {{x - 4.0, 0}, {x + 5.0, 0}, {x + 0.5, 7.0}};
-    painter.setPen(Qt::NoPen);
     painter.setBrush(mark);
     painter.drawPolygon(tip, 3);
   }
-  painter.setRenderHint(QPainter::Antialiasing, false);
 }
 
 void TTimeline::mousePressEvent(QMouseEvent* event) {

@@ -114,8 +114,9 @@ class TTimeline : public QWidget {
   qint64 dragDelta(int x) const;
   void clampView();
   double fullMsPerPixel() const;
-  void paintWaveform(QPainter& painter);
+  void paintWaveform(QPainter& painter, int fromX, int toX);
   void paintMarks(QPainter& painter);
+  void drawMarksLayer();
   void paintOnsets(QPainter& painter);
 
   QThread* m_thread = nullptr;
@@ -129,6 +130,13 @@ class TTimeline : public QWidget {
   bool m_complete = false;
   std::vector<TTimelineMark> m_marks;
   std::vector<qint64> m_onsets;  // in time order
+  // The marks drawn once for the view they were drawn in: the playhead's
+  // moves and the waveform's arrival draw only a few columns again, and
+  // thousands of marks would take tens of milliseconds each time.
+  QImage m_marksLayer;
+  bool m_marksLayerStale = true;
+  double m_layerViewStart = 0;
+  double m_layerMsPerPixel = 0;
 
   double m_viewStart = 0;
   double m_msPerPixel = 1;

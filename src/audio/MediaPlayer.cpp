@@ -72,7 +72,14 @@ void MediaPlayer::open() {
   const std::string path = m_fileName.toStdString();
   // Watched from before it is measured: a change meanwhile is seen at the first read.
   auto watch = std::make_unique<RecordingWatch>(path);
-  m_decoder = std::make_unique<AudioDecoder>(path);
+  open(std::make_unique<AudioDecoder>(path), std::move(watch));
+}
+
+void MediaPlayer::open(std::unique_ptr<AudioDecoder> decoder,
+                       std::unique_ptr<RecordingWatch> watch) {
+  close();
+  if (!watch) watch = std::make_unique<RecordingWatch>(m_fileName.toStdString());
+  m_decoder = std::move(decoder);
   m_watch = std::move(watch);
   m_openName = QFileInfo(m_fileName).fileName();
   m_stream = std::make_unique<PcmStream>(m_decoder.get());

@@ -47,6 +47,11 @@ class MediaPlayer : public QObject {
   // Closes what is open, then opens fileName(), stopped at 0; throws MediaError with the decoder's
   // text.
   void open();
+  // As open(), with the decoder of fileName() made beforehand, e.g. on
+  // another thread: the open of a long compressed file reads all of it.
+  // The watch, when given, was made before the decoder measured the file,
+  // so that a change meanwhile is seen at the first read.
+  void open(std::unique_ptr<AudioDecoder> decoder, std::unique_ptr<RecordingWatch> watch = {});
   // Closes the open recording; does nothing when none is open.
   void close();
   // Milliseconds is the only format; kept so that callers state it.

@@ -1,0 +1,278 @@
+// A ten-hour recording with 2,000 photos from four cameras whose clocks are
+// off by their own amounts: the open and the collection (read off the
+// window's thread), the list and the marks in time order after each
+// camera is synchronised and dragged, the follower at random places, and
+// the event file of that size written and restored.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QThread>
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <random>
+#include <stdexcept>
+#include <thread>
+
+#include "EventFile.h"
+#include "LargeEvent.h"
+#include "OffThread.h"
+#include "Timeline.h"
+#include "WindowFixture.h"
+
+namespace {
+
+using namespace largeevent;
+
+constexpr int PhotoCount = 2000;
+constexpr std::int64_t LengthMs = 10 * 3600 * 1000;
+// A low rate keeps ten hours to 72 MB; a frame is a millisecond.
+constexpr int Rate = 1000;
+
+class LargeEventTest : public WindowTest {
+ protected:
+  static void SetUpTestSuite() {
+    s_dir = new QTemporaryDir;
+    s_shots = new std::vector<TShot>(PlanShots(PhotoCount, LengthMs));
+    WriteWav(s_dir->filePath(QStringLiteral("event.wav")).toStdString(), LengthMs / 1000, Rate);
+    WritePhotos(s_dir->path().toStdString(), *s_shots);
+  }
+  static void TearDownTestSuite() {
+    delete s_shots;
+    delete s_dir;
+  }
+  void TearDown() override {
+    QFile::remove(EventPathBeside(Recording()));
+    WindowTest::TearDown();
+  }
+
+  static QString Recording() { return s_dir->filePath(QStringLiteral("event.wav")); }
+  static std::string NameOf(const tpic& photo) {
+    return photo.FileName.substr(photo.FileName.rfind('/') + 1);
+  }
+
+  // "Open sound..." and Yes to the folder's photos.
+  void OpenEvent(TForm1& form, TScriptedDialogs& dialogs) {
+    dialogs.OpenAnswers.push_back(Recording());
+    dialogs.QuestionAnswer = true;
+    form.Button1Click();
+  }
+
+  // Each camera synchronised on its first photo, at that photo's moment.
+  void SynchroniseEveryCamera() {
+    for (std::size_t camera = 0; camera < CameraCount; ++camera) {
+      const TShot& shot = (*s_shots)[camera];
+      const std::size_t row = RowOf(shot.FileName);
+      ASSERT_LT(row, m_form->Sync.Photos.size()) << shot.FileName;
+      m_form->ApplySynchronisation(row, std::int32_t(shot.AtMs));
+    }
+  }
+
+  std::size_t RowOf(const std::string& name) const {
+    for (std::size_t row = 0; row < m_form->Sync.Photos.size(); ++row)
+      if (NameOf(m_form->Sync.Photos[row]) == name) return row;
+    return m_form->Sync.Photos.size();
+  }
+
+  // Every photo at its planned moment (plus `movedMs` for the photos of
+  // `moved`) in time order, the rows naming their photos, and a mark per
+  // photo at the same place with the photo's name and time.
+  void ExpectPhotosAtTheirMoments(int moved = -1, std::int64_t movedMs = 0) const {
+    std::map<std::string, const TShot*> plan;
+    for (const TShot& shot : *s_shots) plan[shot.FileName] = &shot;
+    const TSyncState& sync = m_form->Sync;
+    const std::vector<TTimelineMark>& marks = m_form->Timeline1->marks();
+    ASSERT_EQ(sync.Photos.size(), s_shots->size());
+    ASSERT_EQ(marks.size(), sync.Photos.size());
+    int wrong = 0;
+    for (std::size_t i = 0; i < sync.Photos.size() && wrong < 5; ++i) {
+      const tpic& photo = sync.Photos[i];
+      const TShot& shot = *plan.at(NameOf(photo));
+      const std::int64_t expected = shot.AtMs + (int(shot.Camera) == moved ? movedMs : 0);
+      const QString name = QString::fromStdString(NameOf(photo));
+      // In time order: the follower's search relies on it.
+      const bool inOrder = i == 0 || sync.PhotoPosition(i - 1) <= sync.PhotoPosition(i);
+      const bool right = inOrder && sync.PhotoPosition(i) == expected &&
+                         marks[i].PositionMs == expected && marks[i].Name == name &&
+                         marks[i].Time == m_form->Regional().FormatDateTime(photo.ShotTime) &&
+                         m_form->ValueListEditor1->item(int(i), 0)->text() == name;
+      if (!right) {
+        ++wrong;
+        ADD_FAILURE() << "row " << i << " " << NameOf(photo) << ": at " << sync.PhotoPosition(i)
+                      << ", mark at " << marks[i].PositionMs << " named "
+                      << marks[i].Name.toStdString() << ", planned " << expected;
+      }
+    }
+  }
+
+  static QTemporaryDir* s_dir;
+  static std::vector<TShot>* s_shots;
+};
+
+QTemporaryDir* LargeEventTest::s_dir = nullptr;
+std::vector<TShot>* LargeEventTest::s_shots = nullptr;
+
+// The shot the follower shows at `position`: the last one whose moment,
+// less the wall-clock lead, is reached; by the plan alone.
+std::string ExpectedShotAt(const std::vector<TShot>& shots, std::int64_t position) {
+  const TShot* best = nullptr;
+  for (const TShot& shot : shots)
+    if (shot.AtMs <= position + TSyncState::WorldTimeLeadMs &&
+        (!best || shot.AtMs > best->AtMs ||
+         (shot.AtMs == best->AtMs && shot.FileName > best->FileName)))
+      best = &shot;
+  if (best) return best->FileName;
+  return std::min_element(shots.begin(), shots.end(),
+                          [](const TShot& a, const TShot& b) { return a.AtMs < b.AtMs; })
+      ->FileName;
+}
+
+TEST_F(LargeEventTest, EveryCameraSynchronisedTheListMarksAndFollowerAgreeWithThePlan) {
+  OpenEvent(*m_form, *m_dialogs);
+  ASSERT_TRUE(m_dialogs->Errors.empty()) << m_dialogs->Errors.front().Text.toStdString();
+  ASSERT_TRUE(m_form->Player().isOpen());
+  EXPECT_EQ(m_form->Player().length(), LengthMs);
+  EXPECT_EQ(m_form->TrackBar1->maximum(), LengthMs);
+  ASSERT_EQ(m_form->ValueListEditor1->rowCount(), PhotoCount);
+  EXPECT_TRUE(m_form->isEnabled());
+
+  SynchroniseEveryCamera();
+  ExpectPhotosAtTheirMoments();
+
+  // A camera dragged on the timeline moves its marks at once; the rows
+  // wait for the end of the drag, and then everything is in order again.
+  const int dragged = 2;
+  m_form->CameraDragStarted(dragged);
+  m_form->CameraDragged(dragged, 90000);
+  for (std::size_t i = 0; i < m_form->Sync.Photos.size(); ++i) {
+    const TTimelineMark& mark = m_form->Timeline1->marks()[i];
+    ASSERT_EQ(mark.Name.toStdString(), NameOf(m_form->Sync.Photos[i])) << i;
+    ASSERT_EQ(mark.PositionMs, m_form->Sync.PhotoPosition(i)) << i;
+  }
+  m_form->CameraDragFinished(dragged, 90000);
+  ExpectPhotosAtTheirMoments(dragged, 90000);
+  m_form->CameraDragStarted(dragged);
+  m_form->CameraDragFinished(dragged, -90000);
+  ExpectPhotosAtTheirMoments();
+
+  // The follower at random places: the seek lands on its millisecond and
+  // the row is the photo of that moment.
+  m_form->CheckBox1->setChecked(true);
+  std::mt19937 random(11);
+  std::uniform_int_distribution<int> anywhere(0, int(LengthMs));
+  for (int i = 0; i < 150; ++i) {
+    const int ms = anywhere(random);
+    m_form->TrackBar1->setValue(ms);
+    ASSERT_EQ(m_form->Player().position(), ms);
+    const int row = m_form->ValueListEditor1->currentRow();
+    ASSERT_GE(row, 0) << ms;
+    ASSERT_EQ(NameOf(m_form->Sync.Photos[std::size_t(row)]), ExpectedShotAt(*s_shots, ms))
+        << "at " << ms << " ms";
+  }
+}
+
+TEST_F(LargeEventTest, TheEventOfThousandsOfPhotosIsSavedAndRestoredWhole) {
+  OpenEvent(*m_form, *m_dialogs);
+  SynchroniseEveryCamera();
+  m_form->TrackBar1->setValue(int(LengthMs / 3));
+  m_form->SaveEvent();
+
+  const TEvent saved = ReadEventFile(EventPathBeside(Recording()));
+  ASSERT_EQ(saved.Photos.size(), std::size_t(PhotoCount));
+  EXPECT_EQ(saved.Position, LengthMs / 3);
+
+  // Another window opens the recording and finds the event beside it.
+  auto dialogs = std::make_unique<TScriptedDialogs>();
+  TScriptedDialogs& answers = *dialogs;
+  TForm1 other(std::make_unique<MediaPlayer>(std::make_unique<VirtualClockOutput>()),
+               std::move(dialogs));
+  OpenEvent(other, answers);
+  EXPECT_TRUE(answers.Questions.empty());  // restored, not collected again
+  ASSERT_EQ(other.Sync.Photos.size(), m_form->Sync.Photos.size());
+  for (std::size_t i = 0; i < other.Sync.Photos.size(); ++i) {
+    ASSERT_EQ(other.Sync.Photos[i].FileName, m_form->Sync.Photos[i].FileName) << i;
+    ASSERT_EQ(other.Sync.PhotoPosition(i), m_form->Sync.PhotoPosition(i)) << i;
+  }
+  EXPECT_EQ(other.Player().position(), LengthMs / 3);
+  EXPECT_EQ(other.Timeline1->marks().size(), std::size_t(PhotoCount));
+}
+
+// The marks are drawn once and kept: the picture follows new marks and
+// a new view, never what was drawn before.
+TEST(TimelineMarksTest, ThePictureFollowsTheMarksAndTheView) {
+  TTimeline timeline;
+  timeline.resize(400, 60);
+  timeline.setRecording(QString(), 40000, QString());
+  const auto colourAt = [&](qint64 ms) {
+    const QImage picture = timeline.grab().toImage();
+    const double scale = picture.devicePixelRatio();
+    // Within the mark's tip, one column right of its line.
+    return QColor(picture.pixel(int((timeline.columnOf(ms) + 2) * scale), int(1 * scale)));
+  };
+  const QColor first = TTimeline::cameraColour(0);
+  const QColor second = TTimeline::cameraColour(1);
+  struct Step {
+    const char* What;
+    std::function<void()> Do;
+    std::vector<std::pair<qint64, QColor>> Expected;  // ms, colour there
+  };
+  const QColor none = timeline.palette().color(QPalette::Base);
+  const std::vector<Step> steps = {
+      {"two marks",
+       [&] {
+         timeline.setMarks({{10000, {}, {}, {}, 0, {}}, {30000, {}, {}, {}, 1, {}}});
+       },
+       {{10000, first}, {30000, second}, {20000, none}}},
+      {"the first moved",
+       [&] {
+         timeline.setMarks({{20000, {}, {}, {}, 0, {}}, {30000, {}, {}, {}, 1, {}}});
+       },
+       {{10000, none}, {20000, first}, {30000, second}}},
+      {"zoomed in on the first",
+       [&] { timeline.zoomAround(timeline.columnOf(20000), 4); },
+       {{20000, first}, {20000 - qint64(20 * timeline.msPerPixel()), none}}},
+      {"scrolled", [&] { timeline.scrollBy(-3000); }, {{20000, first}}},
+  };
+  for (const Step& step : steps) {
+    step.Do();
+    for (const auto& [ms, colour] : step.Expected)
+      EXPECT_EQ(colourAt(ms), colour) << step.What << " at " << ms;
+  }
+}
+
+TEST(OffThreadTest, TheWindowsLoopTurnsWhileTheWorkRunsElsewhereAndErrorsComeBack) {
+  QThread* const window = QThread::currentThread();
+  std::atomic<bool> ticked{false};
+  std::atomic<int> onWindow{0};
+  std::atomic<int> done{0};
+  // Each piece waits for a timer of the window's thread: it only fires if
+  // the window's loop turns meanwhile.
+  const auto piece = [&] {
+    onWindow += QThread::currentThread() == window;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!ticked && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ++done;
+  };
+  QTimer::singleShot(0, [&] { ticked = true; });
+  RunOffWindowThread({piece, piece});
+  EXPECT_TRUE(ticked);
+  EXPECT_EQ(done, 2);
+  EXPECT_EQ(onWindow, 0);
+
+  // An error comes back to the caller once every piece is done.
+  done = 0;
+  try {
+    RunOffWindowThread({[] { throw std::runtime_error("the disk went away"); },
+                        [&] {
+                          std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                          ++done;
+                        }});
+    ADD_FAILURE() << "the error was lost";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "the disk went away");
+  }
+  EXPECT_EQ(done, 1);
+}
+
+}  // namespace
