@@ -124,6 +124,17 @@ inline QByteArray SilentWav(int milliseconds, int rate = 8000) {
 
 // The window on a virtual-clock player with scripted dialogs, shown
 // offscreen, and a folder for the recordings and photos the test makes.
+// Runs the event loop until done() holds or timeoutMs pass; whether it
+// holds. Qt's QTRY_ macros report to QTest, which a GoogleTest run never
+// hears: a wait that timed out would pass.
+template <typename Done>
+bool RunEventsUntil(Done done, int timeoutMs = 20000) {
+  QDeadlineTimer deadline(timeoutMs);
+  while (!done() && !deadline.hasExpired())
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  return done();
+}
+
 class WindowTest : public testing::Test {
  protected:
   void SetUp() override {

@@ -295,7 +295,7 @@ TEST_F(DemoEventTest, RecordingsOwnClockIsTheFirstGuess) {
   m_dialogs->OpenAnswers.push_back(recording);
   m_dialogs->QuestionAnswer = true;
   QTest::mouseClick(m_form->Button1, Qt::LeftButton);
-  QTRY_VERIFY(m_form->CheckBox1->isChecked());
+  ASSERT_TRUE(RunEventsUntil([&] { return m_form->CheckBox1->isChecked(); }));
   EXPECT_EQ(m_form->RecordingStart(), QDateTime(QDate(2024, 6, 15), QTime(14, 30)));
   const TSyncState& sync = m_form->Sync;
   for (std::size_t i = 0; i < sync.Photos.size(); ++i) {

@@ -179,7 +179,7 @@ TEST_F(MainWindowTest, ExportRunsBesideTheWindowWithProgressAndCancelLeavesNothi
   const QStringList before = QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden);
   window->findChild<QAction*>(QStringLiteral("ExportAction"))->trigger();
   QTest::mouseClick(cancel, Qt::LeftButton);
-  QTRY_VERIFY_WITH_TIMEOUT(!window->Exporting(), 60000);
+  ASSERT_TRUE(RunEventsUntil([&] { return !window->Exporting(); }, 60000));
   EXPECT_EQ(window->statusBar()->currentMessage(), QStringLiteral("Export cancelled"));
   EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden), before);
   EXPECT_EQ(m_dialogs->Errors.size(), 1u);

@@ -253,7 +253,7 @@ TEST_F(TimelineEventTest, HoverOverAMarkShowsThePhotosThumbnailNameAndTime) {
   EXPECT_TRUE(text->text().contains(QStringLiteral("p2.jpg")));
   EXPECT_TRUE(text->text().contains(m_form->Regional().FormatDateTime(T0 + 7000 / MsPerDay)));
   // The thumbnail arrives from its thread: the photo's colour, small.
-  QTRY_VERIFY_WITH_TIMEOUT(!picture->pixmap().isNull(), 10000);
+  ASSERT_TRUE(RunEventsUntil([&] { return !picture->pixmap().isNull(); }));
   const QImage thumbnail = picture->pixmap().toImage();
   EXPECT_LE(thumbnail.width(), 160);
   EXPECT_TRUE(
