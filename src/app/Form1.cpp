@@ -758,8 +758,10 @@ void TForm1::GuessRecordingStart() {
 
 void TForm1::ApplyRecordingStart(const QString& path, const QDateTime& start) {
   m_recordingStart = start;
-  // A first guess only: a synchronisation made, or restored, stands.
-  if (path != m_player->fileName() || HasMapping()) return;
+  // A first guess only: a synchronisation made, or restored, stands. With
+  // no photos yet (the clock may be read before the folder's photos are),
+  // the photos place themselves when they come.
+  if (path != m_player->fileName() || HasMapping() || Sync.Photos.empty()) return;
   const QDateTime local = start.toLocalTime();
   const QDateTime dayZero(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC);
   const std::int64_t ms = dayZero.msecsTo(QDateTime(local.date(), local.time(), Qt::UTC));

@@ -13,6 +13,7 @@
 #include "Form1.h"
 #include "ImgData.h"
 #include "ListThumbnails.h"
+#include "MediaPlayer.h"
 #include "OffThread.h"
 #include "PhotoArea.h"
 #include "PhotoCatalogue.h"
@@ -106,6 +107,10 @@ void TForm1::LoadPhotos(std::vector<std::string> paths, const QString& where) {
   else if (!Image1->Notice().isEmpty())
     Image1->ShowNotice({});  // it spoke of a set that is gone
   if (!Sync.Photos.empty()) m_eventStarted = true;
+  // The recording's clock, read before these photos came, is their first
+  // guess.
+  if (m_recordingStart.isValid() && !HasMapping())
+    ApplyRecordingStart(m_player->fileName(), m_recordingStart);
   SaveEvent();
 }
 
