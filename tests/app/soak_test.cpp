@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <ostream>
 #include <random>
 #include <set>
 
@@ -596,6 +597,11 @@ struct TKeptSeed {
   std::uint32_t Seed;
   qint64 Steps;
 };
+
+// The seed and its steps in the test's listing, not its bytes.
+void PrintTo(const TKeptSeed& kept, std::ostream* out) {
+  *out << "seed " << kept.Seed << ", " << kept.Steps << " steps";
+}
 
 class KeptSoakTest : public testing::TestWithParam<TKeptSeed> {};
 
