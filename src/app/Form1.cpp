@@ -584,22 +584,14 @@ void TForm1::BitBtn1Click() {
     // Seek first: with no recording open it fails before the previous
     // synchronisation is replaced, so a failed attempt loses nothing.
     m_player->setPosition(m_player->position());
-    EditMapping(QStringLiteral("synchronisation"),
-                [&] { Sync.Synchronise(std::size_t(row), m_player->position()); });
-    // The photo's camera has moved: its photos take their places in the list.
-    ResortPhotos();
-    ShowSynchronisation();
-    UpdateTimeLabels();
-    CheckBox1->setChecked(true);
-    m_eventStarted = true;
-    SaveEvent();
+    ApplySynchronisation(std::size_t(row), m_player->position());
   });
 }
 
 void TForm1::ApplySynchronisation(std::size_t row, std::int32_t position) {
   EditMapping(QStringLiteral("synchronisation"), [&] { Sync.Synchronise(row, position); });
-  // As by hand: the photo's camera has moved, and the follower's search
-  // needs the list in time order.
+  // The photo's camera has moved: its photos take their places in the list,
+  // which the follower's search needs in time order.
   ResortPhotos();
   ShowSynchronisation();
   UpdateTimeLabels();

@@ -231,3 +231,37 @@ inline bool SameColour(QRgb a, QRgb b) {
   return std::abs(qRed(a) - qRed(b)) < 8 && std::abs(qGreen(a) - qGreen(b)) < 8 &&
          std::abs(qBlue(a) - qBlue(b)) < 8;
 }
+
+// Three photos ten seconds apart: red, green, blue.
+class SyncedWindowTest : public WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    SetPhotos({{WritePhoto("a.jpg", Red), T0},
+               {WritePhoto("b.jpg", Green), T0 + 10000 / MsPerDay},
+               {WritePhoto("c.jpg", Blue), T0 + 20000 / MsPerDay}});
+  }
+
+  // Ties photo a to playback position 2000 through "NOW selected same time".
+  void Synchronise() {
+    OpenRecording(60000);
+    m_form->TrackBar1->setValue(2000);
+    ClickRow(0);
+    QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+    ASSERT_TRUE(m_form->CheckBox1->isChecked());
+  }
+
+  // Plays on to `position` and lets the poll run.
+  void PlayTo(std::int32_t position) {
+    if (m_form->Player().state() != MediaPlayer::State::Playing) m_form->Player().play();
+    m_clock->advance(position - m_form->Player().position());
+    ASSERT_EQ(m_form->Player().position(), position);
+    m_form->Timer1Timer();
+    SettlePhotos();
+  }
+
+  static constexpr QRgb Red = 0xFFFF0000;
+  static constexpr QRgb Green = 0xFF00FF00;
+  static constexpr QRgb Blue = 0xFF0000FF;
+  const double T0 = At(2009, 3, 31, 10, 0, 0);
+};
