@@ -5,30 +5,15 @@
 
 #include <QImage>
 #include <optional>
-#include <random>
 
+#include "CameraLikePicture.h"
 #include "JpegEncoder.h"
 #include "PhotoDecoder.h"
 
 namespace {
 
-QByteArray MakePhoto(int width, int height) {
-  std::mt19937 random(7);
-  QImage image(width, height, QImage::Format_RGB888);
-  for (int y = 0; y < height; ++y) {
-    unsigned char* row = image.scanLine(y);
-    for (int x = 0; x < width; ++x) {
-      const int noise = int(random() % 24);
-      row[std::size_t(x) * 3 + 0] = static_cast<unsigned char>((x * 255 / width + noise) & 0xFF);
-      row[std::size_t(x) * 3 + 1] = static_cast<unsigned char>((y * 255 / height + noise) & 0xFF);
-      row[std::size_t(x) * 3 + 2] = static_cast<unsigned char>(((x ^ y) >> 4) + noise);
-    }
-  }
-  return CompressJpeg(image, 90);
-}
-
 const QByteArray& Photo24MP() {
-  static const QByteArray photo = MakePhoto(6000, 4000);
+  static const QByteArray photo = CompressJpeg(CameraLikePicture(6000, 4000), 90);
   return photo;
 }
 

@@ -14,8 +14,8 @@
 #include <QThread>
 #include <algorithm>
 #include <ctime>
-#include <random>
 
+#include "CameraLikePicture.h"
 #include "JpegEncoder.h"
 #include "MpfBuilder.h"
 #include "PhotoArea.h"
@@ -26,23 +26,8 @@ namespace {
 const QSize Area(1280, 800);
 constexpr int Photos = 50;
 
-QImage MakePicture(int width, int height) {
-  std::mt19937 random(7);
-  QImage image(width, height, QImage::Format_RGB888);
-  for (int y = 0; y < height; ++y) {
-    unsigned char* row = image.scanLine(y);
-    for (int x = 0; x < width; ++x) {
-      const int noise = int(random() % 24);
-      row[std::size_t(x) * 3 + 0] = static_cast<unsigned char>((x * 255 / width + noise) & 0xFF);
-      row[std::size_t(x) * 3 + 1] = static_cast<unsigned char>((y * 255 / height + noise) & 0xFF);
-      row[std::size_t(x) * 3 + 2] = static_cast<unsigned char>(((x ^ y) >> 4) + noise);
-    }
-  }
-  return image;
-}
-
 const QImage& Picture24MP() {
-  static const QImage picture = MakePicture(6000, 4000);
+  static const QImage picture = CameraLikePicture(6000, 4000);
   return picture;
 }
 
