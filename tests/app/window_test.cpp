@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QHeaderView>
 #include <QPushButton>
@@ -388,11 +389,22 @@ TEST_F(SyncedWindowTest, ClickWhileFollowingSeeksToThePhotoOnce) {
   Synchronise();
   PlayTo(5000);
   QSignalSpy decodes(m_form->Image1, &TPhotoArea::pictureChanged);
+  // The poll's period set going at a known moment before the click, on a
+  // timer that keeps to the millisecond.
+  m_form->Timer1->setTimerType(Qt::PreciseTimer);
+  m_form->Timer1->start();
+  QTest::qWait(150);
+  // The click's seek follows its picture on screen at once.
+  QElapsedTimer sinceShown;
+  sinceShown.start();
+  QObject::connect(m_form->Image1, &TPhotoArea::pictureChanged, m_form.get(),
+                   [&] { sinceShown.restart(); });
   ClickRow(2);
-  // The poll starts its period again when the click's seek is done (read
-  // first: the checks below take time on a busy machine).
+  // The poll starts its period again when that seek is done: at least a
+  // period less the time since the picture came is left, and 150 ms less
+  // without any restart, however busy the machine.
   EXPECT_TRUE(m_form->Timer1->isActive());
-  EXPECT_GT(m_form->Timer1->remainingTime(), 900);
+  EXPECT_GE(m_form->Timer1->remainingTime(), m_form->Timer1->interval() - sinceShown.elapsed() - 1);
   EXPECT_TRUE(SameColour(ShownColour(), Blue));
   EXPECT_EQ(decodes.count(), 1);  // the poll that follows does not decode it again
   EXPECT_EQ(m_form->Player().position(), 22000);
