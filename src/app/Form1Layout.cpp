@@ -372,7 +372,7 @@ void TForm1::BuildKeys() {
     m_keyActions.append(action);
   }
   // Space is not a shortcut (the action is on no widget): it acts on
-  // release, from the controls the design names and the timeline; the
+  // release, from the window's own controls and the timeline; the
   // action only lists it for the Help.
   auto* space = new QAction(QStringLiteral("Play / pause"), this);
   space->setObjectName(QStringLiteral("PlayPauseKey"));
