@@ -23,6 +23,7 @@
 #include "MediaPlayer.h"
 #include "PhotoCatalogue.h"
 #include "VirtualClockOutput.h"
+#include "YesDialogs.h"
 
 namespace {
 
@@ -79,23 +80,6 @@ void BM_ReadTimesOfFolder(benchmark::State& state) {
   state.counters["photos"] = double(dated);
 }
 BENCHMARK(BM_ReadTimesOfFolder)->Unit(benchmark::kMillisecond)->MinTime(2);
-
-class TYesDialogs : public TDialogs {
- public:
-  QString Recording;
-  bool ExecuteOpen(TOpenDialog& dialog) override {
-    dialog.FileName = Recording;
-    return true;
-  }
-  bool ExecuteOpenPictures(TOpenPictureDialog&) override { return false; }
-  bool ExecuteSave(TSaveDialog&) override { return false; }
-  bool AskYesNo(const QString&, const QString&) override { return true; }
-  void ShowError(const QString&, const QString& text) override {
-    std::fprintf(stderr, "error: %s\n", qUtf8Printable(text));
-  }
-  bool ExecuteExport(TExportDialog&) override { return false; }
-  void ShowInformation(const QString&, const QString&) override {}
-};
 
 // The whole action in the window: the times read and the list rebuilt.
 void BM_OpenSoundWithItsFolder(benchmark::State& state) {

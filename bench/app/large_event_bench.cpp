@@ -36,6 +36,7 @@
 #include "PhotoCatalogue.h"
 #include "Timeline.h"
 #include "VirtualClockOutput.h"
+#include "YesDialogs.h"
 
 namespace {
 
@@ -108,23 +109,6 @@ class TStallWatch {
   QElapsedTimer m_clock;
   qint64 m_last = 0;
   qint64 m_longest = 0;
-};
-
-class TYesDialogs : public TDialogs {
- public:
-  QString Recording;
-  bool ExecuteOpen(TOpenDialog& dialog) override {
-    dialog.FileName = Recording;
-    return true;
-  }
-  bool ExecuteOpenPictures(TOpenPictureDialog&) override { return false; }
-  bool ExecuteSave(TSaveDialog&) override { return false; }
-  bool AskYesNo(const QString&, const QString&) override { return true; }
-  void ShowError(const QString&, const QString& text) override {
-    std::fprintf(stderr, "error: %s\n", qUtf8Printable(text));
-  }
-  bool ExecuteExport(TExportDialog&) override { return false; }
-  void ShowInformation(const QString&, const QString&) override {}
 };
 
 std::unique_ptr<TForm1> MakeForm(const std::string& recording) {

@@ -53,15 +53,6 @@ class VanishedPhotosTest : public WindowTest {
     WriteFile(cut, sound.left(sound.size() / 3));
   }
 
-  // Runs the event loop until `done` holds; false after 20 s without.
-  template <typename Done>
-  static bool WaitFor(Done done) {
-    QDeadlineTimer deadline(20000);
-    while (!done() && !deadline.hasExpired())
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return done();
-  }
-
   static QByteArray ReadAll(const QString& path) {
     QFile file(path);
     EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
@@ -131,7 +122,7 @@ TEST_F(VanishedPhotosTest, AClickOnAVanishedPhotoShowsItsNoticeAndSeeksWithoutAB
   // a sharper picture: that is a notice, the click long answered.
   WriteFile(Path("p4.jpg"), QByteArray(2000, 'x'));
   m_form->resize(m_form->size() + QSize(300, 200));
-  ASSERT_TRUE(WaitFor([&] { return !m_form->Image1->Notice().isEmpty(); }));
+  ASSERT_TRUE(RunEventsUntil([&] { return !m_form->Image1->Notice().isEmpty(); }));
   EXPECT_TRUE(m_form->Image1->Notice().startsWith(QStringLiteral("p4.jpg\n")));
   EXPECT_EQ(ErrorTexts().size(), 1u);
 }
@@ -147,7 +138,7 @@ TEST_F(VanishedPhotosTest, ThumbnailsAndHoverPassOverTheDamagedPhotos) {
     EXPECT_TRUE(text->text().contains(QStringLiteral("p%1.jpg").arg(photo)));
   }
   // The good photo's thumbnail comes; the broken ones before it did no harm.
-  ASSERT_TRUE(WaitFor([&] { return !picture->pixmap().isNull(); }));
+  ASSERT_TRUE(RunEventsUntil([&] { return !picture->pixmap().isNull(); }));
 
   // A new list whose files rot before its thumbnails are made: the good
   // rows get theirs, the others none.
@@ -158,7 +149,7 @@ TEST_F(VanishedPhotosTest, ThumbnailsAndHoverPassOverTheDamagedPhotos) {
   Spoil(QStringLiteral("t"));
   m_form->FillPhotoList();
   TListThumbnails& thumbnails = m_form->ListThumbnails();
-  ASSERT_TRUE(WaitFor([&] {
+  ASSERT_TRUE(RunEventsUntil([&] {
     return thumbnails.Pending() == 0 &&
            !m_form->ValueListEditor1->item(4, 0)->data(Qt::DecorationRole).isNull();
   }));
