@@ -194,6 +194,15 @@ class WindowTest : public testing::Test {
     SettlePhotos();
   }
 
+  // Plays on to `position` and lets the poll run.
+  void PlayTo(std::int32_t position) {
+    if (m_form->Player().state() != MediaPlayer::State::Playing) m_form->Player().play();
+    m_clock->advance(position - m_form->Player().position());
+    ASSERT_EQ(m_form->Player().position(), position);
+    m_form->Timer1Timer();
+    SettlePhotos();
+  }
+
   // Photos are decoded off the window's thread: waits until the photo asked
   // for last is answered (its picture or a notice on screen, and what a
   // click does after it done).
@@ -249,15 +258,6 @@ class SyncedWindowTest : public WindowTest {
     ClickRow(0);
     QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
     ASSERT_TRUE(m_form->CheckBox1->isChecked());
-  }
-
-  // Plays on to `position` and lets the poll run.
-  void PlayTo(std::int32_t position) {
-    if (m_form->Player().state() != MediaPlayer::State::Playing) m_form->Player().play();
-    m_clock->advance(position - m_form->Player().position());
-    ASSERT_EQ(m_form->Player().position(), position);
-    m_form->Timer1Timer();
-    SettlePhotos();
   }
 
   static constexpr QRgb Red = 0xFFFF0000;

@@ -59,14 +59,6 @@ class VanishedPhotosTest : public WindowTest {
     return file.readAll();
   }
 
-  void PlayTo(std::int32_t position) {
-    if (m_form->Player().state() != MediaPlayer::State::Playing) m_form->Player().play();
-    m_clock->advance(position - m_form->Player().position());
-    ASSERT_EQ(m_form->Player().position(), position);
-    m_form->Timer1Timer();
-    SettlePhotos();
-  }
-
   static constexpr QRgb Colours[] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00, 0xFF00FFFF};
   const double T0 = At(2009, 3, 31, 10, 0, 0);
 };
