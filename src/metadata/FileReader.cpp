@@ -25,6 +25,19 @@ bool FileExists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
+TFileType FileTypeOf(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return TFileType::Missing;
+  if (S_ISREG(st.st_mode)) return TFileType::Regular;
+  return S_ISDIR(st.st_mode) ? TFileType::Folder : TFileType::Other;
+}
+
+std::string NotRegularFileText(const std::string& path) {
+  const TFileType type = FileTypeOf(path);
+  if (type == TFileType::Missing || type == TFileType::Regular) return {};
+  return path + " is not a regular file";
+}
+
 // O_NONBLOCK keeps a FIFO without a writer from hanging the open (its reads
 // then end at once). Whether the path is a directory shows at the first read,
 // which saves a stat call per photo.

@@ -16,6 +16,14 @@
 std::string LowerExtension(const std::string& path);
 // A file that is there and is not a directory.
 bool FileExists(const std::string& path);
+// What `path` is, by stat (links followed), before anything opens it: a
+// FIFO without a writer, a device or a socket can block an open or a read
+// for good, so callers refuse anything but a regular file.
+enum class TFileType { Missing, Regular, Folder, Other };
+TFileType FileTypeOf(const std::string& path);
+// "<path> is not a regular file" for a folder, FIFO, device or socket;
+// empty for a regular file or a missing one (whose open says why).
+std::string NotRegularFileText(const std::string& path);
 
 // The open file of one LoadMetadata call, closed on every way out.
 class TFileHandle {
