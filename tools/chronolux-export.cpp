@@ -23,7 +23,8 @@
 #include "Export.h"
 #include "ExportJobFromEvent.h"
 #include "ImgData.h"
-#include "PhotoCatalogue.h"
+#include "PhotoFacts.h"
+#include "PhotoFolder.h"
 #include "ShutterSync.h"
 
 namespace {
@@ -84,42 +85,42 @@ void SynchroniseByHand(TSyncState& sync,
 // Each camera's offset from the shutter sounds; the cameras without a clear
 // result go the same as the first clear one. Throws when none is clear.
 void SynchroniseByShutterSounds(TSyncState& sync, const std::string& recording) {
-  std::vector<std::string> paths;
-  for (const tpic& photo : sync.Photos) paths.push_back(photo.FileName);
+  sync.GroupCameras();
+  const std::vector<TShutterCamera> cameras = ShutterCamerasOf(sync);
   int shown = -1;
-  const std::vector<TCameraShutter> found =
-      SynchroniseByShutter(paths, recording, std::nullopt, [&shown](double done) {
-        const int percent = int(done * 100);
-        if (percent != shown) std::fprintf(stderr, "\r%3d%% %-10s", percent, "shutter");
-        shown = percent;
-        return true;
-      });
+  const TShutterFindings found = FindShutterOffsets(cameras, recording, [&shown](double done) {
+    const int percent = int(done * 100);
+    if (percent != shown) std::fprintf(stderr, "\r%3d%% %-10s", percent, "shutter");
+    shown = percent;
+    return true;
+  });
   std::fputc('\n', stderr);
 
   std::vector<std::string> unclear;
-  for (const TCameraShutter& result : found) {
-    const int row = RowOf(sync, result.Paths.front());
-    const std::size_t camera = std::size_t(sync.CameraOf(std::size_t(row)));
-    const TShutterMatch& match = result.Match;
+  for (std::size_t i = 0; i < cameras.size() && i < found.Matches.size(); ++i) {
+    const TShutterCamera& camera = cameras[i];
+    const TShutterMatch& match = found.Matches[i];
     std::fprintf(stderr, "%s: %d of %zu photos match shutter sounds, spread %ld ms, margin %d",
-                 NameOf(sync, camera).c_str(), match.Matched, result.Paths.size(),
+                 camera.Name.c_str(), match.Matched, camera.Rows.size(),
                  std::lround(match.SpreadMs), match.Margin());
     if (match.Verdict != TMatchVerdict::Clear) {
       std::fputs(
           match.Verdict == TMatchVerdict::Suggestion ? ": not clear enough\n" : ": no match\n",
           stderr);
-      unclear.push_back(NameOf(sync, camera));
+      unclear.push_back(camera.Name);
+      continue;
+    }
+    // The matched onsets lie in the recording, and so do the photos at them;
+    // the pair needs one of them that 32 bits place.
+    const std::optional<std::size_t> photo =
+        PhotoInRecording(camera, match, double(std::numeric_limits<std::int32_t>::max()));
+    if (!photo) {
+      std::fputs(": no photo falls within the recording\n", stderr);
+      unclear.push_back(camera.Name);
       continue;
     }
     std::fputs(": synchronised\n", stderr);
-    // Any photo of the camera ties it: its position is its time plus the
-    // offset found. The first one within reach of a position is taken.
-    for (std::size_t k = 0; k < result.Paths.size(); ++k) {
-      const double at = std::round(double(result.Times.TimesMs[k]) + match.OffsetMs);
-      if (std::abs(at) > std::numeric_limits<std::int32_t>::max()) continue;
-      sync.Synchronise(std::size_t(RowOf(sync, result.Paths[k])), std::int32_t(at));
-      break;
-    }
+    ApplyShutterOffset(sync, camera, match, *photo);
   }
   const int leader = sync.Cameras.Leader();
   if (leader < 0)

@@ -21,7 +21,8 @@
 #include "Form1.h"
 #include "ImgData.h"
 #include "MediaPlayer.h"
-#include "PhotoCatalogue.h"
+#include "PhotoFacts.h"
+#include "PhotoFolder.h"
 #include "VirtualClockOutput.h"
 #include "YesDialogs.h"
 

@@ -1,12 +1,13 @@
 #pragma once
 
 #include <QString>
-#include <stdexcept>
+
+#include "UserError.h"
 
 // A failure that leaves a window handler and reaches the user in the error
 // box. The text is UTF-8.
-class TAppError : public std::runtime_error {
+class TAppError : public TUserError {
  public:
-  explicit TAppError(const QString& message) : std::runtime_error(message.toStdString()) {}
+  explicit TAppError(const QString& message) : TUserError(message.toStdString()) {}
   QString Message() const { return QString::fromUtf8(what()); }
 };

@@ -1,6 +1,6 @@
 #include "ExportJobFromEvent.h"
 
-#include "DateText.h"
+#include "DateTime.h"
 
 TExportJob JobFromEvent(const TEvent& event) {
   TSyncState sync;

@@ -16,7 +16,8 @@
 #include "MediaPlayer.h"
 #include "OffThread.h"
 #include "PhotoArea.h"
-#include "PhotoCatalogue.h"
+#include "PhotoFacts.h"
+#include "PhotoFolder.h"
 
 namespace {
 

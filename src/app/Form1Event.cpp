@@ -18,7 +18,9 @@
 #include "Form1.h"
 #include "MediaPlayer.h"
 #include "OffThread.h"
-#include "PhotoCatalogue.h"
+#include "PhotoFacts.h"
+#include "PhotoKinds.h"
+#include "PhotoFolder.h"
 
 namespace {
 
@@ -28,11 +30,7 @@ bool IsEventFile(const QString& path) {
 
 // Files the photo list takes: what the reader reads or the area shows.
 bool IsPhotoFile(const QString& path) {
-  static const QStringList extensions = {
-      QStringLiteral("jpg"),  QStringLiteral("jpeg"), QStringLiteral("jpe"), QStringLiteral("tif"),
-      QStringLiteral("tiff"), QStringLiteral("nef"),  QStringLiteral("bmp"), QStringLiteral("heic"),
-      QStringLiteral("heif"), QStringLiteral("hif")};
-  return extensions.contains(QFileInfo(path).suffix(), Qt::CaseInsensitive);
+  return IsPhotoName(QFile::encodeName(path).toStdString());
 }
 
 std::string NativePath(const QString& path) {

@@ -22,6 +22,7 @@
 #include "Form1.h"
 #include "MediaPlayer.h"
 #include "PhotoArea.h"
+#include "PhotoKinds.h"
 #include "Timeline.h"
 #include "TransportBar.h"
 
@@ -470,13 +471,18 @@ void TForm1::BuildTimerAndDialogs() {
 
   OpenDialog1.Title = QStringLiteral("Select file");
   OpenDialog1.Filter = QStringLiteral("Sound files|*.wav; *.mp3|All files |*.*");
-  // The picture formats of the picture classes, after an entry for all of
-  // them; the photo area shows JPEG, phone photos (HEIF) and bitmaps.
+  // The kinds the photo area shows, after an entry for all of them.
   OpenPictureDialog1.Title = QStringLiteral("Open");
-  OpenPictureDialog1.Filter = QStringLiteral(
-      "All|*.jpg;*.jpeg;*.jpe;*.heic;*.heif;*.hif;*.bmp;*.ico;*.emf;*.wmf|"
-      "JPEG Image File|*.jpg;*.jpeg;*.jpe|Phone photos (HEIF)|*.heic;*.heif;*.hif|"
-      "Bitmaps|*.bmp|Icons|*.ico|Enhanced Metafiles|*.emf|Metafiles|*.wmf");
+  QStringList all, kinds;
+  for (const TPhotoKindInfo& kind : PhotoKinds()) {
+    QStringList patterns;
+    for (const std::string_view ending : kind.Endings)
+      patterns << QLatin1Char('*') + QString::fromLatin1(ending.data(), qsizetype(ending.size()));
+    all << patterns;
+    kinds << QString::fromLatin1(kind.Name) + QLatin1Char('|') + patterns.join(QLatin1Char(';'));
+  }
+  OpenPictureDialog1.Filter = QStringLiteral("All|") + all.join(QLatin1Char(';')) +
+                              QLatin1Char('|') + kinds.join(QLatin1Char('|'));
 }
 
 // Each control to its handler; keys and presses through the event filter.

@@ -16,8 +16,7 @@
 #include "Timeline.h"
 
 struct TShutterRun::TResult {
-  std::vector<TOnset> Onsets;
-  std::vector<TShutterMatch> Matches;  // one per camera
+  TShutterFindings Findings;
   QString Error;
 };
 
@@ -25,41 +24,6 @@ TShutterRun::TShutterRun(TForm1& form, QObject* parent) : QObject(parent), m_for
 
 TShutterRun::~TShutterRun() {
   Stop();
-}
-
-std::vector<TShutterCamera> TShutterRun::CamerasOf(const TSyncState& sync) {
-  const TCameraSet& set = sync.Cameras;
-  std::vector<TShutterCamera> cameras(set.Cameras.size());
-  // Sub-seconds count only when every photo of the camera has them: a mix
-  // would place the ones without up to a second early.
-  std::vector<bool> allSub(set.Cameras.size(), true);
-  for (std::size_t i = 0; i < sync.Photos.size(); ++i) {
-    const tpic& photo = sync.Photos[i];
-    const int camera = sync.CameraOf(i);
-    if (photo.ShotTime == 0 || camera < 0) continue;
-    TShutterCamera& c = cameras[std::size_t(camera)];
-    c.Rows.push_back(i);
-    c.Files.push_back(photo.FileName);
-    c.Times.TimesMs.push_back(DateTimeToMs(photo.ShotTime));
-    allSub[std::size_t(camera)] = allSub[std::size_t(camera)] && photo.SubSeconds;
-  }
-  std::vector<TShutterCamera> found;
-  for (std::size_t k = 0; k < cameras.size(); ++k) {
-    TShutterCamera& c = cameras[k];
-    if (c.Rows.empty()) continue;
-    const TCamera& camera = set.Cameras[k];
-    c.Key = camera.Key;
-    c.Name = QString::fromStdString(camera.Name);
-    c.Times.SubSeconds = allSub[k];
-    // A camera that maps through the recording's own clock is sought near
-    // where that clock puts it.
-    TCameraSet::TMapping mapping;
-    if (camera.Source == TOffsetSource::None && set.Leader() < 0 && set.RecordingClockKnown &&
-        set.MappingOf(k, mapping))
-      c.Guess = TOffsetGuess{double(mapping.OffsetMs - *set.RecordingStartMs), GuessHalfWidthMs};
-    found.push_back(std::move(c));
-  }
-  return found;
 }
 
 void TShutterRun::Stop() {
@@ -80,19 +44,17 @@ void TShutterRun::Start() {
       sync.GroupCameras();
       break;
     }
-  m_cameras = CamerasOf(sync);
+  m_cameras = ShutterCamerasOf(sync);
   if (m_cameras.empty()) throw TAppError(tr("No photo with a capture time to match"));
 
   m_cancel = std::make_shared<std::atomic<bool>>(false);
-  std::vector<std::pair<TCameraTimes, std::optional<TOffsetGuess>>> times;
-  for (const TShutterCamera& camera : m_cameras) times.emplace_back(camera.Times, camera.Guess);
   const std::string path = m_form.Player().fileName().toStdString();
   const quint64 generation = ++m_generation;
-  m_thread = QThread::create([this, cancel = m_cancel, times, path, generation] {
+  m_thread = QThread::create([this, cancel = m_cancel, cameras = m_cameras, path, generation] {
     auto result = std::make_shared<TResult>();
     int shown = -1;
     try {
-      result->Onsets = DetectOnsetsInFile(path, [&](double done) {
+      result->Findings = FindShutterOffsets(cameras, path, [&](double done) {
         const int percent = int(done * 100);
         if (percent != shown) {
           shown = percent;
@@ -101,15 +63,6 @@ void TShutterRun::Start() {
         }
         return !cancel->load();
       });
-      for (const auto& [camera, guess] : times) {
-        TShutterMatch match = MatchShutter(camera, result->Onsets, guess);
-        // A clock further off than the guess allows: the whole recording.
-        if (guess && match.Verdict != TMatchVerdict::Clear) {
-          const TShutterMatch anywhere = MatchShutter(camera, result->Onsets);
-          if (anywhere.Verdict == TMatchVerdict::Clear) match = anywhere;
-        }
-        result->Matches.push_back(match);
-      }
     } catch (const std::exception& e) {
       result->Error = QString::fromUtf8(e.what());
     }
@@ -132,14 +85,18 @@ void TShutterRun::Finish(quint64 generation, const std::shared_ptr<TResult>& res
     return;
   }
   std::vector<qint64> onsets;
-  onsets.reserve(result->Onsets.size());
-  for (const TOnset& onset : result->Onsets) onsets.push_back(qint64(std::llround(onset.TimeMs)));
+  const TShutterFindings& findings = result->Findings;
+  onsets.reserve(findings.Onsets.size());
+  for (const TOnset& onset : findings.Onsets) onsets.push_back(qint64(std::llround(onset.TimeMs)));
   m_form.Timeline1->setOnsets(std::move(onsets));
 
   std::vector<TFound> found;
-  for (std::size_t i = 0; i < m_cameras.size() && i < result->Matches.size(); ++i)
-    found.push_back(
-        {&m_cameras[i], result->Matches[i], PhotoInRecording(m_cameras[i], result->Matches[i])});
+  // A photo taken before the recording began, or after it ended, has no
+  // position in it to tie to.
+  const double length = m_form.Player().length();
+  for (std::size_t i = 0; i < m_cameras.size() && i < findings.Matches.size(); ++i)
+    found.push_back({&m_cameras[i], findings.Matches[i],
+                     PhotoInRecording(m_cameras[i], findings.Matches[i], length)});
   QStringList lines;
   const std::size_t changes = m_changes;
   for (const TFound& f : found) lines << Apply(f);
@@ -149,18 +106,6 @@ void TShutterRun::Finish(quint64 generation, const std::shared_ptr<TResult>& res
     m_form.CheckBox1->setChecked(true);
   }
   emit finished(m_summary);
-}
-
-std::optional<std::size_t> TShutterRun::PhotoInRecording(const TShutterCamera& camera,
-                                                         const TShutterMatch& match) const {
-  // A photo taken before the recording began, or after it ended, has no
-  // position in it to tie to.
-  const double length = m_form.Player().length();
-  for (std::size_t k = 0; k < camera.Rows.size(); ++k) {
-    const double at = double(camera.Times.TimesMs[k]) + match.OffsetMs;
-    if (at >= 0 && at <= length) return k;
-  }
-  return std::nullopt;
 }
 
 QString TShutterRun::Apply(const TFound& f) {
@@ -180,18 +125,9 @@ QString TShutterRun::Apply(const TFound& f) {
       !m_form.Dialogs().AskYesNo(QCoreApplication::applicationName(),
                                  tr("Replace the synchronisation you made for %1 with the one "
                                     "the shutter sounds give?")
-                                     .arg(f.Camera->Name)))
+                                     .arg(QString::fromStdString(f.Camera->Name))))
     return line + tr("; your synchronisation was kept.");
-  const std::int64_t offset = std::llround(f.Match.OffsetMs);
-  // Without a recording clock yet, the first camera found gives it, as the
-  // first synchronisation does.
-  if (!sync.Cameras.RecordingStartMs) sync.Cameras.RecordingStartMs = -offset;
-  sync.Cameras.SetOffset(std::size_t(index), offset + *sync.Cameras.RecordingStartMs,
-                         TOffsetSource::Detected);
-  // The pair shows the last tie made: this camera's photo and its moment.
-  const std::int64_t photoMs = f.Camera->Times.TimesMs[*f.Photo];
-  sync.TimeOrigin = MsToDateTime(photoMs);
-  sync.TimeShift = std::int32_t(photoMs + offset);
+  ApplyShutterOffset(sync, *f.Camera, f.Match, *f.Photo);
   ++m_changes;
   return line + tr("; synchronised.");
 }
@@ -203,7 +139,7 @@ QString TShutterRun::Describe(const TFound& f) const {
   switch (match.Verdict) {
     case TMatchVerdict::Nothing:
       return tr("%1: no shutter sounds match the photos' times; nothing was changed.")
-          .arg(camera.Name);
+          .arg(QString::fromStdString(camera.Name));
     case TMatchVerdict::Suggestion:
     case TMatchVerdict::Clear:
       break;
@@ -219,6 +155,7 @@ QString TShutterRun::Describe(const TFound& f) const {
                             .arg(match.RunnerUp)
                             .arg(std::lround(match.SpreadMs));
   if (match.Verdict == TMatchVerdict::Suggestion)
-    return tr("%1: perhaps %2; not clear enough to apply.").arg(camera.Name, where);
-  return tr("%1: %2").arg(camera.Name, where);
+    return tr("%1: perhaps %2; not clear enough to apply.")
+        .arg(QString::fromStdString(camera.Name), where);
+  return tr("%1: %2").arg(QString::fromStdString(camera.Name), where);
 }

@@ -9,23 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "ShutterMatch.h"
-#include "SyncState.h"
+#include "ShutterSync.h"
 
 class QThread;
 class TForm1;
-
-// The photos of one camera of the window's camera set: their rows in the
-// photo list and their times on the camera's clock.
-struct TShutterCamera {
-  std::string Key;  // the camera's key in the camera set
-  QString Name;
-  std::vector<std::size_t> Rows;
-  std::vector<std::string> Files;  // in the order of Rows
-  TCameraTimes Times;              // in the order of Rows
-  // Where the recording's clock puts the camera, when it does.
-  std::optional<TOffsetGuess> Guess;
-};
 
 // "Synchronise by shutter sounds": finds the recording's onsets and each
 // camera's offset on a thread of its own, shows the onsets on the timeline
@@ -45,14 +32,6 @@ class TShutterRun : public QObject {
   // What the last run found, one line per camera.
   const QString& Summary() const { return m_summary; }
 
-  // One matching input per camera of the set that has photos with a time;
-  // photos of no camera of the set are left out.
-  static std::vector<TShutterCamera> CamerasOf(const TSyncState& sync);
-
-  // How far around the recording clock's offset a camera is sought first:
-  // a camera's clock set by hand is rarely further off.
-  static constexpr double GuessHalfWidthMs = 10 * 60 * 1000;
-
  signals:
   void progressed(int percent);
   void finished(const QString& summary);
@@ -70,10 +49,6 @@ class TShutterRun : public QObject {
   // camera's line of the summary.
   QString Apply(const TFound& found);
   QString Describe(const TFound& found) const;
-  // The first of the camera's photos (an index into Rows) whose moment lies
-  // within the recording.
-  std::optional<std::size_t> PhotoInRecording(const TShutterCamera& camera,
-                                              const TShutterMatch& match) const;
   void Stop();
 
   TForm1& m_form;

@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "DateText.h"
+#include "DateTime.h"
 #include "ImgData.h"
 
 namespace {

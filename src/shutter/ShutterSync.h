@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -7,32 +8,70 @@
 #include <vector>
 
 #include "ShutterMatch.h"
+#include "SyncState.h"
+
+// The photos of one camera of an event's camera set: their rows in the
+// photo list and their times on the camera's clock.
+struct TShutterCamera {
+  std::string Key;   // the camera's key in the camera set
+  std::string Name;  // as the cameras panel names it
+  std::vector<std::size_t> Rows;
+  std::vector<std::string> Files;  // in the order of Rows
+  TCameraTimes Times;              // in the order of Rows
+  // Where the recording's clock puts the camera, when it does.
+  std::optional<TOffsetGuess> Guess;
+};
+
+// How far around the recording clock's offset a camera is sought first: a
+// camera's clock set by hand is rarely further off.
+inline constexpr double ShutterGuessHalfWidthMs = 10 * 60 * 1000;
+
+// One matching input per camera of the set that has photos with a time
+// (with their sub-seconds where every photo of the camera has them);
+// photos of no camera of the set are left out.
+std::vector<TShutterCamera> ShutterCamerasOf(const TSyncState& sync);
+
+// What the recording's sounds gave: its onsets and, per camera, the offset
+// that lines its photos up with them.
+struct TShutterFindings {
+  std::vector<TOnset> Onsets;
+  std::vector<TShutterMatch> Matches;  // in the order of the cameras
+};
+
+// The one synchronisation by shutter sounds: finds the onsets of
+// `recording` and matches each camera, first near its guess, then, if that
+// is not clear, over the whole recording. `progress` gets the fraction of
+// the recording done and returns false to stop (the findings are then
+// empty). Throws MediaError when the recording cannot be read.
+TShutterFindings FindShutterOffsets(const std::vector<TShutterCamera>& cameras,
+                                    const std::string& recording,
+                                    const std::function<bool(double)>& progress = {});
+
+// The first of the camera's photos (an index into Rows) whose moment lies
+// within a recording of `lengthMs`: one before its start or after its end
+// has no position to tie to.
+std::optional<std::size_t> PhotoInRecording(const TShutterCamera& camera,
+                                            const TShutterMatch& match, double lengthMs);
+
+// Makes a clear match the camera's offset ("by shutter sounds"), the pair
+// showing `photo` (an index into camera.Rows) at its moment. Without a
+// recording clock yet, this camera gives it, as a first synchronisation
+// does. False, changing nothing, when the camera is no longer in the set.
+bool ApplyShutterOffset(TSyncState& sync, const TShutterCamera& camera, const TShutterMatch& match,
+                        std::size_t photo);
 
 // One camera's photos as read from their files, and the offset found for it.
 struct TCameraShutter {
-  std::string Camera;  // "make model" as the photos name it; empty when they do not
-  // Make, model and body serial joined by '\x1f' ("" when the photos have
-  // none of them): the key the window's camera set groups photos by.
-  std::string Key;
+  std::string Camera;              // as the cameras panel names it
+  std::string Key;                 // its key in the camera set
   std::vector<std::string> Paths;  // its photos with a readable capture time
   TCameraTimes Times;              // in the order of Paths
   TShutterMatch Match;
 };
 
-// The capture time of an EXIF date/time text "yyyy:mm:dd hh:mm:ss" in ms
-// since 1899-12-30 00:00 (the epoch of the window's date-time values), with
-// the fraction of a second `subSeconds` (the digits of SubSecTimeOriginal,
-// "" for none) added; nothing when the text is not a valid date and time.
-std::optional<std::int64_t> CaptureTimeMs(const std::string& dateTime,
-                                          const std::string& subSeconds = "");
-
-// Reads the photos' capture times (with their sub-seconds where every photo
-// of a camera has them), groups them by camera (make, model and body serial,
-// as the window does), finds the onsets of
-// `recording` and matches each camera. Photos without a time are left out.
-// `progress` gets the fraction of the recording done and returns false to
-// stop (the results are then empty). Throws MediaError when the recording
-// cannot be read.
+// Reads the photos' facts, groups them by camera as the window does and
+// matches each camera on `recording` (near `guess` when given). Photos
+// without a time are left out.
 std::vector<TCameraShutter> SynchroniseByShutter(const std::vector<std::string>& photoPaths,
                                                  const std::string& recording,
                                                  std::optional<TOffsetGuess> guess = std::nullopt,

@@ -15,7 +15,8 @@
 #include "CameraPhotos.h"
 #include "EventFile.h"
 #include "ImgData.h"
-#include "PhotoCatalogue.h"
+#include "PhotoFacts.h"
+#include "PhotoFolder.h"
 #include "SyncState.h"
 #include "TestTimes.h"
 
@@ -138,7 +139,7 @@ TEST(Cameras, EachSynchronisationSetsItsOwnCameraAndOthersGoWithTheFirst) {
 
 TEST(Cameras, TypedOffsetNeedsTheRecordingClockAndReplacesTheSynchronisation) {
   TSyncState state = TwoCameras();
-  EXPECT_THROW(state.Cameras.SetOffset(1, -83000, TOffsetSource::Typed), TAppError);
+  EXPECT_THROW(state.Cameras.SetOffset(1, -83000, TOffsetSource::Typed), TUserError);
   state.Synchronise(0, 5000);
   state.Cameras.SetOffset(1, *ParseOffset("-0:01:23.300"), TOffsetSource::Typed);
   EXPECT_EQ(state.PhotoPosition(2), 15000 + 644 - 300);
@@ -210,7 +211,7 @@ TEST(Cameras, ImpossibleSecondPointsAreRefusedChangingNothing) {
   };
   for (const Case& c : refused) {
     SCOPED_TRACE(c.Name);
-    EXPECT_THROW(state.Synchronise(c.Row, c.Position), TAppError);
+    EXPECT_THROW(state.Synchronise(c.Row, c.Position), TUserError);
     EXPECT_EQ(state.Cameras.Cameras[0].Points.size(), 1u);
     EXPECT_EQ(state.PhotoPosition(3), before.PhotoPosition(3));
     EXPECT_EQ(state.TimeShift, 1000);

@@ -16,7 +16,8 @@
 #include "DamagedPhotos.h"
 #include "ExifBuilder.h"
 #include "ImgData.h"
-#include "PhotoCatalogue.h"
+#include "PhotoFacts.h"
+#include "PhotoFolder.h"
 #include "WindowFixture.h"
 
 namespace {
@@ -167,19 +168,21 @@ class CatalogueTest : public WindowTest {
 // ---------------------------------------------------------------------------
 // "Open sound...": the photos of the recording's folder.
 
-TEST_F(CatalogueTest, FolderCollectionTakesEveryJpgFileInNameOrder) {
+TEST_F(CatalogueTest, FolderCollectionTakesEveryPhotoFileInNameOrder) {
   WriteDated(QStringLiteral("b.JPG"), "2009:03:31 10:00:02");
   WriteDated(QStringLiteral("a.jpg"), "2009:03:31 10:00:01");
   WriteDated(QStringLiteral("C.Jpg"), "2009:03:31 10:00:03");
   WriteDated(QStringLiteral(".hidden.jpg"), "2009:03:31 10:00:00");
   const QString readOnly = WriteDated(QStringLiteral("readonly.jpg"), "2009:03:31 10:00:04");
   QFile::setPermissions(readOnly, QFileDevice::ReadOwner | QFileDevice::ReadGroup);
+  // Every ending the photo area shows is collected, as the picture dialog
+  // offers them.
+  WriteDated(QStringLiteral("d.jpeg"), "2009:03:31 10:00:06");
+  WriteDated(QStringLiteral("f.jpe"), "2009:03:31 10:00:08");
   // Not collected: a folder named like a photo, other extensions.
   ASSERT_TRUE(QDir(m_dir.path()).mkdir(QStringLiteral("sub.jpg")));
   WriteDated(QStringLiteral("sub.jpg/inner.jpg"), "2009:03:31 10:00:05");
-  WriteDated(QStringLiteral("d.jpeg"), "2009:03:31 10:00:06");
   WriteDated(QStringLiteral("e.jpg.txt"), "2009:03:31 10:00:07");
-  WriteDated(QStringLiteral("f.jpe"), "2009:03:31 10:00:08");
   WriteFile(Path(QStringLiteral("notes.txt")), "notes");
 
   TimgData* const reader = m_form->ImgData.get();
@@ -188,19 +191,22 @@ TEST_F(CatalogueTest, FolderCollectionTakesEveryJpgFileInNameOrder) {
   OpenRecording(30000);
 
   EXPECT_THAT(m_dialogs->Questions, ElementsAre(Question));
-  EXPECT_THAT(PhotoNames(), ElementsAre(".hidden.jpg", "a.jpg", "b.JPG", "C.Jpg", "readonly.jpg"));
+  EXPECT_THAT(PhotoNames(), ElementsAre(".hidden.jpg", "a.jpg", "b.JPG", "C.Jpg", "readonly.jpg",
+                                        "d.jpeg", "f.jpe"));
   for (const tpic& p : m_form->Sync.Photos)
     EXPECT_EQ(QFileInfo(QString::fromStdString(p.FileName)).absolutePath(),
               QFileInfo(m_dir.path()).absoluteFilePath())
         << p.FileName;
   std::vector<double> times;
-  for (int second = 0; second < 5; ++second) times.push_back(At(2009, 3, 31, 10, 0, second));
+  for (int second : {0, 1, 2, 3, 4, 6, 8}) times.push_back(At(2009, 3, 31, 10, 0, second));
   EXPECT_THAT(PhotoTimes(), ElementsAreArray(times));
   EXPECT_THAT(Rows(), ElementsAre(QStringLiteral(".hidden.jpg|") + Shown(times[0]),
                                   QStringLiteral("a.jpg|") + Shown(times[1]),
                                   QStringLiteral("b.JPG|") + Shown(times[2]),
                                   QStringLiteral("C.Jpg|") + Shown(times[3]),
-                                  QStringLiteral("readonly.jpg|") + Shown(times[4])));
+                                  QStringLiteral("readonly.jpg|") + Shown(times[4]),
+                                  QStringLiteral("d.jpeg|") + Shown(times[5]),
+                                  QStringLiteral("f.jpe|") + Shown(times[6])));
   // The window was disabled while reading, and is usable again; the one
   // reader of the run did the reading.
   EXPECT_EQ(m_enabledWhileLoading, 0);
@@ -303,11 +309,11 @@ TEST_F(CatalogueTest, AnotherRecordingStartsUnsynchronisedAndNoKeepsThePhotos) {
   EXPECT_TRUE(QFileInfo::exists(Path(QStringLiteral("take.chronolux"))));
   EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("second.chronolux"))));
 
-  // Yes replaces the photos.
+  // Yes replaces the photos with the folder's, the .jpeg files among them.
   m_dialogs->QuestionAnswer = true;
   m_dialogs->OpenAnswers.push_back(Path(QStringLiteral("second.wav")));
   QTest::mouseClick(m_form->Button1, Qt::LeftButton);
-  EXPECT_THAT(PhotoNames(), ElementsAre("new.jpg"));
+  EXPECT_THAT(PhotoNames(), ElementsAre("x.jpeg", "y.jpeg", "new.jpg"));
   EXPECT_EQ(m_form->Sync.TimeShift, 0);
   EXPECT_TRUE(m_dialogs->Errors.empty());
 }

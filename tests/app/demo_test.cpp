@@ -18,7 +18,8 @@
 
 #include "BroadcastWav.h"
 #include "DemoEvent.h"
-#include "PhotoCatalogue.h"
+#include "PhotoFacts.h"
+#include "PhotoFolder.h"
 #include "ShutterRun.h"
 #include "Timeline.h"
 #include "WindowFixture.h"

@@ -15,7 +15,8 @@
 
 #include "DemoEvent.h"
 #include "EventFile.h"
-#include "PhotoCatalogue.h"
+#include "PhotoFacts.h"
+#include "PhotoFolder.h"
 #include "WindowFixture.h"
 
 namespace {

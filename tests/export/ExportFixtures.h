@@ -23,7 +23,8 @@ extern "C" {
 #include "DemoEvent.h"
 #include "EventFile.h"
 #include "ExifBuilder.h"
-#include "PhotoCatalogue.h"
+#include "PhotoFacts.h"
+#include "PhotoFolder.h"
 
 namespace exporttest {
 

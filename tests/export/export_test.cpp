@@ -15,9 +15,10 @@
 #include <map>
 #include <set>
 
-#include "DateText.h"
+#include "DateTime.h"
 #include "ExportFixtures.h"
 #include "ExportJobFromEvent.h"
+#include "CameraPhotos.h"
 #include "ImgData.h"
 #include "Marks.h"
 #include "PhotoCopies.h"
@@ -611,6 +612,21 @@ TEST(ExportShutterCameras, PhotosGroupByMakeModelAndSerialAsTheCameraSetDoes) {
     paths.push_back(dir.Write("IMG_" + std::to_string(i) + ".JPG",
                               exiftest::JpegBuilder().App1Exif(tiff.Build()).Sos().Result()));
   }
+  // Older bodies of one model, told apart only by the serial their maker
+  // note keeps.
+  for (const std::uint32_t serial : {560123456u, 560999999u}) {
+    exiftest::TMaker canon = exiftest::Makers[7];
+    canon.Entries = serial == 560123456u ? [](const exiftest::ByteWriter& w) {
+      return std::vector<exiftest::TNoteEntry>{{0x000C, kLong, 1, w.Long(560123456)}};
+    } : [](const exiftest::ByteWriter& w) {
+      return std::vector<exiftest::TNoteEntry>{{0x000C, kLong, 1, w.Long(560999999)}};
+    };
+    paths.push_back(dir.Write("S40_" + std::to_string(serial) + ".JPG",
+                              exiftest::JpegBuilder()
+                                  .App1Exif(exiftest::PhotoTiff(canon, false))
+                                  .Sos()
+                                  .Result()));
+  }
   const std::string wav = dir.Write("event.wav", WavFile(3000));
   const std::vector<TCameraShutter> found = SynchroniseByShutter(paths, wav);
 
@@ -622,6 +638,8 @@ TEST(ExportShutterCameras, PhotosGroupByMakeModelAndSerialAsTheCameraSetDoes) {
     sync.Photos.push_back(photo);
   }
   sync.GroupCameras();
+  // Three bodies by body serial, one without, two by their maker notes.
+  ASSERT_EQ(sync.Cameras.Cameras.size(), 5u);
   ASSERT_EQ(found.size(), sync.Cameras.Cameras.size());
   for (const TCameraShutter& camera : found) {
     std::vector<std::string> expected;

@@ -139,30 +139,35 @@ TEST_F(ShutterSyncTest, TwoCamerasAreEachFoundFromTheirPhotoFiles) {
   EXPECT_NEAR(cameras[1].Match.OffsetMs, ExpectedOffset(secondOffset), 100);
 }
 
-TEST(ShutterCaptureTime, ReadsExifTextsWithTheirSubSeconds) {
-  // 2024-06-15 is day 45458 after 1899-12-30.
-  const std::int64_t day = 45458LL * 86400000;
-  const std::int64_t at = day + ((14 * 60 + 30) * 60 + 5) * 1000LL;
-  struct Case {
-    const char* Text;
-    const char* Sub;
-    std::optional<std::int64_t> Ms;
-  };
-  const Case cases[] = {
-      {"2024:06:15 14:30:05", "", at},
-      {"2024:06:15 14:30:05", "5", at + 500},
-      {"2024:06:15 14:30:05", "42", at + 420},
-      {"2024:06:15 14:30:05", "042", at + 42},
-      {"2024:06:15 14:30:05", "42  ", at + 420},
-      {"2024:06:15 14:30:05", "4x", std::nullopt},
-      {"2024:02:30 14:30:05", "", std::nullopt},
-      {"2024:06:15 24:00:00", "", std::nullopt},
-      {"2024-06-15 14:30:05", "", std::nullopt},
-      {"2024:06:15", "", std::nullopt},
-      {"1899:12:30 00:00:00", "", 0},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(CaptureTimeMs(c.Text, c.Sub), c.Ms) << c.Text << " / " << c.Sub;
+// Some cameras pad SubSecTimeOriginal with zero bytes to its full field;
+// the padding is no digit, and the photos keep their sub-seconds.
+TEST_F(ShutterSyncTest, SubSecondsPaddedWithZeroBytesAreMatched) {
+  const TScene scene = MakeScene(12, 0, 0, 41, 1500);
+  const double offset = 600000 + 130;
+  const std::string wav = Record(scene);
+  const TCameraTimes times = CameraTimes(scene.ShotsMs, offset, true);
+  std::vector<std::string> paths;
+  for (std::size_t i = 0; i < times.TimesMs.size(); ++i) {
+    const std::int64_t ms = times.TimesMs[i];
+    const std::time_t when = std::time_t(ms / 1000 - 25569LL * 86400);
+    std::tm parts{};
+    gmtime_r(&when, &parts);
+    char text[20];
+    std::strftime(text, sizeof text, "%Y:%m:%d %H:%M:%S", &parts);
+    exiftest::TiffBuilder tiff(false);
+    const int exif = tiff.AddIfd();
+    tiff.Ascii(0, kMake, "Padded").Pointer(0, kExifOffset, exif);
+    tiff.Ascii(exif, kDateTimeOriginal, text);
+    tiff.Ascii(exif, 0x9291, std::to_string(ms % 1000 + 1000).substr(1) + std::string(6, '\0'));
+    paths.push_back(m_dir.Write("Padded" + std::to_string(i) + ".jpg",
+                                exiftest::JpegBuilder().App1Exif(tiff.Build()).Sos().Result()));
+  }
+  const std::vector<TCameraShutter> cameras = SynchroniseByShutter(paths, wav);
+  ASSERT_EQ(cameras.size(), 1u);
+  EXPECT_EQ(cameras[0].Paths.size(), paths.size());
+  EXPECT_TRUE(cameras[0].Times.SubSeconds);
+  EXPECT_EQ(cameras[0].Match.Verdict, TMatchVerdict::Clear);
+  EXPECT_NEAR(cameras[0].Match.OffsetMs, ExpectedOffset(offset), 20);
 }
 
 }  // namespace

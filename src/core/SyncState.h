@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Cameras.h"
+#include "DateTime.h"
 
 // One loaded photo. ShotTime counts days since 1899-12-30 00:00 (the
 // fraction is the time of day); 0 when the photo has no readable time.
@@ -29,13 +30,6 @@ struct tpic {
   // when it is .000); without it the photo was taken within the second.
   bool SubSeconds = false;
 };
-
-// Milliseconds per day of the date-time values.
-inline constexpr double MsPerDay = 86400000.0;
-
-// A date-time value in whole ms since 1899-12-30 00:00, and back.
-std::int64_t DateTimeToMs(double time);
-double MsToDateTime(std::int64_t ms);
 
 // The state that ties photos to the recording, and the arithmetic between
 // the playback clock (ms from the start) and the wall clock of the photos.
@@ -74,7 +68,7 @@ class TSyncState {
   // "NOW selected same time": Photos[row] was taken at playback `position`.
   // Replaces the pair, sets the offset of the photo's camera and switches
   // following on; throws std::out_of_range for a row without a photo and
-  // TAppError for a synchronisation the camera refuses, changing nothing.
+  // TUserError for a synchronisation the camera refuses, changing nothing.
   TPair Synchronise(std::size_t row, std::int32_t position);
 
   // Playback position to wall-clock date-time.

@@ -79,7 +79,7 @@ class TCameraSet {
 
   // "NOW selected same time" for a photo of the camera. A point at least
   // RateSpanMs from the camera's other point sets the rate as well; a nearer
-  // one replaces the point. Throws TAppError, changing nothing, for a point
+  // one replaces the point. Throws TUserError, changing nothing, for a point
   // at the position or photo time of the other, or a drift beyond
   // MaxDriftPpm.
   void Synchronise(std::size_t camera, std::int64_t photoMs, std::int64_t position,
@@ -87,7 +87,7 @@ class TCameraSet {
   // Removes one of the camera's points; with none left the camera is unset.
   void RemovePoint(std::size_t camera, std::size_t point);
   // Sets the offset outright (typed, or found by another means): no points,
-  // no drift. Needs the recording clock fixed: throws TAppError otherwise.
+  // no drift. Needs the recording clock fixed: throws TUserError otherwise.
   void SetOffset(std::size_t camera, std::int64_t offsetMs, TOffsetSource how);
   // Shifts the camera's mapping as it stands now (its own, or the one it
   // follows) by `deltaMs` of recording time, keeping its rate; its points no

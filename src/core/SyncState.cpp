@@ -4,18 +4,6 @@
 #include <cmath>
 #include <limits>
 
-std::int64_t DateTimeToMs(double time) {
-  const long double ms = std::nearbyintl(static_cast<long double>(time) * 86400000.0L);
-  // Date-time values never come near these bounds.
-  constexpr long double limit = 4.0e18L;
-  if (std::isnan(ms)) return 0;
-  return static_cast<std::int64_t>(std::clamp(ms, -limit, limit));
-}
-
-double MsToDateTime(std::int64_t ms) {
-  return static_cast<double>(static_cast<long double>(ms) / 86400000.0L);
-}
-
 void TSyncState::GroupCameras(const std::vector<std::pair<std::string, std::string>>& names) {
   for (const tpic& photo : Photos) {
     if (Cameras.Find(photo.CameraKey) >= 0) continue;

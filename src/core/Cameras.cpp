@@ -1,10 +1,10 @@
 #include "Cameras.h"
 
-#include <QString>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
-#include "AppError.h"
+#include "UserError.h"
 
 namespace {
 
@@ -14,8 +14,11 @@ std::int64_t ZoneShiftMs(std::optional<std::int32_t> to, std::optional<std::int3
   return std::int64_t(*to - *from) * 60000;
 }
 
-QString Text(const std::string& s) {
-  return QString::fromStdString(s);
+// A whole number of ppm, as the messages give a drift.
+std::string Ppm(double ppm) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.0f", ppm);
+  return text;
 }
 
 }  // namespace
@@ -93,24 +96,21 @@ void TCameraSet::Synchronise(std::size_t camera, std::int64_t photoMs, std::int6
     for (const TSyncPoint& p : c.Points)
       if (std::llabs(p.Position - position) > std::llabs(other->Position - position)) other = &p;
     if (other->Position == position && other->PhotoMs != photoMs)
-      throw TAppError(QStringLiteral("\"%1\" and \"%2\" cannot both be at this moment of the "
-                                     "recording: they were taken at different times")
-                          .arg(Text(other->FileName), Text(fileName)));
+      throw TUserError("\"" + other->FileName + "\" and \"" + fileName +
+                       "\" cannot both be at this moment of the recording: they were taken at "
+                       "different times");
     if (std::llabs(other->Position - position) < RateSpanMs) {
       points = {point};  // a correction of the same point
     } else {
       if (other->PhotoMs == photoMs)
-        throw TAppError(QStringLiteral("\"%1\" and \"%2\" were taken at the same time, so they "
-                                       "cannot be at two moments of the recording")
-                            .arg(Text(other->FileName), Text(fileName)));
+        throw TUserError("\"" + other->FileName + "\" and \"" + fileName +
+                         "\" were taken at the same time, so they cannot be at two moments of "
+                         "the recording");
       rate = double(position - other->Position) / double(photoMs - other->PhotoMs);
       if (!(std::abs((rate - 1.0) * 1e6) <= MaxDriftPpm))
-        throw TAppError(
-            QStringLiteral("These two synchronisations would make the clock of %1 drift by "
-                           "%2 ppm; more than %3 ppm is taken for a mistake")
-                .arg(Text(c.Name))
-                .arg((rate - 1.0) * 1e6, 0, 'f', 0)
-                .arg(MaxDriftPpm, 0, 'f', 0));
+        throw TUserError("These two synchronisations would make the clock of " + c.Name +
+                         " drift by " + Ppm((rate - 1.0) * 1e6) + " ppm; more than " +
+                         Ppm(MaxDriftPpm) + " ppm is taken for a mistake");
       points = {*other, point};
       if (points[1].Position < points[0].Position) std::swap(points[0], points[1]);
     }
@@ -146,9 +146,9 @@ void TCameraSet::RemovePoint(std::size_t camera, std::size_t point) {
 void TCameraSet::SetOffset(std::size_t camera, std::int64_t offsetMs, TOffsetSource how) {
   TCamera& c = Cameras.at(camera);
   if (!RecordingStartMs)
-    throw TAppError(QStringLiteral(
+    throw TUserError(
         "An offset needs the recording's clock: synchronise a camera first, or open a "
-        "recording that carries its start time"));
+        "recording that carries its start time");
   c.Source = how;
   c.Points.clear();
   c.Rate = 1.0;
