@@ -1,0 +1,132 @@
+#include "BackgroundTask.h"
+
+#include <QEventLoop>
+#include <QFuture>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+#include <exception>
+
+namespace {
+
+// The tasks' own pool: long jobs (a waveform, an export) must not hold up
+// a short read the window waits for, which a pool of one thread per core
+// would do on a small machine.
+QThreadPool& Pool() {
+  static QThreadPool pool;
+  static const bool sized = [] {
+    pool.setMaxThreadCount(32);
+    return true;
+  }();
+  (void)sized;
+  return pool;
+}
+
+}  // namespace
+
+// What one start shares with its job: the cancel flag and the error.
+struct TBackgroundTask::TRun {
+  std::atomic<bool> Cancel{false};
+  std::exception_ptr Error;
+  QFuture<void> Future;
+};
+
+TBackgroundTask::TBackgroundTask(QObject* parent) : QObject(parent) {}
+
+TBackgroundTask::~TBackgroundTask() {
+  Cancel();
+  Wait();
+}
+
+void TBackgroundTask::Start(TJob job, std::function<void()> done,
+                            std::function<void(const QString&)> failed) {
+  Cancel();
+  const quint64 generation = ++m_generation;
+  auto run = std::make_shared<TRun>();
+  m_run = run;
+  run->Future = QtConcurrent::run(&Pool(), [this, run, generation, job = std::move(job)] {
+    TProgress progress(
+        [this, run, generation](int percent, const std::string& stage) {
+          if (run->Cancel.load()) return;
+          // Queued to the task's thread, and dropped there when stale.
+          QMetaObject::invokeMethod(
+              this,
+              [this, generation, percent, stage = QString::fromStdString(stage)] {
+                if (generation == m_generation) emit progressed(percent, stage);
+              },
+              Qt::QueuedConnection);
+        },
+        &run->Cancel);
+    try {
+      job(progress);
+    } catch (...) {
+      run->Error = std::current_exception();
+    }
+  });
+  // One watcher per start: the finished signal of an older one is its own.
+  auto* watcher = new QFutureWatcher<void>(this);
+  m_watcher = watcher;
+  connect(watcher, &QFutureWatcher<void>::finished, this,
+          [this, watcher, run, generation, done = std::move(done), failed = std::move(failed)] {
+            watcher->deleteLater();
+            if (m_watcher == watcher) m_watcher = nullptr;
+            if (generation != m_generation || run->Cancel.load()) return;
+            m_run.reset();
+            if (!run->Error) {
+              if (done) done();
+              return;
+            }
+            QString text;
+            try {
+              std::rethrow_exception(run->Error);
+            } catch (const std::exception& e) {
+              text = QString::fromUtf8(e.what());
+            } catch (...) {
+              text = QStringLiteral("Unknown error");
+            }
+            if (failed) failed(text);
+          });
+  watcher->setFuture(run->Future);
+}
+
+void TBackgroundTask::Cancel() {
+  if (m_run) m_run->Cancel.store(true);
+}
+
+void TBackgroundTask::Wait() {
+  if (m_run) m_run->Future.waitForFinished();
+}
+
+bool TBackgroundTask::Running() const {
+  return m_run && !m_run->Future.isFinished();
+}
+
+void TBackgroundTask::RunAndWait(const std::vector<std::function<void()>>& jobs) {
+  std::vector<std::exception_ptr> errors(jobs.size());
+  std::vector<QFuture<void>> futures;
+  QEventLoop loop;
+  int running = int(jobs.size());
+  std::vector<std::unique_ptr<QFutureWatcher<void>>> watchers;
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    futures.push_back(QtConcurrent::run(&Pool(), [&jobs, &errors, i] {
+      try {
+        jobs[i]();
+      } catch (...) {
+        errors[i] = std::current_exception();
+      }
+    }));
+    // Queued to this thread: a job done before the loop turns is counted
+    // once it does.
+    watchers.push_back(std::make_unique<QFutureWatcher<void>>());
+    QObject::connect(
+        watchers.back().get(), &QFutureWatcher<void>::finished, &loop,
+        [&] {
+          if (--running == 0) loop.quit();
+        },
+        Qt::QueuedConnection);
+    watchers.back()->setFuture(futures.back());
+  }
+  if (running > 0) loop.exec(QEventLoop::ExcludeUserInputEvents);
+  for (QFuture<void>& future : futures) future.waitForFinished();
+  for (const std::exception_ptr& error : errors)
+    if (error) std::rethrow_exception(error);
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QFutureWatcher>
+#include <QObject>
+#include <QString>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "Progress.h"
+
+// The one way long work leaves the window's thread: a job on Qt's thread
+// pool (QtConcurrent), its progress and its cancel. Each start carries a
+// generation; a job started again, or cancelled, may still be running, but
+// what it reports and what it gives are dropped. Results come back on the
+// task's own thread, by the callbacks given at the start.
+class TBackgroundTask : public QObject {
+  Q_OBJECT
+
+ public:
+  using TJob = std::function<void(TProgress& progress)>;
+
+  explicit TBackgroundTask(QObject* parent = nullptr);
+  // Cancels a job still going and waits for it: a job must never outlive
+  // what it reads or writes into.
+  ~TBackgroundTask() override;
+
+  // Starts `job`, cancelling one still going. `done` runs when it ends
+  // (not when it was cancelled or superseded); `failed` gets the text of
+  // what it threw.
+  void Start(TJob job, std::function<void()> done = {},
+             std::function<void(const QString& error)> failed = {});
+  // Asks the job to stop; nothing it gives is used.
+  void Cancel();
+  // Blocks until the job has ended, for a shutdown: the job checks its
+  // cancel often, so the wait is short.
+  void Wait();
+  bool Running() const;
+
+  // Runs each job on the pool and returns once all are done, rethrowing the
+  // first error thrown. Meanwhile the calling (window's) thread keeps
+  // turning its event loop: it paints, its timers fire and results queued
+  // to it arrive; user input waits until the work is done, so no other
+  // action starts halfway. For reads whose length grows with the files (a
+  // long recording, thousands of photos) in actions whose callers want them
+  // finished when they return.
+  static void RunAndWait(const std::vector<std::function<void()>>& jobs);
+
+ signals:
+  // The running job's progress, whole percents.
+  void progressed(int percent, const QString& stage);
+
+ private:
+  struct TRun;
+  std::shared_ptr<TRun> m_run;
+  quint64 m_generation = 0;
+  QFutureWatcher<void>* m_watcher = nullptr;
+};
