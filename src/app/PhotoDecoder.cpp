@@ -357,7 +357,7 @@ std::optional<TPhotoDecoder::TFitted> TPhotoDecoder::LoadFitted(const QString& p
   // decoding thread for good, a device's read would never end.
   const std::string native = QFile::encodeName(path).toStdString();
   const TFileType type = FileTypeOf(native);
-  if (type == TFileType::Missing) return std::nullopt;
+  if (type == TFileType::Missing || type == TFileType::Folder) return std::nullopt;
   if (type != TFileType::Regular)
     throw TAppError(QFile::decodeName(QByteArray::fromStdString(NotRegularFileText(native))));
   const QString ext = UpperExtension(path);

@@ -20,8 +20,11 @@
 #include <mutex>
 #include <thread>
 
+#include "AppError.h"
 #include "DemoEvent.h"
 #include "EventFile.h"
+#include "PhotoDecoder.h"
+#include "ThumbnailWorker.h"
 #include "WindowFixture.h"
 
 namespace {
@@ -257,6 +260,28 @@ TEST_F(DataSafetyTest, AFifoAmongTheFolderPhotosHoldsNeitherTheWindowNorThePhoto
     m_form.reset();
     EXPECT_FALSE(watchdog.Fired()) << "a photo reader was held in the FIFO's open";
   }
+}
+
+TEST_F(DataSafetyTest, ThePhotoReadersRefuseAFifoOrADeviceWithoutOpeningIt) {
+  const QString fifo = MakeFifo(QStringLiteral("held.jpg"));
+  const QStringList refused{fifo, LinkToDevice(QStringLiteral("device.heic")),
+                            LinkToDevice(QStringLiteral("device.bmp"))};
+  const TFifoWatchdog watchdog({fifo});
+  TPhotoDecoder decoder;
+  TThumbnailWorker thumbnails;
+  for (const QString& path : refused) {
+    SCOPED_TRACE(path.toStdString());
+    try {
+      decoder.Load(path);
+      ADD_FAILURE() << "decoded";
+    } catch (const TAppError& e) {
+      EXPECT_EQ(e.Message(), path + QStringLiteral(" is not a regular file"));
+    }
+    EXPECT_TRUE(thumbnails.Thumbnail(path).isNull());
+  }
+  // Other kinds, which Qt's readers would take.
+  EXPECT_TRUE(thumbnails.Thumbnail(LinkToDevice(QStringLiteral("device.png"))).isNull());
+  EXPECT_FALSE(watchdog.Fired());
 }
 
 // ---------------------------------------------------------------------------
