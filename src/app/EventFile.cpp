@@ -218,6 +218,24 @@ QString EventPathBeside(const QString& recording) {
   return info.absoluteDir().filePath(info.completeBaseName() + QStringLiteral(".chronolux"));
 }
 
+QStringList EventPathsBeside(const QString& recording) {
+  const QFileInfo info(recording);
+  QStringList paths{EventPathBeside(recording)};
+  const QString own = info.absoluteDir().filePath(info.fileName() + QStringLiteral(".chronolux"));
+  if (own != paths.front()) paths << own;
+  return paths;
+}
+
+bool EventNamesRecording(const TEvent& event, const QString& recording) {
+  const QFileInfo named(event.Recording);
+  const QFileInfo opened(recording);
+  if (QDir::cleanPath(named.absoluteFilePath()) == QDir::cleanPath(opened.absoluteFilePath()))
+    return true;
+  // The same file through a link or another spelling of its folder.
+  const QString canonical = named.canonicalFilePath();
+  return !canonical.isEmpty() && canonical == opened.canonicalFilePath();
+}
+
 QByteArray EventToJson(const TEvent& event, const QString& eventPath) {
   const QDir folder = QFileInfo(eventPath).absoluteDir();
   QJsonArray photos;
