@@ -49,6 +49,9 @@ class AudioDecoder {
   std::int64_t nextFrame() const { return m_next; }
   // True once read() has nothing more to give.
   bool atEnd() const { return m_next >= m_length || m_ended; }
+  // The stream timestamp (in the stream's time base) of frame 0: a copy of
+  // the stream's packets less this starts where the player starts.
+  std::int64_t originTimestamp() const { return m_originTs; }
   // Memory the seek index holds (none for formats that seek by timestamp).
   std::size_t indexBytes() const { return m_index.memoryBytes(); }
 
