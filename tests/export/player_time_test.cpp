@@ -98,6 +98,10 @@ const TFormat kFormats[] = {
     {"opus_damaged", "-c:a libopus -b:a 96k", "opus", 48000},
 };
 
+void PrintTo(const TFormat& format, std::ostream* out) {
+  *out << format.Name;
+}
+
 class PlayerTime : public testing::TestWithParam<TFormat> {
  protected:
   void SetUp() override {
@@ -180,7 +184,7 @@ TEST_P(PlayerTime, LabelsCuesAndCsvSayThePlayersPositionsAndLength) {
     EXPECT_THAT(csv[i + 1], testing::EndsWith("," + std::to_string(player.ClicksMs[i])));
 }
 
-TEST_P(PlayerTime, TheVideoShowsEachPhotoAgainstTheSoundWherethePlayerHearsIt) {
+TEST_P(PlayerTime, TheVideoShowsEachPhotoAgainstTheSoundWhereThePlayerHearsIt) {
   const TPlayerTimes player = PlayerTimes(recording);
   ASSERT_EQ(player.ClicksMs.size(), kClicksMs.size());
   // The first photo from a moment before the first click, so that each
