@@ -6,11 +6,15 @@
 //   chronolux-export --recording FILE --auto-sync PHOTO... [OUTPUTS]
 //
 // Progress goes to standard error; the exit status is 0 on success, 1 when
-// the export failed (nothing is then left behind), 2 for a wrong command line.
+// the export failed (nothing is then left behind), 2 for a wrong command line,
+// 128 + the signal's number when SIGINT, SIGTERM or SIGHUP stopped it (what it
+// had begun is removed first).
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <atomic>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -22,7 +26,9 @@
 #include "EventFile.h"
 #include "Export.h"
 #include "ExportJobFromEvent.h"
+#include "FileReader.h"
 #include "ImgData.h"
+#include "OutputCheck.h"
 #include "PhotoFacts.h"
 #include "PhotoFolder.h"
 #include "ShutterSync.h"
@@ -45,6 +51,33 @@ constexpr char Usage[] =
     "camera (make, model and serial number); give it once per camera. Cameras not\n"
     "synchronised go the same as the first one. --auto-sync finds each camera's\n"
     "offset from the shutter sounds in the recording.\n";
+
+// Set by the signals that stop the tool: the export sees a cancel and
+// removes what it began. Lock-free atomics are safe in a signal handler.
+std::atomic<bool> Stop = false;
+volatile std::sig_atomic_t StopSignal = 0;
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+extern "C" void OnStopSignal(int signal) {
+  StopSignal = signal;
+  Stop.store(true);
+}
+
+// A second signal of the kind ends the tool at once.
+void CatchStopSignals() {
+  struct sigaction action {};
+  action.sa_handler = OnStopSignal;
+  action.sa_flags = SA_RESETHAND;
+  sigemptyset(&action.sa_mask);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+}
+
+// Stopped by a signal: reported as the shell does, 128 + its number.
+struct TStopped {};
+
+void ThrowIfStopped() {
+  if (Stop.load()) throw TStopped{};
+}
 
 // A command line that cannot be carried out as it stands.
 struct TUsageError : std::invalid_argument {
@@ -82,19 +115,32 @@ void SynchroniseByHand(TSyncState& sync,
   }
 }
 
+// A message about the recording that names it.
+std::string AboutRecording(const std::string& recording, const std::string& message) {
+  if (message.find(recording) != std::string::npos) return message;
+  return recording + ": " + message;
+}
+
 // Each camera's offset from the shutter sounds; the cameras without a clear
 // result go the same as the first clear one. Throws when none is clear.
 void SynchroniseByShutterSounds(TSyncState& sync, const std::string& recording) {
   sync.GroupCameras();
   const std::vector<TShutterCamera> cameras = ShutterCamerasOf(sync);
   int shown = -1;
-  const TShutterFindings found = FindShutterOffsets(cameras, recording, [&shown](double done) {
-    const int percent = int(done * 100);
-    if (percent != shown) std::fprintf(stderr, "\r%3d%% %-10s", percent, "shutter");
-    shown = percent;
-    return true;
-  });
+  TShutterFindings found;
+  try {
+    found = FindShutterOffsets(cameras, recording, [&shown](double done) {
+      const int percent = int(done * 100);
+      if (percent != shown) std::fprintf(stderr, "\r%3d%% %-10s", percent, "shutter");
+      shown = percent;
+      return !Stop.load();
+    });
+  } catch (const std::exception& e) {
+    // The decoder's reason alone does not say which file it was.
+    throw std::runtime_error(AboutRecording(recording, e.what()));
+  }
   std::fputc('\n', stderr);
+  ThrowIfStopped();
 
   std::vector<std::string> unclear;
   for (std::size_t i = 0; i < cameras.size() && i < found.Matches.size(); ++i) {
@@ -137,9 +183,17 @@ int Fail(const std::string& message, int status) {
   return status;
 }
 
+// Refuses a recording, photo or event that is not a regular file before
+// anything opens it: a FIFO would block the tool for good.
+void RefuseIfNotRegular(const std::string& path) {
+  const std::string text = NotRegularFileText(path);
+  if (!text.empty()) throw TExportError(text + ".");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  CatchStopSignals();
   QCoreApplication app(argc, argv);
   TExportOptions options;
   std::string eventPath, recording;
@@ -209,7 +263,10 @@ int main(int argc, char** argv) {
             std::string("an event file takes no --recording, --sync, --auto-sync or photos\n") +
                 Usage,
             2);
+      RefuseIfNotRegular(eventPath);
       event = ReadEventFile(QString::fromStdString(eventPath));
+      // Before any work: no output may go over what the export reads.
+      CheckOutputs(JobFromEvent(event), options, eventPath);
     } else {
       if (recording.empty() || (syncPoints.empty() && !autoSync))
         return Fail(std::string("give an event file, or --recording and --sync, or --recording "
@@ -224,9 +281,18 @@ int main(int argc, char** argv) {
         for (const std::string& photo : photos) listed = listed || photo == point->first;
         if (!listed) photos.insert(photos.begin(), point->first);
       }
+      RefuseIfNotRegular(recording);
+      TExportJob named{recording, {}};
+      for (const std::string& photo : photos) {
+        RefuseIfNotRegular(photo);
+        named.Photos.push_back({});
+        named.Photos.back().Path = photo;
+      }
+      CheckOutputs(named, options);
       TSyncState sync;
       TimgData reader;
       for (const std::string& photo : photos) {
+        ThrowIfStopped();
         tpic read(photo);
         ReadPhotoFacts(reader, read);
         sync.Photos.push_back(std::move(read));
@@ -244,12 +310,15 @@ int main(int argc, char** argv) {
     }
   } catch (const TUsageError& e) {
     return Fail(std::string(e.what()) + '\n' + Usage, 2);
+  } catch (const TStopped&) {
+    return 128 + int(StopSignal);
   } catch (const std::exception& e) {
     return Fail(e.what(), 1);
   }
 
   int shown = -1;
   TExportControl control;
+  control.Cancel = &Stop;
   control.Progress = [&shown](double fraction, const std::string& stage) {
     const int percent = int(fraction * 100);
     if (percent == shown) return;
@@ -262,6 +331,10 @@ int main(int argc, char** argv) {
     for (const std::string& problem : report.Problems)
       std::fprintf(stderr, "chronolux-export: %s\n", problem.c_str());
     for (const std::string& written : report.Written) std::printf("%s\n", written.c_str());
+  } catch (const TExportCancelled&) {
+    // Only a signal cancels here; the export has removed what it began.
+    std::fputc('\n', stderr);
+    return 128 + int(StopSignal);
   } catch (const std::exception& e) {
     std::fputc('\n', stderr);
     return Fail(e.what(), 1);

@@ -17,6 +17,8 @@ class TYesDialogs : public TDialogs {
   bool ExecuteOpenPictures(TOpenPictureDialog&) override { return false; }
   bool ExecuteSave(TSaveDialog&) override { return false; }
   bool AskYesNo(const QString&, const QString&) override { return true; }
+  // The first choice: what a question's "yes" is.
+  int AskChoice(const QString&, const QString&, const QStringList&) override { return 0; }
   void ShowError(const QString&, const QString& text) override {
     std::fprintf(stderr, "error: %s\n", qUtf8Printable(text));
   }

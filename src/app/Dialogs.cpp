@@ -1,5 +1,6 @@
 #include "Dialogs.h"
 
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -7,7 +8,10 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QPushButton>
 #include <QStringList>
+
+#include "FileReader.h"
 
 namespace {
 
@@ -18,7 +22,9 @@ constexpr int PreviewSide = 200;
 // little while the user walks through a folder.
 void ShowPreview(QLabel* preview, const QString& path) {
   preview->clear();
-  if (path.isEmpty() || !QFileInfo(path).isFile()) return;
+  // Only a regular file: a FIFO would hold the dialog in its open.
+  if (path.isEmpty() || FileTypeOf(QFile::encodeName(path).toStdString()) != TFileType::Regular)
+    return;
   QImageReader reader(path);
   reader.setAutoTransform(true);
   QSize size = reader.size();
@@ -93,6 +99,21 @@ bool TQtDialogs::ExecuteSave(TSaveDialog& dialog) {
 bool TQtDialogs::AskYesNo(const QString& title, const QString& text) {
   return QMessageBox::information(m_parent, title, text, QMessageBox::Yes | QMessageBox::No) ==
          QMessageBox::Yes;
+}
+
+int TQtDialogs::AskChoice(const QString& title, const QString& text, const QStringList& choices) {
+  QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, m_parent);
+  QList<QAbstractButton*> buttons;
+  for (const QString& choice : choices)
+    buttons << box.addButton(choice, buttons.size() + 1 == choices.size()
+                                         ? QMessageBox::RejectRole
+                                         : QMessageBox::AcceptRole);
+  if (!buttons.isEmpty()) {
+    box.setDefaultButton(qobject_cast<QPushButton*>(buttons.back()));
+    box.setEscapeButton(buttons.back());
+  }
+  box.exec();
+  return int(buttons.indexOf(box.clickedButton()));
 }
 
 void TQtDialogs::ShowError(const QString& title, const QString& text) {

@@ -67,6 +67,11 @@ class TDialogs {
   // An information box with Yes and No; true for Yes.
   virtual bool AskYesNo(const QString& title, const QString& text) = 0;
 
+  // A question with a button for each of `choices`, in their order, the
+  // last one also taken by Esc; the index of the one chosen, -1 when the
+  // box was closed without a choice (callers take it as the last).
+  virtual int AskChoice(const QString& title, const QString& text, const QStringList& choices) = 0;
+
   // The standard error box: the text under `title` with the error icon.
   virtual void ShowError(const QString& title, const QString& text) = 0;
 
@@ -86,6 +91,7 @@ class TQtDialogs : public TDialogs {
   bool ExecuteOpenPictures(TOpenPictureDialog& dialog) override;
   bool ExecuteSave(TSaveDialog& dialog) override;
   bool AskYesNo(const QString& title, const QString& text) override;
+  int AskChoice(const QString& title, const QString& text, const QStringList& choices) override;
   void ShowError(const QString& title, const QString& text) override;
   bool ExecuteExport(TExportDialog& dialog) override;
   void ShowInformation(const QString& title, const QString& text) override;

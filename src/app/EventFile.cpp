@@ -79,6 +79,15 @@ class TEventReader {
     return value.toBool();
   }
 
+  // A text that may be left out; of another type it is refused, not read
+  // as the default (a number as `how` would drop the camera's offset).
+  QString OptionalText(const QJsonValue& value, const QString& field,
+                       const QString& missing) const {
+    if (value.isUndefined()) return missing;
+    if (!value.isString()) WrongType(field, "a text");
+    return value.toString();
+  }
+
   QString Text(const QJsonValue& value, const QString& field) const {
     if (!value.isString() || value.toString().isEmpty()) WrongType(field, "a file name");
     return value.toString();
@@ -151,11 +160,13 @@ TCameraSet CamerasFromJson(const QJsonValue& value, const TEventReader& reader) 
     const QJsonValue key = o.value(QStringLiteral("key"));
     if (!key.isString()) reader.WrongType(at + QStringLiteral(".key"), "a text");
     c.Key = key.toString().toStdString();
-    c.Name = o.value(QStringLiteral("name"))
-                 .toString(QString::fromStdString(CameraNameOfKey(c.Key)))
+    c.Name = reader
+                 .OptionalText(o.value(QStringLiteral("name")), at + QStringLiteral(".name"),
+                               QString::fromStdString(CameraNameOfKey(c.Key)))
                  .toStdString();
     c.ZoneMinutes = reader.Zone(o.value(QStringLiteral("zone")), at + QStringLiteral(".zone"));
-    const QString how = o.value(QStringLiteral("how")).toString(QStringLiteral("none"));
+    const QString how = reader.OptionalText(o.value(QStringLiteral("how")),
+                                            at + QStringLiteral(".how"), QStringLiteral("none"));
     bool known = false;
     for (const auto& [source, name] : SourceNames)
       if (how == QLatin1String(name)) {
@@ -189,7 +200,10 @@ TCameraSet CamerasFromJson(const QJsonValue& value, const TEventReader& reader) 
                                          at + QStringLiteral(".points.photoTime")),
                             reader.Int64(point.value(QStringLiteral("position")),
                                          at + QStringLiteral(".points.position")),
-                            point.value(QStringLiteral("file")).toString().toStdString()});
+                            reader
+                                .OptionalText(point.value(QStringLiteral("file")),
+                                              at + QStringLiteral(".points.file"), QString())
+                                .toStdString()});
       }
     }
     set.Cameras.push_back(std::move(c));
@@ -202,6 +216,24 @@ TCameraSet CamerasFromJson(const QJsonValue& value, const TEventReader& reader) 
 QString EventPathBeside(const QString& recording) {
   const QFileInfo info(recording);
   return info.absoluteDir().filePath(info.completeBaseName() + QStringLiteral(".chronolux"));
+}
+
+QStringList EventPathsBeside(const QString& recording) {
+  const QFileInfo info(recording);
+  QStringList paths{EventPathBeside(recording)};
+  const QString own = info.absoluteDir().filePath(info.fileName() + QStringLiteral(".chronolux"));
+  if (own != paths.front()) paths << own;
+  return paths;
+}
+
+bool EventNamesRecording(const TEvent& event, const QString& recording) {
+  const QFileInfo named(event.Recording);
+  const QFileInfo opened(recording);
+  if (QDir::cleanPath(named.absoluteFilePath()) == QDir::cleanPath(opened.absoluteFilePath()))
+    return true;
+  // The same file through a link or another spelling of its folder.
+  const QString canonical = named.canonicalFilePath();
+  return !canonical.isEmpty() && canonical == opened.canonicalFilePath();
 }
 
 QByteArray EventToJson(const TEvent& event, const QString& eventPath) {

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <vector>
 
@@ -26,8 +27,18 @@ struct TEvent {
   std::int32_t ShownPhoto = -1;  // index into Photos; -1 for none
 };
 
-// "<folder>/<base name>.chronolux" beside the recording.
+// "<folder>/<base name>.chronolux" beside the recording: the event file
+// a recording has by default.
 QString EventPathBeside(const QString& recording);
+
+// The event files a recording may have beside it, in the order they are
+// sought: "<base name>.chronolux", then "<file name>.chronolux" (walk.wav
+// and walk.mp3 in one folder share the first; the second is walk.wav's
+// own). One path for a name without an extension.
+QStringList EventPathsBeside(const QString& recording);
+
+// The event is the one of `recording`: the file it names is that file.
+bool EventNamesRecording(const TEvent& event, const QString& recording);
 
 // The JSON text of `event`, its paths relative to the folder of
 // `eventPath` where they lie inside it (so a moved or copied folder still

@@ -611,27 +611,36 @@ void TForm1::Button1Click() {
 }
 
 void TForm1::OpenRecordingOnly(const QString& path) {
-  m_player->setFileName(path);
+  const std::string file = path.toStdString();
+  std::unique_ptr<AudioDecoder> decoder;
+  std::unique_ptr<RecordingWatch> watch;
   try {
-    m_player->close();
+    // Watched from before it is measured: a change meanwhile is seen at
+    // the first read.
+    watch = std::make_unique<RecordingWatch>(file);
     // A long recording off the window's thread: an MP3 is read whole to
     // count its frames and note where its packets lie. A small one opens
     // in less than a frame, in place.
     constexpr qint64 OffThreadBytes = 4 * 1024 * 1024;
-    if (QFileInfo(path).size() < OffThreadBytes) {
-      m_player->open();
-    } else {
-      std::unique_ptr<AudioDecoder> decoder;
-      const std::string file = path.toStdString();
-      auto watch = std::make_unique<RecordingWatch>(file);
+    if (QFileInfo(path).size() < OffThreadBytes)
+      decoder = std::make_unique<AudioDecoder>(file);
+    else
       RunOffWindowThread({[&] { decoder = std::make_unique<AudioDecoder>(file); }});
-      m_player->open(std::move(decoder), std::move(watch));
-    }
+  } catch (const std::exception& e) {
+    // The player is not touched yet: the recording open before plays on
+    // where it was. Said with the file and the decoder's reason: a later
+    // "No MCI device open" would tell the user nothing they can act on.
+    throw TAppError(QStringLiteral("Cannot open \"%1\": %2")
+                        .arg(QFileInfo(path).fileName(), QString::fromUtf8(e.what())));
+  }
+  const QString previous = m_player->fileName();
+  try {
+    m_player->setFileName(path);
+    m_player->open(std::move(decoder), std::move(watch));
     m_player->setTimeFormat(MediaPlayer::TimeFormat::Milliseconds);
   } catch (const std::exception& e) {
-    // Said with the file and the decoder's reason: a later "No MCI device
-    // open" would tell the user nothing they can act on.
-    ShowNothingOpen();
+    m_player->setFileName(previous);
+    if (!m_player->isOpen()) ShowNothingOpen();
     throw TAppError(QStringLiteral("Cannot open \"%1\": %2")
                         .arg(QFileInfo(path).fileName(), QString::fromUtf8(e.what())));
   }

@@ -182,15 +182,21 @@ class TForm1 : public QWidget {
   QSize TopBandMinimumSize() const;
 
   // Opening what the user chose, dropped or named on the command line: an
-  // event file, or a recording (restoring the event saved beside it, else
-  // asking about the folder's photos when `askForPhotos`). Throw their
-  // errors; a failed open of an event changes nothing.
+  // event file, or a recording (restoring the event beside it that names
+  // it, else asking about the folder's photos when `askForPhotos`). Throw
+  // their errors; a failed open changes nothing, and anything but a
+  // regular file is refused before it is opened.
   void OpenChosenFile(const QString& path, bool askForPhotos);
   void OpenEventFile(const QString& path);
   void OpenRecording(const QString& path, bool askForPhotos);
   // Replaces the photo set with these files and the photos of these
-  // folders, as "open images..." does.
+  // folders, as "open images..." does. Files that are not regular files
+  // are refused in an error box; when none is left nothing changes.
   void ReplacePhotos(const QStringList& filesAndFolders);
+  // The same, for photos given on the command line or dropped: an event
+  // that holds photos asks first whether to replace them, add these to
+  // them, or leave it as it is.
+  void OfferPhotos(const QStringList& filesAndFolders);
   // `chronolux [EVENT.chronolux | RECORDING [PHOTO | FOLDER]...]`; errors go
   // to the error box.
   void OpenArguments(const QStringList& arguments);
@@ -298,10 +304,30 @@ class TForm1 : public QWidget {
   // Reads the times of the photos at `paths` and makes them the photo list;
   // with none, says so in the photo area, naming `where` they were sought.
   void LoadPhotos(std::vector<std::string> paths, const QString& where);
+  // The files and, with `folders`, the photos of the folders in
+  // `filesAndFolders`, as paths in the file system's bytes; anything else
+  // than a regular file (a FIFO, a device, a socket, a folder where a file
+  // is expected) is left out and named in an error box. False when every
+  // one was left out.
+  bool TakePhotoPaths(const QStringList& filesAndFolders, std::vector<std::string>& paths,
+                      bool folders = true);
+  // Adds the photos at `paths` not listed yet to the photo list, keeping
+  // the synchronisation and the photo shown.
+  void AddPhotos(std::vector<std::string> paths);
+  // Reads each photo's capture time and camera, off the window's thread
+  // when there are many.
+  void ReadPhotoTimes(std::vector<tpic>& photos);
   void ShowNoSoundOutput(const QString& message);
-  // Opens the recording in the player and sets the track bar to it.
+  // Opens the recording in the player and sets the track bar to it. The
+  // decoder is made first: when it fails, the recording open before stays
+  // open as it was.
   void OpenRecordingOnly(const QString& path);
+  // Opens the event read from `path`: its recording, then the rest.
+  void OpenEvent(const TEvent& event, const QString& path);
   void RestoreEvent(const TEvent& event, const QString& path);
+  // The window's title: the recording open and, when it is not the one
+  // beside it by default, the event file.
+  void ShowCaption();
   // Reads the recording's own start time off the window's thread; applied
   // as the first guess while there is no synchronisation.
   void ReadRecordingClock(const QString& path);
@@ -368,6 +394,7 @@ class TForm1 : public QWidget {
   bool m_eventStarted = false;
   bool m_saveFailureTold = false;
   QString m_eventNotice;
+  QString m_versionCaption;
   QList<QAction*> m_keyActions;
   int m_recordingClockGeneration = 0;
   QList<QPointer<QThread>> m_clockThreads;  // reads of the clock not yet deleted

@@ -8,8 +8,10 @@
 #include <QTableWidget>
 #include <functional>
 #include <memory>
+#include <set>
 
 #include "CamerasPanel.h"
+#include "FileReader.h"
 #include "Form1.h"
 #include "ImgData.h"
 #include "ListThumbnails.h"
@@ -61,17 +63,32 @@ void TForm1::Button2ClickPhotoPart() {
       OpenDialog1.FileName.isEmpty() ? QString() : QFileInfo(OpenDialog1.FileName).absolutePath();
   if (!m_dialogs->ExecuteOpenPictures(OpenPictureDialog1)) return;
   std::vector<std::string> paths;
-  paths.reserve(std::size_t(OpenPictureDialog1.Files.size()));
-  for (const QString& file : OpenPictureDialog1.Files) paths.push_back(NativePath(file));
+  if (!TakePhotoPaths(OpenPictureDialog1.Files, paths, false)) return;
   LoadPhotos(std::move(paths), QStringLiteral("the chosen files"));
 }
 
-void TForm1::LoadPhotos(std::vector<std::string> paths, const QString& where) {
-  // Built aside and put in place at the end: a failure on the way leaves
-  // the previous photos and their list as they were.
-  std::vector<tpic> photos;
-  photos.reserve(paths.size());
-  for (std::string& path : paths) photos.push_back({std::move(path), 0});
+bool TForm1::TakePhotoPaths(const QStringList& filesAndFolders, std::vector<std::string>& paths,
+                            bool folders) {
+  QStringList refused;
+  for (const QString& item : filesAndFolders) {
+    const std::string native = NativePath(QFileInfo(item).absoluteFilePath());
+    const TFileType type = FileTypeOf(native);
+    if (type == TFileType::Folder && folders) {
+      for (std::string& photo : ListFolderPhotos(native)) paths.push_back(std::move(photo));
+      continue;
+    }
+    if (type == TFileType::Folder || type == TFileType::Other)
+      // A FIFO's open or a device's reads may never end; a folder where a
+      // photo is expected is none.
+      refused << QFile::decodeName(QByteArray::fromStdString(NotRegularFileText(native)));
+    else
+      paths.push_back(native);  // a missing one is listed as missing
+  }
+  if (!refused.isEmpty()) ReportError(refused.join(u'\n'));
+  return refused.size() < filesAndFolders.size() || filesAndFolders.isEmpty();
+}
+
+void TForm1::ReadPhotoTimes(std::vector<tpic>& photos) {
   // A few photos take less than a frame: read in place with the one
   // reader of the run. Thousands take a good part of a second: read off
   // the window's thread, each half with a reader of its own (one reader
@@ -89,6 +106,34 @@ void TForm1::LoadPhotos(std::vector<std::string> paths, const QString& where) {
     RunOffWindowThread(
         {[&] { read(*ImgData, 0, half); }, [&] { read(*second, half, photos.size()); }});
   }
+}
+
+void TForm1::AddPhotos(std::vector<std::string> paths) {
+  // A photo listed already stays once, where it is.
+  std::set<std::string> listed;
+  for (const tpic& photo : Sync.Photos) listed.insert(photo.FileName);
+  std::vector<tpic> added;
+  for (std::string& path : paths)
+    if (listed.insert(path).second) added.push_back({std::move(path), 0});
+  ReadPhotoTimes(added);
+  // Built aside: a failed read above leaves the list as it was.
+  for (tpic& photo : added) Sync.Photos.push_back(std::move(photo));
+  // New cameras join; the known ones keep their offsets.
+  Sync.GroupCameras();
+  ResortPhotos();
+  ShowSynchronisation();
+  UpdateTimeLabels();
+  m_eventStarted = true;
+  SaveEvent();
+}
+
+void TForm1::LoadPhotos(std::vector<std::string> paths, const QString& where) {
+  // Built aside and put in place at the end: a failure on the way leaves
+  // the previous photos and their list as they were.
+  std::vector<tpic> photos;
+  photos.reserve(paths.size());
+  for (std::string& path : paths) photos.push_back({std::move(path), 0});
+  ReadPhotoTimes(photos);
   Sync.Photos = std::move(photos);
   Sync.GroupCameras();
   Sync.SortPhotos();

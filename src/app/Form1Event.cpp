@@ -2,6 +2,7 @@
 // event file or a recording with one beside it, saving by itself, the
 // command line and drops.
 #include <QCheckBox>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -15,6 +16,7 @@
 #include <algorithm>
 
 #include "AppError.h"
+#include "FileReader.h"
 #include "Form1.h"
 #include "MediaPlayer.h"
 #include "OffThread.h"
@@ -33,8 +35,18 @@ bool IsPhotoFile(const QString& path) {
   return IsPhotoName(QFile::encodeName(path).toStdString());
 }
 
-std::string NativePath(const QString& path) {
-  return QFile::encodeName(QFileInfo(path).absoluteFilePath()).toStdString();
+// "<path> is not a regular file" for a FIFO, device, socket or folder;
+// empty otherwise.
+QString NotRegularText(const QString& path) {
+  return QFile::decodeName(
+      QByteArray::fromStdString(NotRegularFileText(QFile::encodeName(path).toStdString())));
+}
+
+// Refuses, before anything opens it, a path that is there but is no regular
+// file: the open of a FIFO waits for a writer, a device's reads never end.
+void RequireRegularFile(const QString& path, const QString& what) {
+  const QString text = NotRegularText(path);
+  if (!text.isEmpty()) throw TAppError(QStringLiteral("Cannot open %1: %2").arg(what, text));
 }
 
 // An event of thousands of photos takes a tenth of a second and more to
@@ -65,29 +77,55 @@ void TForm1::OpenChosenFile(const QString& path, bool askForPhotos) {
 }
 
 void TForm1::OpenEventFile(const QString& path) {
+  RequireRegularFile(path, QStringLiteral("the event"));
   // Read and checked whole before anything changes: a bad file leaves the
   // open event as it was.
-  const TEvent event = ReadEvent(path);
-  if (!QFileInfo(event.Recording).isFile())
+  OpenEvent(ReadEvent(path), path);
+}
+
+void TForm1::OpenEvent(const TEvent& event, const QString& path) {
+  const QString name = QFileInfo(path).fileName();
+  const TFileType type = FileTypeOf(QFile::encodeName(event.Recording).toStdString());
+  if (type == TFileType::Missing)
     throw TAppError(QStringLiteral("Cannot open event \"%1\": its recording \"%2\" is missing")
-                        .arg(QFileInfo(path).fileName(), event.Recording));
+                        .arg(name, event.Recording));
+  if (type != TFileType::Regular)
+    throw TAppError(QStringLiteral("Cannot open event \"%1\": its recording %2")
+                        .arg(name, NotRegularText(event.Recording)));
   SaveEvent();  // the event being left
   OpenRecordingOnly(event.Recording);
   RestoreEvent(event, path);
 }
 
 void TForm1::OpenRecording(const QString& path, bool askForPhotos) {
-  const QString beside = EventPathBeside(path);
-  if (beside != m_unreadableEventPath && QFileInfo(beside).isFile()) {
+  RequireRegularFile(path, QStringLiteral("the recording"));
+  // Its event is the first file beside it that names it. One of another
+  // recording of the same base name (walk.mp3 beside walk.wav) is left to
+  // that one; the first free name is where this recording's is kept.
+  QString target;
+  for (const QString& candidate : EventPathsBeside(path)) {
+    if (candidate == m_unreadableEventPath) {
+      if (target.isEmpty()) target = candidate;
+      break;
+    }
+    const TFileType type = FileTypeOf(QFile::encodeName(candidate).toStdString());
+    if (type == TFileType::Missing) {
+      if (target.isEmpty()) target = candidate;
+      continue;
+    }
+    if (type != TFileType::Regular) continue;  // never opened, never written over
+    TEvent event;
     try {
-      OpenEventFile(beside);
-      return;
+      event = ReadEvent(candidate);
     } catch (const TAppError& e) {
       // The recording opens without it, and the file is kept for the user
       // to look at: saving by itself never writes over it.
-      m_unreadableEventPath = beside;
+      m_unreadableEventPath = candidate;
       ReportError(e.Message());
+      if (target.isEmpty()) target = candidate;
+      break;
     }
+    if (EventNamesRecording(event, path)) return OpenEvent(event, candidate);
   }
   SaveEvent();
   OpenRecordingOnly(path);
@@ -102,10 +140,33 @@ void TForm1::OpenRecording(const QString& path, bool askForPhotos) {
   ResortPhotos();
   CheckBox1->setChecked(false);
   ShowSynchronisation();
-  m_eventPath = beside;
+  m_eventPath = target;
   m_eventStarted = false;
   m_saveFailureTold = false;
+  SetEventNotice(target.isEmpty()
+                     ? QStringLiteral("The event files beside this recording belong to other "
+                                      "recordings; use Save event as... to keep its event.")
+                     : QString());
+  ShowCaption();
   if (askForPhotos) Button1ClickPhotoPart(path);
+}
+
+void TForm1::ShowCaption() {
+  if (!m_player->isOpen()) {
+    setWindowTitle(m_versionCaption);
+    return;
+  }
+  const QFileInfo recording(m_player->fileName());
+  QString title = recording.fileName();
+  const QFileInfo event(m_eventPath);
+  if (!m_eventPath.isEmpty() &&
+      event.absoluteFilePath() != EventPathBeside(recording.absoluteFilePath())) {
+    title += QStringLiteral(" (event %1)")
+                 .arg(event.absolutePath() == recording.absolutePath()
+                          ? event.fileName()
+                          : QDir::toNativeSeparators(event.absoluteFilePath()));
+  }
+  setWindowTitle(title + QStringLiteral(" - ") + m_versionCaption);
 }
 
 void TForm1::RestoreEvent(const TEvent& event, const QString& path) {
@@ -162,23 +223,45 @@ void TForm1::RestoreEvent(const TEvent& event, const QString& path) {
                      : QStringLiteral("%1 photos of this event are missing; they are marked in "
                                       "the list.")
                            .arg(missing));
+  ShowCaption();
   emit eventFileUsed(path);
 }
 
+namespace {
+
+QString PhotosGiven(const QStringList& filesAndFolders) {
+  return filesAndFolders.size() == 1 ? QStringLiteral("\"%1\"").arg(filesAndFolders.front())
+                                     : QStringLiteral("the chosen files");
+}
+
+}  // namespace
+
 void TForm1::ReplacePhotos(const QStringList& filesAndFolders) {
   std::vector<std::string> paths;
-  for (const QString& item : filesAndFolders) {
-    if (QFileInfo(item).isDir()) {
-      for (std::string& photo : ListFolderPhotos(NativePath(item)))
-        paths.push_back(std::move(photo));
-    } else {
-      paths.push_back(NativePath(item));
-    }
+  if (!TakePhotoPaths(filesAndFolders, paths)) return;
+  LoadPhotos(std::move(paths), PhotosGiven(filesAndFolders));
+}
+
+void TForm1::OfferPhotos(const QStringList& filesAndFolders) {
+  std::vector<std::string> paths;
+  if (!TakePhotoPaths(filesAndFolders, paths)) return;
+  // The photos of a saved event are the user's work: never replaced
+  // without a word.
+  if (m_player->isOpen() && m_eventStarted && !Sync.Photos.empty()) {
+    const QString held = Sync.Photos.size() == 1
+                             ? QStringLiteral("1 photo")
+                             : QStringLiteral("%1 photos").arg(Sync.Photos.size());
+    enum { Replace, Add, Keep };
+    const int choice = m_dialogs->AskChoice(
+        QStringLiteral("Photos"),
+        QStringLiteral("This event holds %1. Replace them with the photos given, add these to "
+                       "them, or leave the event as it is?")
+            .arg(held),
+        {QStringLiteral("Replace"), QStringLiteral("Add to them"), QStringLiteral("Cancel")});
+    if (choice == Add) return AddPhotos(std::move(paths));
+    if (choice != Replace) return;
   }
-  const QString where = filesAndFolders.size() == 1
-                            ? QStringLiteral("\"%1\"").arg(filesAndFolders.front())
-                            : QStringLiteral("the chosen files");
-  LoadPhotos(std::move(paths), where);
+  LoadPhotos(std::move(paths), PhotosGiven(filesAndFolders));
 }
 
 void TForm1::OpenArguments(const QStringList& arguments) {
@@ -187,7 +270,7 @@ void TForm1::OpenArguments(const QStringList& arguments) {
     Panel3->hide();
     SpeedButton1->show();
     OpenChosenFile(arguments.front(), false);
-    if (arguments.size() > 1 && !IsEventFile(arguments.front())) ReplacePhotos(arguments.mid(1));
+    if (arguments.size() > 1 && !IsEventFile(arguments.front())) OfferPhotos(arguments.mid(1));
   });
 }
 
@@ -207,11 +290,14 @@ TEvent TForm1::CurrentEvent() const {
 void TForm1::SaveEventAs(const QString& path) {
   if (!m_player->isOpen())
     throw TAppError(QStringLiteral("Open a recording before saving its event"));
+  const QString text = NotRegularText(path);
+  if (!text.isEmpty()) throw TAppError(QStringLiteral("Cannot save event: %1").arg(text));
   WriteEvent(CurrentEvent(), path);
   m_eventPath = path;
   m_eventStarted = true;
   m_saveFailureTold = false;
   SetEventNotice(QString());
+  ShowCaption();
   emit eventFileUsed(path);
 }
 
@@ -262,6 +348,6 @@ void TForm1::dropEvent(QDropEvent* event) {
   event->acceptProposedAction();
   Guarded([&] {
     if (!opened.isEmpty()) OpenChosenFile(opened, false);
-    if (!photos.isEmpty() && !(IsEventFile(opened))) ReplacePhotos(photos);
+    if (!photos.isEmpty() && !(IsEventFile(opened))) OfferPhotos(photos);
   });
 }

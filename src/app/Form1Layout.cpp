@@ -576,6 +576,7 @@ void TForm1::ShowVersionCaption() {
   const QString caption = QStringLiteral("Chronolux Version %1.%2-alpha [concept]")
                               .arg(versionMs >> 16)
                               .arg(versionMs & 0xFFFF);
+  m_versionCaption = caption;
   setWindowTitle(caption);
   QGuiApplication::setApplicationDisplayName(caption);
   StaticText3->setText(caption + u'\n' + QString::fromUtf8(AboutLines));

@@ -20,6 +20,8 @@
 #include "ExportJobFromEvent.h"
 #include "Form1.h"
 #include "MediaPlayer.h"
+#include "OffThread.h"
+#include "OutputCheck.h"
 #include "ShutterRun.h"
 
 namespace {
@@ -91,14 +93,19 @@ TMainWindow::TMainWindow(std::unique_ptr<TForm1> form, std::unique_ptr<QSettings
 }
 
 TMainWindow::~TMainWindow() {
-  StopExport();
+  // Closed already, as a rule; else the worker stops within a step. Its
+  // last message to the window is dropped with the window.
+  m_cancelExport = true;
+  if (m_exportThread.joinable()) m_exportThread.join();
 }
 
 void TMainWindow::StopExport() {
-  // The worker checks the flag between steps; its last message to the
-  // window is dropped with the window.
+  // The worker checks the flag between steps and removes what it began;
+  // the window keeps painting while it does.
   m_cancelExport = true;
-  if (m_exportThread.joinable()) m_exportThread.join();
+  if (!m_exportThread.joinable()) return;
+  std::thread worker = std::move(m_exportThread);
+  RunOffWindowThread({[&worker] { worker.join(); }});
 }
 
 void TMainWindow::BuildMenus() {
@@ -253,7 +260,8 @@ void TMainWindow::ExportFromDialog() {
   m_exportCancel->show();
   m_exportAction->setEnabled(false);
   statusBar()->showMessage(tr("Exporting..."));
-  m_exportThread = std::thread([this, job = JobFromEvent(event), options] {
+  m_exportThread = std::thread([this, job = JobFromEvent(event), options,
+                                eventPath = m_form->EventPath().toStdString()] {
     TExportControl control;
     control.Cancel = &m_cancelExport;
     control.Progress = [this](double fraction, const std::string&) {
@@ -266,6 +274,8 @@ void TMainWindow::ExportFromDialog() {
     QString failure;
     bool cancelled = false;
     try {
+      // Off the window's thread: the check looks at the files.
+      CheckOutputs(job, options, eventPath);
       report = RunExport(job, options, control);
     } catch (const TExportCancelled&) {
       cancelled = true;

@@ -17,6 +17,7 @@
 #include <climits>
 
 #include "AppError.h"
+#include "FileReader.h"
 #include "ImgData.h"
 #include "PhotoArea.h"
 #include "Previews.h"
@@ -352,8 +353,13 @@ std::optional<QImage> TPhotoDecoder::Load(const QString& path) {
 
 std::optional<TPhotoDecoder::TFitted> TPhotoDecoder::LoadFitted(const QString& path, QSize area,
                                                                 const TStop& stop) {
-  const QFileInfo info(path);
-  if (!info.exists() || info.isDir()) return std::nullopt;
+  // By the file's type before any open: a FIFO's open would hold the
+  // decoding thread for good, a device's read would never end.
+  const std::string native = QFile::encodeName(path).toStdString();
+  const TFileType type = FileTypeOf(native);
+  if (type == TFileType::Missing || type == TFileType::Folder) return std::nullopt;
+  if (type != TFileType::Regular)
+    throw TAppError(QFile::decodeName(QByteArray::fromStdString(NotRegularFileText(native))));
   const QString ext = UpperExtension(path);
   const bool jpeg = ext == u".JPG" || ext == u".JPEG" || ext == u".JPE";
   const bool heif = ext == u".HEIC" || ext == u".HEIF" || ext == u".HIF";

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QImageReader>
 
+#include "FileReader.h"
 #include "ImgData.h"
 #include "PhotoDecoder.h"
 
@@ -23,6 +24,8 @@ QImage TThumbnailWorker::Thumbnail(const QString& path) {
       picture = picture.scaled(m_box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     return picture;
   };
+  // Nothing but a regular file is opened: a FIFO would hold the worker.
+  if (FileTypeOf(QFile::encodeName(path).toStdString()) != TFileType::Regular) return {};
   // The camera's own small copy: no decode of the photo at all. It is
   // stored as the photo is, so the photo's orientation turns it.
   m_reader->ReadMode = ReadModeWalkOnly;

@@ -1,6 +1,7 @@
 #include "AudioDecoder.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <mutex>
@@ -56,8 +57,26 @@ bool IsRawStream(const AVInputFormat* format) {
 
 // Ogg times a page's packets back from the page's end; the last page ends
 // where the encoder trimmed, so after a seek into it the times are wrong.
+bool IsOgg(const AVInputFormat* format) {
+  return std::strcmp(format->name, "ogg") == 0;
+}
+
 bool SeeksByIndex(const AVInputFormat* format) {
-  return IsRawStream(format) || std::strcmp(format->name, "ogg") == 0;
+  return IsRawStream(format) || IsOgg(format);
+}
+
+// Ogg times a page's packets from granule positions, so a damaged one moves
+// a page or two of packets away from where the packets before them end. A
+// jump larger than this is taken as such damage; smaller ones are the slack
+// of Vorbis packet durations as the demuxer gives them (up to half of the
+// largest block), where the granule positions stay right.
+constexpr std::int64_t kOggSlackFrames = 8192;
+
+// A packet's time as the decoder takes it: the presentation time. (Ogg Opus
+// gives the first packet a decoding time from the header's pre-skip and a
+// presentation time from the granule position.)
+std::int64_t PacketTime(const AVPacket* packet) {
+  return packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
 }
 
 }  // namespace
@@ -166,8 +185,9 @@ std::int64_t AudioDecoder::countFramesFromPackets() {
   bool indexed = SeeksByIndex(m_format->iformat);
   std::int64_t durationTs = 0;
   std::int64_t trimmed = 0;
-  std::int64_t nextTs = 0;
   std::int64_t lastPos = -1;
+  startMending(IsOgg(m_format->iformat));
+  bool mended = false;
   while (av_read_frame(m_format, m_packet) >= 0) {
     if (m_packet->stream_index == m_stream) {
       if (m_packet->duration <= 0) {
@@ -176,13 +196,14 @@ std::int64_t AudioDecoder::countFramesFromPackets() {
         return -1;
       }
       const bool first = durationTs == 0;
-      if (m_packet->dts != AV_NOPTS_VALUE) nextTs = m_packet->dts;
+      const std::int64_t shift = m_mendShift;
+      const std::int64_t ts = mendTime(PacketTime(m_packet), m_packet->duration);
+      if (m_mendShift != shift) mended = true;
       // A packet without a place in the file cannot be found again: no index.
       if (m_packet->pos < 0) indexed = false;
       // Ogg packets carry the place of their page: the page's first is noted.
-      if (indexed && m_packet->pos != lastPos) m_index.add(m_packet->pos, nextTs);
+      if (indexed && m_packet->pos != lastPos) m_index.add(m_packet->pos, ts);
       lastPos = m_packet->pos;
-      nextTs += m_packet->duration;
       durationTs += m_packet->duration;
       std::size_t size = 0;
       const std::uint8_t* skip = av_packet_get_side_data(m_packet, AV_PKT_DATA_SKIP_SAMPLES, &size);
@@ -195,6 +216,8 @@ std::int64_t AudioDecoder::countFramesFromPackets() {
     m_index.finish();
   else
     m_index.clear();
+  // Reads from the start mend the times as the scan did, where it had to.
+  m_mendOnRead = mended;
   const std::int64_t total = av_rescale_q(durationTs, st->time_base, AVRational{1, m_rate});
   return std::max<std::int64_t>(0, total - trimmed);
 }
@@ -238,6 +261,7 @@ void AudioDecoder::resetDecoder() {
   m_draining = false;
   m_ended = false;
   m_stampPackets = false;
+  m_mending = false;
   m_nextIsFirstPacket = false;
   m_pending.clear();
   m_pendingStart = 0;
@@ -263,14 +287,42 @@ void AudioDecoder::rewind() {
   }
   const AVStream* st = m_format->streams[m_stream];
   const std::int64_t start = st->start_time == AV_NOPTS_VALUE ? 0 : st->start_time;
-  if (av_seek_frame(m_format, m_stream, start, AVSEEK_FLAG_BACKWARD) < 0) {
+  // Mended times are the ones a first read gives: the demuxer times the
+  // first pages otherwise after a seek, so the file is opened again.
+  if (m_mendOnRead || av_seek_frame(m_format, m_stream, start, AVSEEK_FLAG_BACKWARD) < 0) {
     // A stream that cannot go back to its start is opened again.
     closeInput();
     openInput();
   }
   resetDecoder();
+  startMending(m_mendOnRead);
   m_decodedEnd = 0;
   m_afterSeek = false;
+}
+
+void AudioDecoder::startMending(bool on) {
+  m_mending = on;
+  m_mendShift = 0;
+  m_mendNext = AV_NOPTS_VALUE;
+  m_mendSlack = on ? av_rescale_q(kOggSlackFrames, AVRational{1, m_rate},
+                                  m_format->streams[m_stream]->time_base)
+                   : std::numeric_limits<std::int64_t>::max();
+}
+
+std::int64_t AudioDecoder::mendTime(std::int64_t ts, std::int64_t duration) {
+  if (ts != AV_NOPTS_VALUE) {
+    // A jump beyond the slack: the times go on from the packets before, as
+    // the decoder's samples do.
+    if (m_mending && m_mendNext != AV_NOPTS_VALUE &&
+        std::abs(ts + m_mendShift - m_mendNext) > m_mendSlack)
+      m_mendShift = m_mendNext - ts;
+    m_mendNext = ts + m_mendShift;
+  } else if (m_mendNext == AV_NOPTS_VALUE) {
+    m_mendNext = 0;
+  }
+  const std::int64_t mended = m_mendNext;
+  m_mendNext += duration;
+  return mended;
 }
 
 bool AudioDecoder::seekByIndex(std::int64_t frame) {
@@ -341,6 +393,8 @@ int AudioDecoder::readPacket() {
     if (m_packet->stream_index == m_stream) break;
     av_packet_unref(m_packet);
   }
+  if (m_mending && PacketTime(m_packet) != AV_NOPTS_VALUE)
+    m_packet->pts = m_packet->dts = mendTime(PacketTime(m_packet), m_packet->duration);
   if (m_stampPackets) {
     m_packet->pts = m_packet->dts = m_packetTs;
     m_packetTs += m_packet->duration;

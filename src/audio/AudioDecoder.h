@@ -13,6 +13,15 @@ struct AVFrame;
 struct AVPacket;
 struct SwrContext;
 
+// A frame's position in whole ms, as the player shows it: the ms it lies in.
+inline std::int64_t FramesToMs(std::int64_t frames, int rate) {
+  return frames * 1000 / rate;
+}
+// Rounded up: the first frame at or after ms, whose position reads ms again.
+inline std::int64_t MsToFrames(std::int64_t ms, int rate) {
+  return (ms * rate + 999) / 1000;
+}
+
 // Reads one audio file with FFmpeg as interleaved signed 16-bit PCM at the
 // file's own rate, mono or stereo (more channels are mixed down), from any
 // exact frame. Frame 0 is the first sample left after the encoder delay is
@@ -40,6 +49,9 @@ class AudioDecoder {
   std::int64_t nextFrame() const { return m_next; }
   // True once read() has nothing more to give.
   bool atEnd() const { return m_next >= m_length || m_ended; }
+  // The stream timestamp (in the stream's time base) of frame 0: a copy of
+  // the stream's packets less this starts where the player starts.
+  std::int64_t originTimestamp() const { return m_originTs; }
   // Memory the seek index holds (none for formats that seek by timestamp).
   std::size_t indexBytes() const { return m_index.memoryBytes(); }
 
@@ -55,6 +67,8 @@ class AudioDecoder {
   std::int64_t decodedEndFrom(std::int64_t frame);
   void findOrigin();
   void rewind();
+  void startMending(bool on);
+  std::int64_t mendTime(std::int64_t ts, std::int64_t duration);
   void seekInput(std::int64_t frame);
   bool seekByIndex(std::int64_t frame);
   void seekExactly(std::int64_t frame);
@@ -90,6 +104,13 @@ class AudioDecoder {
   // timestamps counted from the index instead of taken from the demuxer.
   PacketIndex m_index;
   bool m_stampPackets = false;
+  // Ogg timed from a damaged granule position: reads from the start shift
+  // the demuxer's times back in line, as the open's scan found them.
+  bool m_mendOnRead = false;
+  bool m_mending = false;
+  std::int64_t m_mendShift = 0;  // added to the demuxer's times from here on
+  std::int64_t m_mendNext = 0;   // where the next packet starts, mended
+  std::int64_t m_mendSlack = 0;
   std::int64_t m_packetTs = 0;       // timestamp of the next packet read while stamping
   std::uint32_t m_startTrim = 0;     // encoder delay the first packet asks to trim
   bool m_nextIsFirstPacket = false;  // the next packet stamped is the file's first

@@ -332,12 +332,10 @@ void MediaPlayer::setState(State s) {
 }
 
 qint32 MediaPlayer::framesToMs(qint64 frames) const {
-  const qint64 ms = frames * 1000 / m_decoder->sampleRate();
+  const qint64 ms = FramesToMs(frames, m_decoder->sampleRate());
   return qint32(std::min<qint64>(ms, std::numeric_limits<qint32>::max()));
 }
 
 qint64 MediaPlayer::msToFrames(qint32 ms) const {
-  // Rounded up: the first frame at or after ms, whose position reads ms again.
-  const qint64 rate = m_decoder->sampleRate();
-  return (qint64(ms) * rate + 999) / 1000;
+  return MsToFrames(ms, m_decoder->sampleRate());
 }

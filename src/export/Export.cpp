@@ -2,18 +2,18 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <filesystem>
 #include <fstream>
 #include <future>
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <sstream>
 
+#include "FileReader.h"
 #include "ImgData.h"
 #include "Iptc.h"
 #include "Marks.h"
+#include "OutputCheck.h"
 #include "PhotoCopies.h"
 #include "Picture.h"
 #include "TargetFile.h"
@@ -22,6 +22,8 @@
 namespace {
 
 std::optional<std::string> ReadWholeFile(const std::string& path) {
+  // A FIFO or a device would block the read or never end it.
+  if (FileTypeOf(path) != TFileType::Regular) return std::nullopt;
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
   std::ostringstream bytes;
@@ -93,11 +95,6 @@ void Report(const TExportControl& control, double fraction, const std::string& s
   if (control.Progress) control.Progress(fraction, stage);
 }
 
-bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
-  std::error_code error;
-  return std::filesystem::equivalent(a, b, error);
-}
-
 }  // namespace
 
 TExportReport RunExport(const TExportJob& job, const TExportOptions& options,
@@ -114,6 +111,21 @@ TExportReport RunExport(const TExportJob& job, const TExportOptions& options,
     if (a.Placed != b.Placed) return a.Placed;
     return a.PositionMs < b.PositionMs;
   });
+  CheckOutputs({job.Recording, photos}, options);
+  if (timed) {
+    const std::string notFile = NotRegularFileText(job.Recording);
+    if (!notFile.empty()) throw TExportError("The recording " + notFile + ".");
+  }
+  // Anything but a regular file is no photo: reading it could block for good.
+  for (auto photo = photos.begin(); photo != photos.end();) {
+    const std::string notFile = NotRegularFileText(photo->Path);
+    if (notFile.empty()) {
+      ++photo;
+      continue;
+    }
+    report.Problems.push_back(notFile + "; left out of the export.");
+    photo = photos.erase(photo);
+  }
   const auto placedEnd =
       std::find_if(photos.begin(), photos.end(), [](const TExportPhoto& p) { return !p.Placed; });
   const bool marks = timed || !options.CsvPath.empty();
@@ -131,26 +143,10 @@ TExportReport RunExport(const TExportJob& job, const TExportOptions& options,
   const std::vector<TExportPhoto> placed(photos.begin(), placedEnd);
   const std::vector<TSlide> slides = SlidesOf(placed, durationMs);
 
-  // Where the copies go: never over an original.
-  std::vector<std::string> copyTargets;
-  if (!options.PhotosDir.empty()) {
-    const std::filesystem::path dir(options.PhotosDir);
-    if (!std::filesystem::is_directory(dir))
-      throw TExportError("The folder " + options.PhotosDir + " does not exist.");
-    std::set<std::string> taken;
-    for (const TExportPhoto& photo : photos) {
-      const std::filesystem::path name = std::filesystem::path(photo.Path).filename();
-      std::filesystem::path target = dir / name;
-      for (int n = 2; taken.count(target.string()); ++n)
-        target = dir / (name.stem().string() + "-" + std::to_string(n) + name.extension().string());
-      taken.insert(target.string());
-      for (const TExportPhoto& original : photos)
-        if (target == std::filesystem::path(original.Path) || SameFile(target, original.Path))
-          throw TExportError("The folder " + options.PhotosDir +
-                             " holds the original photos; choose another folder for the copies.");
-      copyTargets.push_back(target.string());
-    }
-  }
+  // Where the copies go; the check above kept them off the originals.
+  const std::vector<std::string> copyTargets = options.PhotosDir.empty()
+                                                   ? std::vector<std::string>()
+                                                   : CopyTargets(photos, options.PhotosDir);
 
   // Every target is made first, so an unwritable one fails before any work.
   std::vector<TTargetFile> targets;

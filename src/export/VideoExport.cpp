@@ -5,6 +5,9 @@
 #include <memory>
 #include <mutex>
 
+#include "AudioDecoder.h"
+#include "MediaError.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -82,12 +85,19 @@ TSound OpenSound(const std::string& recording) {
   return sound;
 }
 
-std::int64_t DurationMs(const TSound& sound) {
-  const AVStream* stream = sound.Input->streams[sound.Stream];
-  if (stream->duration > 0 && stream->duration != AV_NOPTS_VALUE)
-    return av_rescale_q(stream->duration, stream->time_base, {1, 1000});
-  if (sound.Input->duration > 0) return av_rescale(sound.Input->duration, 1000, AV_TIME_BASE);
-  return 0;
+// The player's decoder: the recording's times, its length and its samples
+// are the ones the player plays, not the container's own (which a damaged
+// granule position or an encoder delay moves).
+std::unique_ptr<AudioDecoder> OpenDecoder(const std::string& recording) {
+  try {
+    return std::make_unique<AudioDecoder>(recording);
+  } catch (const MediaError& error) {
+    throw TExportError("Cannot read the recording " + recording + ": " + error.what() + ".");
+  }
+}
+
+std::int64_t DurationMs(const AudioDecoder& decoder) {
+  return FramesToMs(decoder.lengthFrames(), decoder.sampleRate());
 }
 
 // The sound codecs an MP4 file carries as they are.
@@ -107,6 +117,7 @@ class TVideoWriter {
                const TPictureSource& pictures, const TExportControl& control, double from,
                double to, std::vector<std::string>& problems)
       : m_sound(OpenSound(recording)),
+        m_decoder(OpenDecoder(recording)),
         m_slides(slides),
         m_pictures(pictures),
         m_control(control),
@@ -115,35 +126,16 @@ class TVideoWriter {
         m_problems(problems),
         m_height(height == 720 ? 720 : 1080),
         m_width(FrameWidth(m_height)) {
-    m_durationMs = DurationMs(m_sound);
+    m_durationMs = DurationMs(*m_decoder);
     OpenOutput(path, titles);
   }
 
   void Run() {
     Check(avformat_write_header(m_output.get(), nullptr), "Cannot write the video");
-    const AVStream* in = m_sound.Input->streams[m_sound.Stream];
-    TPacket packet(av_packet_alloc());
-    while (true) {
-      if (m_control.Cancelled()) throw TExportCancelled();
-      const int read = av_read_frame(m_sound.Input.get(), packet.get());
-      if (read == AVERROR_EOF) break;
-      Check(read, "Cannot read the recording");
-      if (packet->stream_index != m_sound.Stream) {
-        av_packet_unref(packet.get());
-        continue;
-      }
-      if (packet->pts != AV_NOPTS_VALUE) {
-        const std::int64_t ms = av_rescale_q(packet->pts, in->time_base, {1, 1000});
-        ShowSlidesUpTo(ms);
-        Progress(ms);
-      }
-      if (m_audioEncoder)
-        DecodeSound(packet.get());
-      else
-        CopySound(packet.get());
-      av_packet_unref(packet.get());
-    }
-    if (m_audioEncoder) FinishSound();
+    if (m_audioEncoder)
+      EncodeSound();
+    else
+      CopySound();
     ShowSlidesUpTo(INT64_MAX);
     EncodeVideo(nullptr);
     Check(av_write_trailer(m_output.get()), "Cannot write the video");
@@ -218,16 +210,12 @@ class TVideoWriter {
     if (opened2 < 0) throw TExportError("Cannot write " + path + ": " + AvError(opened2) + ".");
   }
 
+  // The sound as the player hears it (the decoder's 16-bit samples, from
+  // its frame 0), encoded as AAC.
   void OpenSoundEncoder() {
-    const AVStream* in = m_sound.Input->streams[m_sound.Stream];
-    const AVCodec* decoder = avcodec_find_decoder(in->codecpar->codec_id);
-    if (!decoder) throw TExportError("The recording's sound cannot be decoded.");
-    m_audioDecoder.reset(avcodec_alloc_context3(decoder));
-    AVCodecContext* d = m_audioDecoder.get();
-    Check(avcodec_parameters_to_context(d, in->codecpar), "Cannot decode the sound");
-    Check(avcodec_open2(d, decoder, nullptr), "Cannot decode the sound");
-    if (d->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
-      av_channel_layout_default(&d->ch_layout, d->ch_layout.nb_channels);
+    const int rate = m_decoder->sampleRate();
+    AVChannelLayout layout{};
+    av_channel_layout_default(&layout, m_decoder->channels());
 
     const AVCodec* aac = avcodec_find_encoder(AV_CODEC_ID_AAC);
     if (!aac) throw TExportError("This FFmpeg has no AAC encoder.");
@@ -236,9 +224,9 @@ class TVideoWriter {
     e->sample_fmt = AV_SAMPLE_FMT_FLTP;
     // AAC's own rates; any other is resampled to 48 kHz.
     e->sample_rate = 48000;
-    for (const int* rate = aac->supported_samplerates; rate && *rate; ++rate)
-      if (*rate == d->sample_rate) e->sample_rate = d->sample_rate;
-    av_channel_layout_default(&e->ch_layout, std::min(d->ch_layout.nb_channels, 2));
+    for (const int* supported = aac->supported_samplerates; supported && *supported; ++supported)
+      if (*supported == rate) e->sample_rate = rate;
+    av_channel_layout_default(&e->ch_layout, m_decoder->channels());
     e->bit_rate = 96000 * e->ch_layout.nb_channels;
     e->time_base = {1, e->sample_rate};
     if (m_output->oformat->flags & AVFMT_GLOBALHEADER) e->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
@@ -247,8 +235,8 @@ class TVideoWriter {
     m_audioStream->time_base = e->time_base;
 
     SwrContext* swr = nullptr;
-    Check(swr_alloc_set_opts2(&swr, &e->ch_layout, e->sample_fmt, e->sample_rate, &d->ch_layout,
-                              d->sample_fmt, d->sample_rate, 0, nullptr),
+    Check(swr_alloc_set_opts2(&swr, &e->ch_layout, e->sample_fmt, e->sample_rate, &layout,
+                              AV_SAMPLE_FMT_S16, rate, 0, nullptr),
           "Cannot convert the sound");
     m_resampler.reset(swr);
     Check(swr_init(swr), "Cannot convert the sound");
@@ -268,27 +256,68 @@ class TVideoWriter {
     Check(av_interleaved_write_frame(m_output.get(), packet), "Cannot write the video");
   }
 
-  void CopySound(AVPacket* packet) {
+  // The recording's packets as they are, moved so that the player's frame 0
+  // (after the encoder delay it trims) is at video time 0: what comes before
+  // it gets negative times, which the MP4 muxer turns into an edit list.
+  void CopySound() {
     const AVStream* in = m_sound.Input->streams[m_sound.Stream];
-    av_packet_rescale_ts(packet, in->time_base, m_audioStream->time_base);
-    packet->stream_index = m_audioStream->index;
-    packet->pos = -1;
-    Write(packet);
-  }
-
-  void DecodeSound(AVPacket* packet) {
-    Check(avcodec_send_packet(m_audioDecoder.get(), packet), "Cannot decode the sound");
-    DrainDecoder();
-  }
-
-  void DrainDecoder() {
+    const std::int64_t origin = m_decoder->originTimestamp();
+    const AVRational frames{1, m_decoder->sampleRate()};
+    TPacket packet(av_packet_alloc());
     while (true) {
-      const int got = avcodec_receive_frame(m_audioDecoder.get(), m_decoded.get());
-      if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) return;
-      Check(got, "Cannot decode the sound");
-      Convert(m_decoded.get());
-      av_frame_unref(m_decoded.get());
+      if (m_control.Cancelled()) throw TExportCancelled();
+      const int read = av_read_frame(m_sound.Input.get(), packet.get());
+      if (read == AVERROR_EOF) break;
+      Check(read, "Cannot read the recording");
+      if (packet->stream_index != m_sound.Stream) {
+        av_packet_unref(packet.get());
+        continue;
+      }
+      if (packet->pts != AV_NOPTS_VALUE) packet->pts -= origin;
+      if (packet->dts != AV_NOPTS_VALUE) packet->dts -= origin;
+      if (packet->pts != AV_NOPTS_VALUE) {
+        const std::int64_t frame = av_rescale_q(packet->pts, in->time_base, frames);
+        const std::int64_t ms = FramesToMs(std::max<std::int64_t>(frame, 0), frames.den);
+        ShowSlidesUpTo(ms);
+        Progress(ms);
+      }
+      av_packet_rescale_ts(packet.get(), in->time_base, m_audioStream->time_base);
+      packet->stream_index = m_audioStream->index;
+      packet->pos = -1;
+      Write(packet.get());
     }
+  }
+
+  void EncodeSound() {
+    constexpr std::int64_t kChunk = 4096;
+    const int channels = m_decoder->channels();
+    const int rate = m_decoder->sampleRate();
+    std::vector<std::int16_t> samples(std::size_t(kChunk * channels));
+    AVFrame* in = m_decoded.get();
+    std::int64_t done = 0;
+    while (true) {
+      if (m_control.Cancelled()) throw TExportCancelled();
+      const std::int64_t ms = FramesToMs(done, rate);
+      ShowSlidesUpTo(ms);
+      Progress(ms);
+      std::int64_t got = 0;
+      try {
+        got = m_decoder->read(samples.data(), kChunk);
+      } catch (const MediaError& error) {
+        throw TExportError(std::string("Cannot decode the sound: ") + error.what() + ".");
+      }
+      if (got == 0) break;
+      av_frame_unref(in);
+      in->format = AV_SAMPLE_FMT_S16;
+      in->sample_rate = rate;
+      av_channel_layout_default(&in->ch_layout, channels);
+      in->nb_samples = int(got);
+      Check(av_frame_get_buffer(in, 0), "Cannot convert the sound");
+      std::copy_n(samples.data(), got * channels, reinterpret_cast<std::int16_t*>(in->data[0]));
+      Convert(in);
+      done += got;
+    }
+    FinishSound();
   }
 
   // Resamples `frame` (null: what the resampler still holds) into the FIFO
@@ -336,8 +365,6 @@ class TVideoWriter {
   }
 
   void FinishSound() {
-    Check(avcodec_send_packet(m_audioDecoder.get(), nullptr), "Cannot decode the sound");
-    DrainDecoder();
     Convert(nullptr);
     // The encoder takes a short last frame.
     if (const int rest = av_audio_fifo_size(m_fifo.get()); rest > 0) EncodeSoundFrame(rest);
@@ -428,6 +455,7 @@ class TVideoWriter {
   }
 
   TSound m_sound;
+  std::unique_ptr<AudioDecoder> m_decoder;
   const std::vector<TSlide>& m_slides;
   const TPictureSource& m_pictures;
   const TExportControl& m_control;
@@ -440,7 +468,6 @@ class TVideoWriter {
   TCodec m_videoEncoder;
   AVStream* m_videoStream = nullptr;
   AVStream* m_audioStream = nullptr;
-  TCodec m_audioDecoder;
   TCodec m_audioEncoder;
   std::unique_ptr<SwrContext, TSwrFree> m_resampler;
   std::unique_ptr<AVAudioFifo, TFifoFree> m_fifo;
@@ -455,7 +482,9 @@ class TVideoWriter {
 }  // namespace
 
 std::int64_t RecordingDurationMs(const std::string& recording) {
-  return DurationMs(OpenSound(recording));
+  // The container first: its failures name what is wrong with the file.
+  OpenSound(recording);
+  return DurationMs(*OpenDecoder(recording));
 }
 
 void WriteVideo(const std::string& recording, const std::string& path, int height,

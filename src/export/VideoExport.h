@@ -9,8 +9,9 @@
 #include "Marks.h"
 #include "Picture.h"
 
-// The length of the recording's sound in ms. Throws TExportError when the
-// file does not open or holds no sound stream.
+// The length of the recording's sound in ms, as the player counts it (from
+// the first decoded sample, the encoder delay trimmed). Throws TExportError
+// when the file does not open or holds no sound stream.
 std::int64_t RecordingDurationMs(const std::string& recording);
 
 // Each slide's picture, asked for in order; null when it could not be
@@ -18,7 +19,8 @@ std::int64_t RecordingDurationMs(const std::string& recording);
 using TPictureSource = std::function<const TPicture*(std::size_t slide, std::string& problem)>;
 
 // Writes an MP4 at `path`: the recording's sound (copied when MP4 carries
-// it: AAC, MP3, ALAC; else encoded as AAC) and one H.264 key frame per
+// it: AAC, MP3, ALAC, timed so that the player's first sample is at 0; else
+// the player's decoded samples encoded as AAC) and one H.264 key frame per
 // slide, held until the next (variable frame rate), fitted into a
 // 16:9 frame of `height` lines with black borders, and a chapter per slide.
 // Progress goes from `from` to `to`. Throws TExportError or

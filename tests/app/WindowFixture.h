@@ -81,6 +81,17 @@ class TScriptedDialogs : public TDialogs {
     if (OnQuestion) OnQuestion();
     return QuestionAnswer;
   }
+  // The choices answered, in turn; with none left the box is closed
+  // without a choice (-1).
+  std::deque<int> ChoiceAnswers;
+  std::vector<QString> ChoiceQuestions;
+  int AskChoice(const QString&, const QString& text, const QStringList&) override {
+    ChoiceQuestions.push_back(text);
+    if (ChoiceAnswers.empty()) return -1;
+    const int answer = ChoiceAnswers.front();
+    ChoiceAnswers.pop_front();
+    return answer;
+  }
   void ShowError(const QString& title, const QString& text) override {
     Errors.push_back({title, text});
   }

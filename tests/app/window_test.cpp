@@ -171,9 +171,6 @@ TEST_F(WindowTest, CancelledSoundDialogOnlyPutsTheTipsAway) {
 }
 
 TEST_F(WindowTest, RecordingThatCannotBeOpenedIsNamedWithItsReasonAndNothingLooksOpen) {
-  OpenRecording(5000);
-  m_form->Timer1Timer();
-  const std::size_t questions = m_dialogs->Questions.size();
   WriteFile(Path("talk.mp3"), QByteArray("These are meeting notes, not a recording.\n"));
   m_dialogs->OpenAnswers.push_back(Path("talk.mp3"));
   QTest::mouseClick(m_form->Button1, Qt::LeftButton);
@@ -181,23 +178,36 @@ TEST_F(WindowTest, RecordingThatCannotBeOpenedIsNamedWithItsReasonAndNothingLook
                                 "Cannot open \"talk.mp3\": Invalid data found when processing "
                                 "input.")));
 
-  // The old recording was closed: nothing may look open, after a poll too.
+  // Nothing was open: nothing may look open, after a poll too.
   m_form->Timer1Timer();
   EXPECT_FALSE(m_form->Player().isOpen());
-  EXPECT_EQ(m_form->TrackBar1->maximum(), 0);
+  EXPECT_EQ(m_form->TrackBar1->maximum(), 10);
   EXPECT_FALSE(m_form->TrackBar1->isEnabled());
   EXPECT_EQ(m_form->Label1->text(), QStringLiteral("<>"));
   EXPECT_EQ(m_form->l_timewrld->text(), QStringLiteral("<>"));
   for (const QToolButton* button : m_form->MediaPlayer1->findChildren<QToolButton*>())
     EXPECT_FALSE(button->isEnabled()) << button->objectName().toStdString();
   // The photo question is not asked for a recording that is not there.
-  EXPECT_EQ(m_dialogs->Questions.size(), questions);
+  EXPECT_TRUE(m_dialogs->Questions.empty());
 
-  // A recording that opens makes them usable again.
+  // A recording that opens makes them usable.
   OpenRecording(7000);
   EXPECT_TRUE(m_form->TrackBar1->isEnabled());
   EXPECT_EQ(m_form->TrackBar1->maximum(), 7000);
   EXPECT_TRUE(m_form->MediaPlayer1->findChild<QToolButton*>(QStringLiteral("btPlay"))->isEnabled());
+
+  // Another that cannot be opened leaves the open one as it was.
+  const std::size_t questions = m_dialogs->Questions.size();
+  m_dialogs->OpenAnswers.push_back(Path("talk.mp3"));
+  QTest::mouseClick(m_form->Button1, Qt::LeftButton);
+  EXPECT_EQ(ErrorTexts().size(), 2u);
+  m_form->Timer1Timer();
+  EXPECT_TRUE(m_form->Player().isOpen());
+  EXPECT_EQ(m_form->Player().fileName(), Path("take.wav"));
+  EXPECT_EQ(m_form->TrackBar1->maximum(), 7000);
+  EXPECT_TRUE(m_form->TrackBar1->isEnabled());
+  EXPECT_TRUE(m_form->MediaPlayer1->findChild<QToolButton*>(QStringLiteral("btPlay"))->isEnabled());
+  EXPECT_EQ(m_dialogs->Questions.size(), questions);
 }
 
 TEST_F(WindowTest, TransportButtonsNameTheirActions) {
