@@ -12,7 +12,8 @@
 #include "DemoEvent.h"
 #include "EventFile.h"
 #include "MainWindow.h"
-#include "PhotoCatalogue.h"
+#include "PhotoFacts.h"
+#include "PhotoFolder.h"
 #include "WindowFixture.h"
 
 namespace {
