@@ -40,14 +40,16 @@ class TIfdEntries {
   std::int64_t EntriesEnd() const { return Start + 2 + 12 * EntryCount; }
 
   // Entry i of the directory (0-based, below Count); throws ReadError when
-  // its tag, type or count lies outside the block.
+  // its tag, type and count do not all lie inside the block.
   TIfdEntry Entry(std::int64_t i) const {
     if (i < 0 || i >= EntryCount) throw ReaderError("directory entry beyond the count");
     TIfdEntry entry;
     entry.Position = Start + 2 + 12 * i;
-    entry.Tag = Block.ReadWordAt(entry.Position);
-    entry.Type = Block.ReadWordAt(entry.Position + 2);
-    entry.Count = static_cast<std::uint32_t>(Block.ReadLongAt(entry.Position + 4));
+    // The three fields are checked against the block once.
+    const tEndInd head = Block.RecordAt(entry.Position, 8);
+    entry.Tag = head.ReadWordAt(1);
+    entry.Type = head.ReadWordAt(3);
+    entry.Count = static_cast<std::uint32_t>(head.ReadLongAt(5));
     return entry;
   }
 

@@ -40,6 +40,15 @@ class tEndInd {
   }
 
   std::uint8_t ReadByteAt(std::int64_t p) const { return *At(p, 1); }
+  // The n bytes at position p as a block of their own, in this byte order:
+  // a record read field by field is checked against Block once. Throws
+  // ReadError when they do not all lie inside Block.
+  tEndInd RecordAt(std::int64_t p, std::int64_t n) const {
+    tEndInd record;
+    record.BigEndian = BigEndian;
+    record.Block = std::string_view(reinterpret_cast<const char*>(At(p, n)), std::size_t(n));
+    return record;
+  }
   // Up to n bytes from position p, cut at the end of Block; nothing when p
   // lies outside Block. Never throws.
   std::string_view BytesAt(std::int64_t p, std::int64_t n) const {
