@@ -110,6 +110,29 @@ int main(int argc, char** argv) {
       Write(root / "tiff", std::string("late-ifd0-") + (bigEndian ? "mm" : "ii") + ".tif",
             t.Build());
     }
+    // The copies' date rewrite: the three dates in IFD0 and the EXIF
+    // directory of a JPEG (after fill bytes and other segments) and of a
+    // TIFF-structured file, the last second of the year 9999, and an EXIF
+    // segment cut by the end of the file.
+    for (bool bigEndian : {false, true}) {
+      const std::string order = bigEndian ? "mm" : "ii";
+      const auto dated = [&](const std::string& stamp) {
+        TiffBuilder t(bigEndian);
+        const int exif = t.AddIfd();
+        t.Ascii(0, kMake, "Canon").Ascii(0, kDateTime, stamp).Pointer(0, kExifOffset, exif);
+        t.Ascii(exif, kDateTimeOriginal, stamp).Ascii(exif, kDateTimeDigitized, stamp);
+        return t.Build();
+      };
+      JpegBuilder jpeg;
+      jpeg.App0().Bytes("\xFF\xFF").Com("before").App1Exif(dated("2011:04:25 01:10:30")).Sos();
+      Write(root / "copies", "three-dates-" + order + ".jpg", jpeg.Result());
+      Write(root / "copies", "three-dates-" + order + ".tif", dated("2000:02:29 23:59:59"));
+      JpegBuilder last;
+      last.App1Exif(dated("9999:12:31 23:59:59")).Sos();
+      Write(root / "copies", "year-9999-" + order + ".jpg", last.Result());
+      const std::string whole = jpeg.Result();
+      Write(root / "copies", "exif-cut-" + order + ".jpg", whole.substr(0, whole.size() / 2));
+    }
     // HEIF files: the EXIF item in mdat, in idat, in pieces, with 64-bit
     // fields, and behind an iloc of version 2.
     {

@@ -3,7 +3,9 @@
 #include <exception>
 
 #include "DateTime.h"
+#include "IfdEntries.h"
 #include "ImgData.h"
+#include "JpegSegments.h"
 
 namespace {
 
@@ -26,38 +28,24 @@ const char* TagName(std::uint16_t tag) {
 }
 
 // Where the TIFF header lies in the file and how long its block is: after
-// "Exif\0\0" in the first APP1 segment of a JPEG (JPEG segments, ITU T.81
-// B.1.1.4), or at the start of a TIFF-structured file.
+// "Exif\0\0" in the first APP1 segment of a JPEG that has it, or at the
+// start of a TIFF-structured file.
 bool FindTiffBlock(std::string_view file, std::size_t& start, std::size_t& length) {
-  tEndInd reader;
-  reader.BigEndian = true;
-  reader.Block = file;
   if (file.starts_with("II*\0") || file.starts_with(std::string_view("MM\0*", 4))) {
     start = 0;
     length = file.size();
     return true;
   }
-  if (file.size() < 4 || reader.ReadWordAt(1) != 0xFFD8) return false;
-  std::int64_t p = 3;  // 1-based, after SOI
-  while (p + 3 <= std::int64_t(file.size())) {
-    if (reader.ReadByteAt(p) != 0xFF) return false;
-    const std::uint8_t marker = reader.ReadByteAt(p + 1);
-    if (marker == 0xFF) {  // fill byte
-      ++p;
+  TJpegSegments segments(file);
+  TJpegSegment segment;
+  while (segments.Next(segment)) {
+    if (segment.Marker != 0xE1 || !segment.Payload.starts_with(std::string_view("Exif\0\0", 6)))
       continue;
-    }
-    if (marker == 0xDA || marker == 0xD9) return false;  // start of scan, end of image
-    const std::int64_t size = reader.ReadWordAt(p + 2);
-    if (size < 2) return false;
-    if (marker == 0xE1 && reader.BytesAt(p + 4, 6) == std::string_view("Exif\0\0", 6)) {
-      const std::int64_t end = p + 2 + size;  // 1-based, one past the segment
-      const std::int64_t tiff = p + 10;
-      if (end - 1 > std::int64_t(file.size()) || end <= tiff) return false;
-      start = std::size_t(tiff - 1);
-      length = std::size_t(end - tiff);
-      return true;
-    }
-    p += 2 + size;
+    // An EXIF segment without a TIFF header holds no date.
+    if (segment.Payload.size() == 6) return false;
+    start = std::size_t(segment.Offset) + 6;
+    length = segment.Payload.size() - 6;
+    return true;
   }
   return false;
 }
@@ -66,23 +54,20 @@ bool FindTiffBlock(std::string_view file, std::size_t& start, std::size_t& lengt
 // section 2) to `fields`; follows the EXIF pointer when `followExif`.
 void WalkDates(const tEndInd& block, std::size_t blockStart, std::int64_t offset, bool followExif,
                std::vector<TDateField>& fields) {
-  const std::int64_t dir = offset + 1;
-  const std::int64_t count = block.ReadWordAt(dir);
+  const TIfdEntries directory(block, offset + 1);
   std::int64_t exif = -1;
-  for (std::int64_t i = 0; i < count; ++i) {
-    const std::int64_t e = dir + 2 + 12 * i;
-    const std::uint16_t tag = block.ReadWordAt(e);
-    const std::uint16_t type = block.ReadWordAt(e + 2);
-    const std::int64_t n = std::uint32_t(block.ReadLongAt(e + 4));
-    if (followExif && tag == TagExifPointer) exif = std::uint32_t(block.ReadLongAt(e + 8));
-    const bool wanted =
-        followExif ? tag == TagDateTime : tag == TagDateTimeOriginal || tag == TagDateTimeDigitized;
-    if (!wanted || type != TypeAscii || n < DateLength) continue;
-    // A value of more than 4 bytes lies at its offset.
-    const std::int64_t at = (n > 4 ? std::int64_t(std::uint32_t(block.ReadLongAt(e + 8))) : 0) + 1;
+  for (std::int64_t i = 0; i < directory.Count(); ++i) {
+    const TIfdEntry entry = directory.Entry(i);
+    if (followExif && entry.Tag == TagExifPointer) exif = directory.FieldLong(entry);
+    const bool wanted = followExif
+                            ? entry.Tag == TagDateTime
+                            : entry.Tag == TagDateTimeOriginal || entry.Tag == TagDateTimeDigitized;
+    if (!wanted || entry.Type != TypeAscii || entry.Count < DateLength) continue;
+    // 19 bytes and more lie at the value's offset.
+    const std::int64_t at = std::int64_t(directory.FieldLong(entry)) + 1;
     const std::string_view text = block.BytesAt(at, DateLength);
     if (text.size() != std::size_t(DateLength) || !ExifDateSeconds(text)) continue;
-    fields.push_back({tag, blockStart + std::size_t(at - 1)});
+    fields.push_back({entry.Tag, blockStart + std::size_t(at - 1)});
   }
   if (exif > 0) WalkDates(block, blockStart, exif, false, fields);
 }

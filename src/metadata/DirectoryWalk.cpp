@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "Errors.h"
+#include "IfdEntries.h"
 #include "ImgData.h"
 #include "Listing.h"
 #include "MakerNote.h"
@@ -47,17 +48,18 @@ bool TImageInfo::EnterDirectory(std::int64_t start) {
 }
 
 // The steps are inlined into the walk: each runs once per directory entry.
-[[gnu::always_inline]] inline bool TImageInfo::ReadDirectoryEntry(std::int64_t e, std::int64_t base,
+[[gnu::always_inline]] inline bool TImageInfo::ReadDirectoryEntry(const TIfdEntries& directory,
+                                                                  std::int64_t i, std::int64_t base,
                                                                   TDirectoryEntry& entry) {
-  entry.Tag = ReadWordAt(e);
-  entry.Type = ReadWordAt(e + 2);
-  // The count is an unsigned LONG (TIFF 6.0); the product is formed in 64
-  // bits so that no count can wrap it.
-  const std::uint32_t count = static_cast<std::uint32_t>(ReadLongAt(e + 4));
-  entry.Bytes = std::int64_t(count) * ValueTypeSize(entry.Type);
+  const TIfdEntry read = directory.Entry(i);
+  entry.Tag = read.Tag;
+  entry.Type = read.Type;
+  entry.Bytes = read.ValueBytes();
   if (entry.Bytes == 0) return false;
-  // A value of four bytes or less stands in the entry itself.
-  entry.Pos = entry.Bytes <= 4 ? e + 8 : std::int64_t(ReadLongAt(e + 8)) + base;
+  // The offset is taken as signed, as the walk always took it: one past
+  // 2 GiB counts back, and the cut below reads it from the block's start.
+  entry.Pos = entry.Bytes <= 4 ? read.FieldPosition()
+                               : std::int64_t(std::int32_t(directory.FieldLong(read))) + base;
   // No value is wanted beyond what the walk limit lets it read; a time-only
   // read wants no value but the dates.
   if (entry.Bytes > 4 && (ReadMode != ReadModeTime || IsDateTag(entry.Tag)))
@@ -160,7 +162,8 @@ void TImageInfo::WalkDirectory(std::int64_t start, std::int64_t base, std::int64
   // round; returning costs less than the throw of the read.
   const auto blockEnd = static_cast<std::int64_t>(Block.size());
   if (BlockGrows && start + 1 > blockEnd) return;
-  const std::int64_t n = ReadWordAt(start);
+  const TIfdEntries directory(*this, start);
+  const std::int64_t n = directory.Count();
   if (Context.ListingDetail > 0)
     Listing += std::string(CrLf) + "Directory: Start, entries = " + std::to_string(start) + ", " +
                std::to_string(n);
@@ -169,8 +172,8 @@ void TImageInfo::WalkDirectory(std::int64_t start, std::int64_t base, std::int64
     return;
   }
 
-  Want(start + 1 + 12 * n);
-  if (BlockGrows && start + 1 + 12 * n > blockEnd) return;
+  Want(directory.EntriesEnd() - 1);
+  if (BlockGrows && directory.EntriesEnd() - 1 > blockEnd) return;
 
   const bool render = Renders(ReadMode);
   const bool keep = KeepsEntries(ReadMode);
@@ -179,7 +182,7 @@ void TImageInfo::WalkDirectory(std::int64_t start, std::int64_t base, std::int64
     // The walk ends where a crafted file has spent its allowance.
     if (!Afford(1, 0)) return;
     TDirectoryEntry entry;
-    if (!ReadDirectoryEntry(start + 2 + 12 * i, base, entry)) continue;
+    if (!ReadDirectoryEntry(directory, i, base, entry)) continue;
     if (!Afford(0, std::int64_t(entry.Raw.size()))) return;
 
     // The row stays in its table and the value in the block; the record

@@ -3,7 +3,9 @@
 #include <optional>
 
 #include "Errors.h"
+#include "IfdEntries.h"
 #include "ImgData.h"
+#include "JpegSegments.h"
 
 namespace {
 
@@ -26,15 +28,15 @@ bool OpenExifBlock(const TimgData& data, tEndInd& block, std::int64_t& ifd0) {
 
 // The value of a SHORT or LONG entry of the directory at start.
 std::optional<std::uint32_t> NumberOf(const tEndInd& block, std::int64_t start, std::uint16_t tag) {
-  const std::int64_t n = block.ReadWordAt(start);
-  for (std::int64_t i = 0; i < n; ++i) {
-    const std::int64_t e = start + 2 + 12 * i;
-    if (block.ReadWordAt(e) != tag) continue;
-    switch (block.ReadWordAt(e + 2)) {
+  const TIfdEntries directory(block, start);
+  for (std::int64_t i = 0; i < directory.Count(); ++i) {
+    const TIfdEntry entry = directory.Entry(i);
+    if (entry.Tag != tag) continue;
+    switch (entry.Type) {
       case 3:
-        return block.ReadWordAt(e + 8);
+        return directory.FieldWord(entry);
       case 4:
-        return static_cast<std::uint32_t>(block.ReadLongAt(e + 8));
+        return directory.FieldLong(entry);
       default:
         return std::nullopt;
     }
@@ -49,8 +51,7 @@ std::string_view TimgData::ExifThumbnail() const {
   std::int64_t ifd0 = 0;
   try {
     if (!OpenExifBlock(*this, block, ifd0)) return {};
-    const std::int64_t n = block.ReadWordAt(ifd0);
-    const std::uint32_t next = static_cast<std::uint32_t>(block.ReadLongAt(ifd0 + 2 + 12 * n));
+    const std::uint32_t next = TIfdEntries(block, ifd0).NextOffset();
     if (next == 0) return {};
     const std::int64_t ifd1 = std::int64_t(next) + JpegSegmentBase;
     const std::optional<std::uint32_t> offset = NumberOf(block, ifd1, 0x0201);
@@ -59,7 +60,7 @@ std::string_view TimgData::ExifThumbnail() const {
     const std::string_view jpeg =
         block.BytesAt(std::int64_t(*offset) + JpegSegmentBase, std::int64_t(*length));
     // Cut by the end of the block, or not a JPEG: no thumbnail.
-    if (jpeg.size() != *length || jpeg.substr(0, 2) != "\xFF\xD8") return {};
+    if (jpeg.size() != *length || !StartsAsJpeg(jpeg)) return {};
     return jpeg;
   } catch (const ReadError&) {
     return {};

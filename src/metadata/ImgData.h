@@ -15,6 +15,7 @@
 class TimgData;
 class TIPTCdata;
 class TFileReader;
+class TIfdEntries;
 
 // Reads numbers from a block in its byte order; refuses any read outside it.
 // Positions are 1-based: position 1 is the first byte of Block.
@@ -39,6 +40,15 @@ class tEndInd {
   }
 
   std::uint8_t ReadByteAt(std::int64_t p) const { return *At(p, 1); }
+  // The n bytes at position p as a block of their own, in this byte order:
+  // a record read field by field is checked against Block once. Throws
+  // ReadError when they do not all lie inside Block.
+  tEndInd RecordAt(std::int64_t p, std::int64_t n) const {
+    tEndInd record;
+    record.BigEndian = BigEndian;
+    record.Block = std::string_view(reinterpret_cast<const char*>(At(p, n)), std::size_t(n));
+    return record;
+  }
   // Up to n bytes from position p, cut at the end of Block; nothing when p
   // lies outside Block. Never throws.
   std::string_view BytesAt(std::int64_t p, std::int64_t n) const {
@@ -260,8 +270,9 @@ class TImageInfo : public tEndInd {
   };
   // Puts the directory on the walk's path; false when it must not be walked.
   bool EnterDirectory(std::int64_t start);
-  // Reads the entry at block position e; false for a value of no bytes.
-  bool ReadDirectoryEntry(std::int64_t e, std::int64_t base, TDirectoryEntry& entry);
+  // Reads entry i of the directory; false for a value of no bytes.
+  bool ReadDirectoryEntry(const TIfdEntries& directory, std::int64_t i, std::int64_t base,
+                          TDirectoryEntry& entry);
   // Writes the entry's display text and its listing line.
   void ListDirectoryEntry(const TTagEntry& row, const TDirectoryEntry& entry, std::string& display);
   // What the tag means to the walk: a directory to follow, the maker note or

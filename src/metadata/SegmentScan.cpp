@@ -7,6 +7,7 @@
 #include "FileReader.h"
 #include "ImgData.h"
 #include "Iptc.h"
+#include "JpegSegments.h"
 #include "Numbers.h"
 #include "TagTables.h"
 
@@ -22,22 +23,20 @@ constexpr std::int64_t MaxTiffBlockBytes = std::int64_t(64) << 20;
 }  // namespace
 
 bool TimgData::ScanJpegStream(TFileReader& file, const TIPTCdata* reader) {
-  if (file.ReadByte() != 0xFF || file.ReadByte() != 0xD8) return false;
+  if (!ReadJpegStart(file)) return false;
   SlotsUsed = 0;
   std::string skipped;
   // EXIF and comments count among the first four segments (and after them
   // once one of those held metadata); an IPTC segment counts anywhere.
   bool onlyIptc = false;
   for (;;) {
-    // Fill bytes (0xFF runs) are skipped; any other byte is the marker code.
-    int c = file.ReadByte();
-    while (c == 0xFF) c = file.ReadByte();
     // A file that ends between segments ends the walk.
-    if (c < 0) return AnyMetadataFound();
-    const int hi = file.ReadByte();
-    const int lo = hi < 0 ? -1 : file.ReadByte();
-    if (lo < 0) return AnyMetadataFound();
-    const std::int32_t length = hi * 256 + lo;
+    TJpegSegment head;
+    if (!ReadJpegSegmentHead(file, TMarkerPrefix::Optional, head)) return AnyMetadataFound();
+    const int c = head.Marker;
+    const std::int32_t length = head.Length;
+    const char hi = static_cast<char>(length >> 8);
+    const char lo = static_cast<char>(length & 0xFF);
     // The length counts its own two bytes; less cannot be a segment.
     if (length < 2) throw ReaderError("JPEG segment length below 2");
 
@@ -45,7 +44,7 @@ bool TimgData::ScanJpegStream(TFileReader& file, const TIPTCdata* reader) {
       // Past the stored segments only an IPTC segment is looked for: it
       // may stand anywhere before the image data (after several APP2 ICC
       // profile segments, for one). Its slot is the last one.
-      if (IptcSection != nullptr || c == 0xDA || c == 0xD9) return AnyMetadataFound();
+      if (IptcSection != nullptr || EndsJpegMetadata(c)) return AnyMetadataFound();
       if (c != 0xED) {
         skipped.resize(static_cast<std::size_t>(length) - 2);
         if (file.Read(skipped.data(), skipped.size()) < skipped.size()) return AnyMetadataFound();
@@ -61,7 +60,7 @@ bool TimgData::ScanJpegStream(TFileReader& file, const TIPTCdata* reader) {
         ExifSection == nullptr) {
       // The capture time comes from this segment alone: nothing after it
       // is read.
-      slot.SegmentBytes.assign({static_cast<char>(hi), static_cast<char>(lo)});
+      slot.SegmentBytes.assign({hi, lo});
       ExifSection = &slot;
       ReadExifSegmentForTime(file, slot);
       return true;
@@ -69,8 +68,8 @@ bool TimgData::ScanJpegStream(TFileReader& file, const TIPTCdata* reader) {
     // A segment cut by the end of the file keeps its declared length, the
     // missing bytes being zeros (never a previous file's bytes).
     slot.SegmentBytes.resize(static_cast<std::size_t>(length));
-    slot.SegmentBytes[0] = static_cast<char>(hi);
-    slot.SegmentBytes[1] = static_cast<char>(lo);
+    slot.SegmentBytes[0] = hi;
+    slot.SegmentBytes[1] = lo;
     const std::size_t got = file.Read(slot.SegmentBytes.data() + 2, std::size_t(length) - 2);
     std::fill(slot.SegmentBytes.begin() + 2 + static_cast<std::ptrdiff_t>(got),
               slot.SegmentBytes.end(), '\0');
