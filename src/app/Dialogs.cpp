@@ -8,6 +8,9 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QStringList>
+#include <optional>
+
+#include "PhotoDecoder.h"
 
 namespace {
 
@@ -19,6 +22,21 @@ constexpr int PreviewSide = 200;
 void ShowPreview(QLabel* preview, const QString& path) {
   preview->clear();
   if (path.isEmpty() || !QFileInfo(path).isFile()) return;
+  // The photos the window shows decode as it decodes them; other kinds
+  // through Qt.
+  try {
+    TPhotoDecoder decoder;
+    if (const std::optional<TPhotoDecoder::TFitted> fitted =
+            decoder.LoadFitted(path, QSize(PreviewSide, PreviewSide))) {
+      preview->setPixmap(QPixmap::fromImage(
+          fitted->Picture.scaled(PreviewSide, PreviewSide, Qt::KeepAspectRatio,
+                                 Qt::SmoothTransformation)));
+      return;
+    }
+  } catch (const std::exception&) {
+    preview->setText(QStringLiteral("(no preview)"));
+    return;
+  }
   QImageReader reader(path);
   reader.setAutoTransform(true);
   QSize size = reader.size();

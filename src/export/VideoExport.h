@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -7,7 +8,6 @@
 
 #include "ExportJob.h"
 #include "Marks.h"
-#include "Picture.h"
 
 // The length of the recording's sound in ms. Throws TExportError when the
 // file does not open or holds no sound stream.
@@ -15,7 +15,7 @@ std::int64_t RecordingDurationMs(const std::string& recording);
 
 // Each slide's picture, asked for in order; null when it could not be
 // decoded (the previous picture stays), the reason then in `problem`.
-using TPictureSource = std::function<const TPicture*(std::size_t slide, std::string& problem)>;
+using TPictureSource = std::function<const QImage*(std::size_t slide, std::string& problem)>;
 
 // Writes an MP4 at `path`: the recording's sound (copied when MP4 carries
 // it: AAC, MP3, ALAC; else encoded as AAC) and one H.264 key frame per
