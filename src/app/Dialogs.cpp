@@ -28,9 +28,8 @@ void ShowPreview(QLabel* preview, const QString& path) {
     TPhotoDecoder decoder;
     if (const std::optional<TPhotoDecoder::TFitted> fitted =
             decoder.LoadFitted(path, QSize(PreviewSide, PreviewSide))) {
-      preview->setPixmap(QPixmap::fromImage(
-          fitted->Picture.scaled(PreviewSide, PreviewSide, Qt::KeepAspectRatio,
-                                 Qt::SmoothTransformation)));
+      preview->setPixmap(QPixmap::fromImage(fitted->Picture.scaled(
+          PreviewSide, PreviewSide, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
       return;
     }
   } catch (const std::exception&) {

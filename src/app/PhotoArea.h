@@ -7,7 +7,6 @@
 
 #include "Fitting.h"
 
-
 // The photo area: holds one decoded picture and draws it fitted from the
 // top-left corner. A picture made at the size drawn (the loader's) is drawn
 // as it is; any other is scaled quickly once per picture and size, until a

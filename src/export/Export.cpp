@@ -11,11 +11,11 @@
 #include <set>
 #include <sstream>
 
+#include "FileBytes.h"
 #include "ImgData.h"
 #include "Iptc.h"
 #include "Marks.h"
 #include "PhotoCopies.h"
-#include "FileBytes.h"
 #include "PhotoDecoder.h"
 #include "TargetFile.h"
 #include "VideoExport.h"
@@ -241,7 +241,8 @@ TExportReport RunExport(const TExportJob& job, const TExportOptions& options,
         read = ReadWholeFile(PathText(photos[i].Path));
       } catch (const TPictureError& error) {
         const bool large = error.Kind() == TPictureError::TKind::TooLarge;
-        report.Problems.push_back(name + (large ? ": " + std::string(error.what()) : ": cannot be read") +
+        report.Problems.push_back(name +
+                                  (large ? ": " + std::string(error.what()) : ": cannot be read") +
                                   "; no copy made.");
         continue;
       }

@@ -387,8 +387,9 @@ class TVideoWriter {
   void Draw(const QImage& image, AVFrame* frame) {
     Blank(frame);
     // The scaler reads RGB bytes; the decoder gives them for the video.
-    const QImage picture =
-        image.format() == QImage::Format_RGB888 ? image : image.convertToFormat(QImage::Format_RGB888);
+    const QImage picture = image.format() == QImage::Format_RGB888
+                               ? image
+                               : image.convertToFormat(QImage::Format_RGB888);
     const double scale =
         std::min(double(m_width) / picture.width(), double(m_height) / picture.height());
     // Even sizes and places: the chroma planes have half the lines.
@@ -396,9 +397,9 @@ class TVideoWriter {
     const int h = std::clamp(int(picture.height() * scale / 2 + 0.5) * 2, 2, m_height);
     const int x = (m_width - w) / 4 * 2;
     const int y = (m_height - h) / 4 * 2;
-    SwsContext* sws =
-        sws_getCachedContext(m_scaler.release(), picture.width(), picture.height(), AV_PIX_FMT_RGB24, w,
-                             h, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
+    SwsContext* sws = sws_getCachedContext(m_scaler.release(), picture.width(), picture.height(),
+                                           AV_PIX_FMT_RGB24, w, h, AV_PIX_FMT_YUV420P, SWS_BICUBIC,
+                                           nullptr, nullptr, nullptr);
     if (!sws) throw TExportError("Cannot scale a picture.");
     m_scaler.reset(sws);
     const std::uint8_t* source[1] = {picture.constBits()};

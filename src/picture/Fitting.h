@@ -6,4 +6,3 @@
 // that fits with the aspect ratio kept (enlarged when smaller), truncated
 // towards zero; the whole area when the picture has no width or height.
 QSize FitPhoto(QSize picture, QSize area);
-

@@ -106,8 +106,8 @@ class TJpegSession {
     unsigned chosen = 8;
     if (w > 0 && h > 0) {
       // The side the fit meets: w across when w / width <= h / height.
-      const bool across = std::uint64_t(w) * m_info.image_height <=
-                          std::uint64_t(h) * m_info.image_width;
+      const bool across =
+          std::uint64_t(w) * m_info.image_height <= std::uint64_t(h) * m_info.image_width;
       for (unsigned n = 1; n < 8; ++n) {
         m_info.scale_num = n;
         m_info.scale_denom = 8;
@@ -214,9 +214,9 @@ TJpegPicture DecodeJpeg(const QByteArray& bytes, const TJpegRequest& request,
   const bool fill = !request.FillBox.isEmpty();
   const QSize cover = fill ? request.FillBox : request.AtLeast;
   if (!cover.isEmpty() || request.ScaledAfter) {
-    if (const int code = session.ChooseScale(JDIMENSION(std::max(cover.width(), 0)),
-                                             JDIMENSION(std::max(cover.height(), 0)), fill,
-                                             request.ScaledAfter))
+    if (const int code =
+            session.ChooseScale(JDIMENSION(std::max(cover.width(), 0)),
+                                JDIMENSION(std::max(cover.height(), 0)), fill, request.ScaledAfter))
       session.Throw(code);
   }
   const qint64 width = session.OutputWidth();

@@ -202,8 +202,7 @@ TEST_F(DemoExport, APhotoThatFailsToDecodeLeavesThePreviousPictureAndIsReported)
 TEST_F(DemoExport, APhotoOverThePixelCapIsRefusedUndecodedAsTheWindowRefusesIt) {
   // A small file whose frame header declares 60000 x 60000 pixels: a decode
   // would take ten gigabytes (which the sanitizer run would not survive).
-  const QByteArray bomb =
-      WithDeclaredSize(EncodeJpeg(TwoColourPicture(16, 16)), 60000, 60000);
+  const QByteArray bomb = WithDeclaredSize(EncodeJpeg(TwoColourPicture(16, 16)), 60000, 60000);
   in.Write(DemoPhotos[3].FileName, bomb.toStdString());
   TExportOptions options;
   options.VideoPath = Out("event.mp4");

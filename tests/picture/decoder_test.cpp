@@ -258,11 +258,10 @@ TEST(DecodeForFrame, ReducesOnlyAsFarAsTheBoxIsStillFilled) {
   };
   TPhotoDecoder decoder;
   for (const TCase& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.Stored.width() << "x" << c.Stored.height() << " @"
-                                    << c.Orientation);
-    const QImage picture =
-        decoder.DecodeForFrame(EncodeJpeg(TwoColourPicture(c.Stored.width(), c.Stored.height())),
-                               c.Orientation, c.Box);
+    SCOPED_TRACE(testing::Message()
+                 << c.Stored.width() << "x" << c.Stored.height() << " @" << c.Orientation);
+    const QImage picture = decoder.DecodeForFrame(
+        EncodeJpeg(TwoColourPicture(c.Stored.width(), c.Stored.height())), c.Orientation, c.Box);
     EXPECT_EQ(picture.size(), c.Expected);
     EXPECT_EQ(picture.format(), QImage::Format_RGB888);
   }
@@ -273,8 +272,8 @@ TEST(DecodeForFrame, ReducesOnlyAsFarAsTheBoxIsStillFilled) {
   EXPECT_EQ(fromGrey.format(), QImage::Format_RGB888);
   EXPECT_NEAR(qGreen(fromGrey.pixel(5, 5)), 200, 3);
   try {
-    decoder.DecodeForFrame(WithDeclaredSize(EncodeJpeg(TwoColourPicture(16, 16)), 60000, 60000),
-                           1, {192, 108});
+    decoder.DecodeForFrame(WithDeclaredSize(EncodeJpeg(TwoColourPicture(16, 16)), 60000, 60000), 1,
+                           {192, 108});
     ADD_FAILURE() << "a picture of 60000 x 60000 pixels was decoded";
   } catch (const TPictureError& e) {
     EXPECT_EQ(e.Kind(), TPictureError::TKind::TooLarge);

@@ -1,11 +1,11 @@
 // EXIF orientation: each of the eight turns the stored picture upright, in
 // every pixel layout the decoder gives.
+#include "Orientation.h"
+
 #include <gtest/gtest.h>
 
 #include <QImage>
 #include <vector>
-
-#include "Orientation.h"
 
 namespace {
 
@@ -19,11 +19,17 @@ TEST(Upright, EachExifOrientationComesOutUpright) {
     std::vector<int> Upright;
   };
   const TCase cases[] = {
-      {1, 3, {0, 1, 2, 3, 4, 5}}, {2, 3, {2, 1, 0, 5, 4, 3}}, {3, 3, {5, 4, 3, 2, 1, 0}},
-      {4, 3, {3, 4, 5, 0, 1, 2}}, {5, 2, {0, 3, 1, 4, 2, 5}}, {6, 2, {3, 0, 4, 1, 5, 2}},
-      {7, 2, {5, 2, 4, 1, 3, 0}}, {8, 2, {2, 5, 1, 4, 0, 3}},
+      {1, 3, {0, 1, 2, 3, 4, 5}},
+      {2, 3, {2, 1, 0, 5, 4, 3}},
+      {3, 3, {5, 4, 3, 2, 1, 0}},
+      {4, 3, {3, 4, 5, 0, 1, 2}},
+      {5, 2, {0, 3, 1, 4, 2, 5}},
+      {6, 2, {3, 0, 4, 1, 5, 2}},
+      {7, 2, {5, 2, 4, 1, 3, 0}},
+      {8, 2, {2, 5, 1, 4, 0, 3}},
       // Not an orientation: left as stored.
-      {0, 3, {0, 1, 2, 3, 4, 5}}, {9, 3, {0, 1, 2, 3, 4, 5}},
+      {0, 3, {0, 1, 2, 3, 4, 5}},
+      {9, 3, {0, 1, 2, 3, 4, 5}},
   };
   for (const QImage::Format format :
        {QImage::Format_RGB32, QImage::Format_RGB888, QImage::Format_Grayscale8}) {
