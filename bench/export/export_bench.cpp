@@ -15,7 +15,7 @@
 
 #include "Export.h"
 #include "JpegEncoder.h"
-#include "Picture.h"
+#include "PhotoDecoder.h"
 
 namespace {
 
@@ -119,9 +119,13 @@ void BM_DecodeHourPhotos(benchmark::State& state) {
     bytes << in.rdbuf();
     files.push_back(std::move(bytes).str());
   }
+  TPhotoDecoder decoder;
   for (auto _ : state)
-    for (int i = 0; i < PhotoCount; ++i)
-      benchmark::DoNotOptimize(DecodeUpright(files[i % DistinctPhotos], 1, 1920, 1080));
+    for (int i = 0; i < PhotoCount; ++i) {
+      const std::string& file = files[i % DistinctPhotos];
+      benchmark::DoNotOptimize(decoder.DecodeForFrame(
+          QByteArray::fromRawData(file.data(), qsizetype(file.size())), 1, QSize(1920, 1080)));
+    }
 }
 BENCHMARK(BM_DecodeHourPhotos)->Unit(benchmark::kSecond)->Iterations(1);
 

@@ -10,6 +10,9 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QStringList>
+#include <optional>
+
+#include "PhotoDecoder.h"
 
 #include "FileReader.h"
 
@@ -25,6 +28,20 @@ void ShowPreview(QLabel* preview, const QString& path) {
   // Only a regular file: a FIFO would hold the dialog in its open.
   if (path.isEmpty() || FileTypeOf(QFile::encodeName(path).toStdString()) != TFileType::Regular)
     return;
+  // The photos the window shows decode as it decodes them; other kinds
+  // through Qt.
+  try {
+    TPhotoDecoder decoder;
+    if (const std::optional<TPhotoDecoder::TFitted> fitted =
+            decoder.LoadFitted(path, QSize(PreviewSide, PreviewSide))) {
+      preview->setPixmap(QPixmap::fromImage(fitted->Picture.scaled(
+          PreviewSide, PreviewSide, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+      return;
+    }
+  } catch (const std::exception&) {
+    preview->setText(QStringLiteral("(no preview)"));
+    return;
+  }
   QImageReader reader(path);
   reader.setAutoTransform(true);
   QSize size = reader.size();

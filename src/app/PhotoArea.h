@@ -5,10 +5,7 @@
 #include <QSize>
 #include <QWidget>
 
-// The size at which a w x h picture is drawn in a cw x ch area: the largest
-// that fits with the aspect ratio kept (enlarged when smaller), truncated
-// towards zero; the whole area when the picture has no width or height.
-QSize FitPhoto(QSize picture, QSize area);
+#include "Fitting.h"
 
 // The photo area: holds one decoded picture and draws it fitted from the
 // top-left corner. A picture made at the size drawn (the loader's) is drawn

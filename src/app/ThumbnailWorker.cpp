@@ -5,6 +5,7 @@
 
 #include "FileReader.h"
 #include "ImgData.h"
+#include "Orientation.h"
 #include "PhotoDecoder.h"
 
 TThumbnailWorker::TThumbnailWorker(QSize box)
@@ -32,9 +33,13 @@ QImage TThumbnailWorker::Thumbnail(const QString& path) {
   m_reader->LoadMetadata(QFile::encodeName(path).toStdString());
   const std::string_view jpeg = m_reader->ExifThumbnail();
   if (!jpeg.empty()) {
-    const QImage small =
-        QImage::fromData(QByteArray::fromRawData(jpeg.data(), qsizetype(jpeg.size())), "JPEG");
-    if (!small.isNull()) return fit(Upright(small, m_reader->ExifOrientation()));
+    try {
+      const QImage small =
+          m_decoder->DecodeJpeg(QByteArray::fromRawData(jpeg.data(), qsizetype(jpeg.size())));
+      if (!small.isNull()) return fit(Upright(small, m_reader->ExifOrientation()));
+    } catch (const std::exception&) {
+      // A damaged small copy: the photo itself is decoded.
+    }
   }
   try {
     if (std::optional<TPhotoDecoder::TFitted> fitted = m_decoder->LoadFitted(path, m_box))

@@ -1,36 +1,26 @@
 #include "Export.h"
 
+#include <QFile>
 #include <algorithm>
 #include <cerrno>
-#include <fstream>
 #include <future>
 #include <map>
 #include <memory>
 #include <optional>
 #include <sstream>
 
+#include "FileBytes.h"
 #include "FileReader.h"
 #include "ImgData.h"
 #include "Iptc.h"
 #include "Marks.h"
 #include "OutputCheck.h"
 #include "PhotoCopies.h"
-#include "Picture.h"
+#include "PhotoDecoder.h"
 #include "TargetFile.h"
 #include "VideoExport.h"
 
 namespace {
-
-std::optional<std::string> ReadWholeFile(const std::string& path) {
-  // A FIFO or a device would block the read or never end it.
-  if (FileTypeOf(path) != TFileType::Regular) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return std::move(bytes).str();
-}
 
 // A text the reader gives as single bytes: kept when it is UTF-8, else
 // taken as Latin-1, as older IPTC writers stored it.
@@ -93,6 +83,11 @@ TPhotoFacts ReadFacts(TimgData& reader, const std::string& path) {
 void Report(const TExportControl& control, double fraction, const std::string& stage) {
   if (control.Cancelled()) throw TExportCancelled();
   if (control.Progress) control.Progress(fraction, stage);
+}
+
+// A path of the job, in the file system's own bytes, as Qt names files.
+QString PathText(const std::string& path) {
+  return QFile::decodeName(QByteArray::fromStdString(path));
 }
 
 }  // namespace
@@ -184,23 +179,36 @@ TExportReport RunExport(const TExportJob& job, const TExportOptions& options,
     const int width = height == 720 ? 1280 : 1920;
     // The picture of a slide, or why there is none.
     struct TDecoded {
-      std::optional<TPicture> Picture;
+      QImage Picture;
       std::string Problem;
     };
-    auto decode = [&slides, &photos, &facts, width, height](std::size_t slide) {
+    // The window's decoder, its caps included. One for the run: each decode
+    // starts after the one before has ended, and its buffers serve picture
+    // after picture.
+    TPhotoDecoder decoder;
+    auto decode = [&slides, &photos, &facts, &decoder, width, height](std::size_t slide) {
       TDecoded decoded;
       const std::size_t i = slides[slide].Photo;
       const std::string name = FileNameOf(photos[i].Path);
-      const std::optional<std::string> bytes = ReadWholeFile(photos[i].Path);
-      if (!bytes) {
-        decoded.Problem = name + ": cannot be read; the previous picture stays in the video.";
-        return decoded;
-      }
+      const std::string stays = "; the previous picture stays in the video.";
       try {
-        decoded.Picture = DecodeUpright(*bytes, facts[i].Orientation, width, height);
+        decoded.Picture = decoder.DecodeForFrame(ReadWholeFile(PathText(photos[i].Path)),
+                                                 facts[i].Orientation, QSize(width, height));
+      } catch (const TPictureError& error) {
+        switch (error.Kind()) {
+          case TPictureError::TKind::Unreadable:
+            decoded.Problem = name + ": cannot be read" + stays;
+            break;
+          case TPictureError::TKind::TooLarge:
+            decoded.Problem = name + ": " + error.what() + stays;
+            break;
+          case TPictureError::TKind::Undecodable:
+            decoded.Problem =
+                name + ": cannot be decoded (" + error.Detail().toStdString() + ")" + stays;
+            break;
+        }
       } catch (const std::exception& error) {
-        decoded.Problem = name + ": cannot be decoded (" + error.what() +
-                          "); the previous picture stays in the video.";
+        decoded.Problem = name + ": cannot be decoded (" + error.what() + ")" + stays;
       }
       return decoded;
     };
@@ -208,12 +216,11 @@ TExportReport RunExport(const TExportJob& job, const TExportOptions& options,
     // is encoded: the decode of camera-sized photos is most of the work.
     std::future<TDecoded> next;
     TDecoded current;
-    const TPictureSource pictures = [&](std::size_t slide,
-                                        std::string& problem) -> const TPicture* {
+    const TPictureSource pictures = [&](std::size_t slide, std::string& problem) -> const QImage* {
       current = next.valid() ? next.get() : decode(slide);
       if (slide + 1 < slides.size()) next = std::async(std::launch::async, decode, slide + 1);
       problem = current.Problem;
-      return current.Picture ? &*current.Picture : nullptr;
+      return current.Picture.isNull() ? nullptr : &current.Picture;
     };
     WriteVideo(job.Recording, file.TemporaryPath(), height, slides, titles, pictures, control, 0.05,
                videoEnd, report.Problems);
@@ -223,20 +230,26 @@ TExportReport RunExport(const TExportJob& job, const TExportOptions& options,
     for (std::size_t i = 0; i < photos.size(); ++i) {
       Report(control, videoEnd + (0.99 - videoEnd) * double(i) / double(photos.size()), "copies");
       const std::string name = FileNameOf(photos[i].Path);
-      const std::optional<std::string> bytes = ReadWholeFile(photos[i].Path);
-      if (!bytes) {
-        report.Problems.push_back(name + ": cannot be read; no copy made.");
+      QByteArray read;
+      try {
+        read = ReadWholeFile(PathText(photos[i].Path));
+      } catch (const TPictureError& error) {
+        const bool large = error.Kind() == TPictureError::TKind::TooLarge;
+        report.Problems.push_back(name +
+                                  (large ? ": " + std::string(error.what()) : ": cannot be read") +
+                                  "; no copy made.");
         continue;
       }
+      const std::string_view bytes(read.constData(), std::size_t(read.size()));
       TTargetFile& file = target(copyTargets[i]);
       // An offset nothing set moves nothing.
-      TMovedDates moved = MoveDates(*bytes, photos[i].Placed ? photos[i].OffsetMs : 0);
+      TMovedDates moved = MoveDates(bytes, photos[i].Placed ? photos[i].OffsetMs : 0);
       file.WriteAll(moved.Bytes);
       if (moved.Problem.empty()) {
         const std::string wrong = CheckCopy(file.TemporaryPath(), moved);
         if (!wrong.empty()) {
           moved.Problem = wrong;
-          file.WriteAll(*bytes);
+          file.WriteAll(bytes);
         }
       }
       if (!moved.Problem.empty())

@@ -381,7 +381,7 @@ class TVideoWriter {
   void ShowSlide(std::size_t index) {
     const TSlide& slide = m_slides[index];
     std::string problem;
-    const TPicture* picture = m_pictures(index, problem);
+    const QImage* picture = m_pictures(index, problem);
     if (!problem.empty()) m_problems.push_back(problem);
     TFrame frame(av_frame_alloc());
     frame->format = AV_PIX_FMT_YUV420P;
@@ -411,28 +411,32 @@ class TVideoWriter {
   }
 
   // The picture fitted into the frame, centred, black around it.
-  void Draw(const TPicture& picture, AVFrame* frame) {
+  void Draw(const QImage& image, AVFrame* frame) {
     Blank(frame);
+    // The scaler reads RGB bytes; the decoder gives them for the video.
+    const QImage picture = image.format() == QImage::Format_RGB888
+                               ? image
+                               : image.convertToFormat(QImage::Format_RGB888);
     const double scale =
-        std::min(double(m_width) / picture.Width, double(m_height) / picture.Height);
+        std::min(double(m_width) / picture.width(), double(m_height) / picture.height());
     // Even sizes and places: the chroma planes have half the lines.
-    const int w = std::clamp(int(picture.Width * scale / 2 + 0.5) * 2, 2, m_width);
-    const int h = std::clamp(int(picture.Height * scale / 2 + 0.5) * 2, 2, m_height);
+    const int w = std::clamp(int(picture.width() * scale / 2 + 0.5) * 2, 2, m_width);
+    const int h = std::clamp(int(picture.height() * scale / 2 + 0.5) * 2, 2, m_height);
     const int x = (m_width - w) / 4 * 2;
     const int y = (m_height - h) / 4 * 2;
-    SwsContext* sws =
-        sws_getCachedContext(m_scaler.release(), picture.Width, picture.Height, AV_PIX_FMT_RGB24, w,
-                             h, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
+    SwsContext* sws = sws_getCachedContext(m_scaler.release(), picture.width(), picture.height(),
+                                           AV_PIX_FMT_RGB24, w, h, AV_PIX_FMT_YUV420P, SWS_BICUBIC,
+                                           nullptr, nullptr, nullptr);
     if (!sws) throw TExportError("Cannot scale a picture.");
     m_scaler.reset(sws);
-    const std::uint8_t* source[1] = {picture.Rgb.data()};
-    const int sourceStride[1] = {picture.Width * 3};
+    const std::uint8_t* source[1] = {picture.constBits()};
+    const int sourceStride[1] = {int(picture.bytesPerLine())};
     std::uint8_t* target[3] = {
         frame->data[0] + std::ptrdiff_t(y) * frame->linesize[0] + x,
         frame->data[1] + std::ptrdiff_t(y / 2) * frame->linesize[1] + x / 2,
         frame->data[2] + std::ptrdiff_t(y / 2) * frame->linesize[2] + x / 2,
     };
-    sws_scale(sws, source, sourceStride, 0, picture.Height, target, frame->linesize);
+    sws_scale(sws, source, sourceStride, 0, picture.height(), target, frame->linesize);
   }
 
   void EncodeVideo(const AVFrame* frame) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -7,7 +8,6 @@
 
 #include "ExportJob.h"
 #include "Marks.h"
-#include "Picture.h"
 
 // The length of the recording's sound in ms, as the player counts it (from
 // the first decoded sample, the encoder delay trimmed). Throws TExportError
@@ -16,7 +16,7 @@ std::int64_t RecordingDurationMs(const std::string& recording);
 
 // Each slide's picture, asked for in order; null when it could not be
 // decoded (the previous picture stays), the reason then in `problem`.
-using TPictureSource = std::function<const TPicture*(std::size_t slide, std::string& problem)>;
+using TPictureSource = std::function<const QImage*(std::size_t slide, std::string& problem)>;
 
 // Writes an MP4 at `path`: the recording's sound (copied when MP4 carries
 // it: AAC, MP3, ALAC, timed so that the player's first sample is at 0; else

@@ -24,6 +24,7 @@
 #include "DemoEvent.h"
 #include "EventFile.h"
 #include "PhotoDecoder.h"
+#include "PictureError.h"
 #include "ThumbnailWorker.h"
 #include "WindowFixture.h"
 
@@ -274,7 +275,7 @@ TEST_F(DataSafetyTest, ThePhotoReadersRefuseAFifoOrADeviceWithoutOpeningIt) {
     try {
       decoder.Load(path);
       ADD_FAILURE() << "decoded";
-    } catch (const TAppError& e) {
+    } catch (const TPictureError& e) {
       EXPECT_EQ(e.Message(), path + QStringLiteral(" is not a regular file"));
     }
     EXPECT_TRUE(thumbnails.Thumbnail(path).isNull());

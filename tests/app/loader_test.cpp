@@ -285,7 +285,7 @@ TEST_F(PhotoFileTest, DamagedFilesShowWhatDecodesOrSayWhyNot) {
     SCOPED_TRACE(n);
     try {
       m_decoder.Load(Write("cut.heic", heic.left(n)));
-    } catch (const TAppError& e) {
+    } catch (const TPictureError& e) {
       EXPECT_TRUE(e.Message().startsWith(QStringLiteral("HEIF error #")))
           << e.Message().toStdString();
     }
@@ -298,7 +298,7 @@ TEST_F(PhotoFileTest, DamagedFilesShowWhatDecodesOrSayWhyNot) {
   try {
     m_decoder.Load(Write("huge.heic", huge));
     ADD_FAILURE() << "a picture of 65535 x 65535 pixels was decoded";
-  } catch (const TAppError& e) {
+  } catch (const TPictureError& e) {
     const QString message = e.Message();
     EXPECT_TRUE(message == TooLargeMessage(65535, 65535) ||
                 message.startsWith(QStringLiteral("HEIF error #")))

@@ -22,7 +22,8 @@
 #include "ImgData.h"
 #include "Marks.h"
 #include "PhotoCopies.h"
-#include "Picture.h"
+#include "PhotoFixtures.h"
+#include "PictureError.h"
 #include "ShutterRecording.h"
 #include "ShutterSync.h"
 #include "TiffTags.h"
@@ -197,6 +198,25 @@ TEST_F(DemoExport, APhotoThatFailsToDecodeLeavesThePreviousPictureAndIsReported)
   // Its chapter stays: a player still jumps to its moment.
   ASSERT_EQ(video.Chapters.size(), PhotoCount);
   EXPECT_EQ(video.Chapters[3].Title, DemoPhotos[3].FileName);
+}
+
+TEST_F(DemoExport, APhotoOverThePixelCapIsRefusedUndecodedAsTheWindowRefusesIt) {
+  // A small file whose frame header declares 60000 x 60000 pixels: a decode
+  // would take ten gigabytes (which the sanitizer run would not survive).
+  const QByteArray bomb = WithDeclaredSize(EncodeJpeg(TwoColourPicture(16, 16)), 60000, 60000);
+  in.Write(DemoPhotos[3].FileName, bomb.toStdString());
+  TExportOptions options;
+  options.VideoPath = Out("event.mp4");
+  options.VideoHeight = 720;
+  const TExportReport report = RunExport(job, options);
+  ASSERT_EQ(report.Problems.size(), 1u);
+  EXPECT_THAT(report.Problems[0], HasSubstr(DemoPhotos[3].FileName));
+  EXPECT_THAT(report.Problems[0], HasSubstr(TooLargeMessage(60000, 60000).toStdString()));
+  EXPECT_THAT(report.Problems[0], HasSubstr("the previous picture stays"));
+  const TVideoReading video = ReadVideo(options.VideoPath, 176, 14);
+  ASSERT_EQ(video.FrameMs.size(), PhotoCount);
+  EXPECT_EQ(NearestDemoPhoto(video.FrameYuv[3]), 2u);
+  EXPECT_EQ(NearestDemoPhoto(video.FrameYuv[4]), 4u);
 }
 
 TEST_F(DemoExport, FailuresAndCancelLeaveNothingBehind) {
@@ -785,34 +805,6 @@ TEST(ExportDates, ExifDatesMoveAcrossDaysMonthsAndLeapYears) {
   // The photo list's date-time values: day 0 is 1899-12-30.
   EXPECT_EQ(ExifTextOfValue(ParseExifDateTime("2024:06:15 14:30:03")), "2024:06:15 14:30:03");
   EXPECT_EQ(MappedTimeText(DateTimeValueMs(0) + 1500), "1899-12-30 00:00:01.500");
-}
-
-TEST(ExportPictures, EachExifOrientationComesOutUpright) {
-  // Stored 3 wide, 2 high, the pixels numbered in reading order:
-  //   0 1 2
-  //   3 4 5
-  TPicture stored;
-  stored.Width = 3;
-  stored.Height = 2;
-  for (std::uint8_t i = 0; i < 6; ++i) stored.Rgb.insert(stored.Rgb.end(), {i, i, i});
-  struct TCase {
-    int Orientation;
-    int Width;
-    std::vector<int> Upright;
-  };
-  const TCase cases[] = {
-      {1, 3, {0, 1, 2, 3, 4, 5}}, {2, 3, {2, 1, 0, 5, 4, 3}}, {3, 3, {5, 4, 3, 2, 1, 0}},
-      {4, 3, {3, 4, 5, 0, 1, 2}}, {5, 2, {0, 3, 1, 4, 2, 5}}, {6, 2, {3, 0, 4, 1, 5, 2}},
-      {7, 2, {5, 2, 4, 1, 3, 0}}, {8, 2, {2, 5, 1, 4, 0, 3}},
-  };
-  for (const TCase& c : cases) {
-    const TPicture upright = Oriented(stored, c.Orientation);
-    EXPECT_EQ(upright.Width, c.Width) << c.Orientation;
-    EXPECT_EQ(upright.Height, 6 / c.Width) << c.Orientation;
-    std::vector<int> pixels;
-    for (std::size_t p = 0; p < upright.Rgb.size(); p += 3) pixels.push_back(upright.Rgb[p]);
-    EXPECT_EQ(pixels, c.Upright) << c.Orientation;
-  }
 }
 
 }  // namespace

@@ -1,0 +1,160 @@
+#include "PhotoDecoder.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <cstdlib>
+
+#include "FileBytes.h"
+#include "FileReader.h"
+#include "Fitting.h"
+#include "HeifDecode.h"
+#include "ImageBufferPool.h"
+#include "ImgData.h"
+#include "Orientation.h"
+#include "PhotoKinds.h"
+#include "Previews.h"
+
+namespace {
+
+// The smallest of a camera's own previews that covers target and shows the
+// frame of the stored picture: its decode takes a few milliseconds where
+// a 24-megapixel primary takes a hundred. A preview of another shape (a
+// stale one after a crop, or one with bars) is not taken.
+std::optional<std::string_view> CoveringPreview(std::string_view file, QSize stored, QSize target) {
+  std::optional<std::string_view> best;
+  qint64 bestPixels = 0;
+  for (const TMpImage& image : LargeThumbnails(file)) {
+    const std::string_view jpeg = file.substr(image.Offset, image.Length);
+    const std::optional<TFrameSize> size = JpegFrameSize(jpeg);
+    if (!size || size->Width < target.width() || size->Height < target.height()) continue;
+    const qint64 across = qint64(size->Width) * stored.height();
+    const qint64 down = qint64(size->Height) * stored.width();
+    if (std::abs(across - down) * 100 > across) continue;
+    const qint64 pixels = qint64(size->Width) * size->Height;
+    if (!best || pixels < bestPixels) {
+      best = jpeg;
+      bestPixels = pixels;
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
+TPhotoDecoder::TPhotoDecoder()
+    : m_pool(std::make_shared<TImageBufferPool>()),
+      m_reader(std::make_unique<TimgData>(ReadModeWalkOnly)) {}
+TPhotoDecoder::~TPhotoDecoder() = default;
+
+int TPhotoDecoder::Orientation(const QString& path) {
+  m_reader->ReadMode = ReadModeWalkOnly;
+  m_reader->LoadMetadata(QFile::encodeName(path).toStdString());
+  return m_reader->ExifOrientation();
+}
+
+std::optional<QImage> TPhotoDecoder::Load(const QString& path) {
+  std::optional<TFitted> fitted = LoadFitted(path, {});
+  if (!fitted) return std::nullopt;
+  return std::move(fitted->Picture);
+}
+
+std::optional<TPhotoDecoder::TFitted> TPhotoDecoder::LoadFitted(const QString& path, QSize area,
+                                                                const TStop& stop) {
+  // By the file's type before any open: a FIFO's open would hold the
+  // decoding thread for good, a device's read would never end.
+  const std::string native = QFile::encodeName(path).toStdString();
+  const TFileType type = FileTypeOf(native);
+  if (type == TFileType::Missing || type == TFileType::Folder) return std::nullopt;
+  if (type != TFileType::Regular)
+    throw TPictureError(TPictureError::TKind::Unreadable,
+                        QFile::decodeName(QByteArray::fromStdString(NotRegularFileText(native))));
+  const TPhotoKind kind = PhotoKindOf(native);
+  if (kind == TPhotoKind::None) return std::nullopt;
+  const bool jpeg = kind == TPhotoKind::Jpeg;
+  const bool heif = kind == TPhotoKind::Heif;
+  if (!jpeg) {
+    // libheif turns the picture by the file's own boxes; the EXIF
+    // orientation of a HEIF file repeats them and is not applied again.
+    QImage picture = heif ? DecodeHeif(ReadWholeFile(path)) : LoadBitmap(path);
+    const QSize full = picture.size();
+    if (area.isValid() && !area.isEmpty()) {
+      const QSize fit = FitPhoto(full, area);
+      if (fit.width() < full.width() && fit.height() < full.height())
+        picture = picture.scaled(fit, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    return TFitted{std::move(picture), full, {}};
+  }
+
+  const QByteArray bytes = ReadWholeFile(path);
+  const int orientation = Orientation(path);
+  const bool turned = orientation >= 5;
+  // The fitted size counts upright; the decode works on the stored picture.
+  const QSize stored = JpegStoredSize(bytes);
+  const QSize full = turned ? stored.transposed() : stored;
+  QSize target;
+  if (area.isValid() && !area.isEmpty() && !stored.isEmpty()) {
+    const QSize fit = FitPhoto(full, area);
+    target = turned ? fit.transposed() : fit;
+  }
+  m_warning.clear();
+  QImage picture;
+  const std::string_view file(bytes.constData(), std::size_t(bytes.size()));
+  if (const std::optional<std::string_view> preview =
+          target.isEmpty() ? std::nullopt : CoveringPreview(file, stored, target)) {
+    try {
+      picture = DecodeJpeg(QByteArray::fromRawData(preview->data(), qsizetype(preview->size())),
+                           target, stop);
+      if (picture.isNull()) return std::nullopt;  // stopped
+    } catch (const TPictureError&) {
+    }
+    // A damaged preview: the primary is decoded after all.
+    if (!m_warning.isEmpty()) picture = QImage();
+    m_warning.clear();
+  }
+  if (picture.isNull()) picture = DecodeJpeg(bytes, target, stop);
+  if (picture.isNull()) return std::nullopt;  // stopped
+  const QString warning = m_warning.isEmpty() ? QString() : DamagedMessage(m_warning);
+  if (!target.isEmpty() && picture.width() > target.width() && picture.height() > target.height())
+    picture = picture.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  return TFitted{Upright(picture, orientation), full.isEmpty() ? picture.size() : full, warning};
+}
+
+QImage TPhotoDecoder::DecodeJpeg(const QByteArray& bytes, QSize atLeast, const TStop& stop) {
+  TJpegRequest request;
+  request.AtLeast = atLeast;
+  request.Stop = stop;
+  TJpegPicture decoded = ::DecodeJpeg(bytes, request, *m_pool);
+  m_warning = decoded.Warning;
+  return std::move(decoded.Picture);
+}
+
+QImage TPhotoDecoder::DecodeForFrame(const QByteArray& jpeg, int orientation, QSize box) {
+  // Orientations 5 to 8 store the picture on its side.
+  const bool sideways = orientation >= 5 && orientation <= 8;
+  TJpegRequest request;
+  request.FillBox = sideways ? box.transposed() : box;
+  request.Layout = TJpegLayout::Rgb888;
+  request.ScaledAfter = true;
+  return Upright(::DecodeJpeg(jpeg, request, *m_pool).Picture, orientation);
+}
+
+QImage TPhotoDecoder::LoadBitmap(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly))
+    throw TPictureError(TPictureError::TKind::Unreadable,
+                        QStringLiteral("Cannot open file \"%1\". %2")
+                            .arg(QFileInfo(path).absoluteFilePath(), file.errorString()));
+  QImageReader reader(&file, "bmp");
+  // The extension chose the decoder: content of another kind is not valid.
+  reader.setAutoDetectImageFormat(false);
+  const QSize size = reader.size();
+  if (size.isValid()) CheckPixelCount(size.width(), size.height());
+  // Qt's own cap is lower than ours; let ours be the one that decides.
+  reader.setAllocationLimit(int(MaxPixels * 4 / (1024 * 1024)) + 1);
+  QImage image = reader.read();
+  if (image.isNull())
+    throw TPictureError(TPictureError::TKind::Undecodable,
+                        QStringLiteral("Bitmap image is not valid"));
+  return image;
+}
