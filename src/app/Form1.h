@@ -4,7 +4,6 @@
 #include <QList>
 #include <QPointer>
 #include <QString>
-#include <QThread>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
@@ -13,10 +12,9 @@
 #include <vector>
 
 #include "Dialogs.h"
-#include "EventFile.h"
 #include "PhotoLoader.h"
 #include "RegionalSettings.h"
-#include "SyncState.h"
+#include "Session.h"
 
 class MediaPlayer;
 class QAction;
@@ -38,13 +36,6 @@ class TPhotoArea;
 class TTimeline;
 class TimgData;
 class TransportBar;
-
-// What ties the photos to the recording, as one undo step keeps it.
-struct TMappingState {
-  TCameraSet Cameras;
-  double TimeOrigin = 0;
-  std::int32_t TimeShift = 0;
-};
 
 // The main window: the recording with its transport bar, track bar and
 // clock labels, the photo list, the photo area and the synchronisation of
@@ -112,22 +103,12 @@ class TForm1 : public QWidget {
   TOpenDialog OpenDialog1;
   TOpenPictureDialog OpenPictureDialog1;
 
-  // The photos, the pair that ties them to the recording, and following.
-  TSyncState Sync;
-
-  // The metadata reader of the run, used by the photo loading.
-  std::unique_ptr<TimgData> ImgData;
-
-  // The position seen by the last poll that acted; -1 so that the first acts.
-  std::int32_t LastPosition = -1;
-  // The index into Sync.Photos of the photo in Image1, -1 when none of the
-  // current list is shown. Whoever replaces Photos sets it back to -1.
-  std::int32_t ShownIndex = -1;
-
-  MediaPlayer& Player() const { return *m_player; }
+  // The open event: the recording's player, the photos, their
+  // synchronisation, following and the event file.
+  TSession& Session() const { return *m_session; }
+  MediaPlayer& Player() const;
   TDialogs& Dialogs() const { return *m_dialogs; }
   const TRegionalSettings& Regional() const { return m_regional; }
-  bool Following() const;
 
   // The keyboard's moves through the recording, as the Help lists them.
   const QList<QAction*>& KeyActions() const { return m_keyActions; }
@@ -135,9 +116,6 @@ class TForm1 : public QWidget {
   void ShowVersionCaption();
   void UpdateTimeLabels();
   void FollowPlayback();
-  // Sets photo.ShotTime from the EXIF date/time of its file, with the one
-  // metadata reader of the run; 0 when the photo has none readable.
-  void ReadPhotoTime(tpic& photo);
   // Rebuilds the list rows from Photos: "name=time", split at the first "="
   // into the two columns, and the camera. Selects nothing and runs no click.
   void FillPhotoList();
@@ -148,22 +126,19 @@ class TForm1 : public QWidget {
   TCamerasPanel* CamerasPanel();
   // Opens it (the menu's "Cameras...").
   void ShowCamerasPanel();
-  // The recording's start time, if the open recording carries one.
-  const QDateTime& RecordingStart() const { return m_recordingStart; }
-  // Everything that shows the mapping, after the cameras panel changed it.
+  // Everything that shows the mapping, after it changed (the cameras
+  // panel, a shutter run): the list re-sorts, the event is kept.
   void CamerasChanged();
-  // The mapping as it stands, and put back (undo, redo): everything that
-  // shows it follows.
-  TMappingState MappingState() const;
+  // The mapping put back (undo, redo): everything that shows it follows.
   void RestoreMapping(const TMappingState& state);
-  // Runs `change` to the mapping; when it goes through, tells the window
-  // what it was before and after (for undo), named `what`.
-  template <typename Change>
-  void EditMapping(const QString& what, Change&& change);
-
   // The recording's start guessed as its file's modification time less its
   // length, when the user asks for it (the cameras panel's button).
   void GuessRecordingStart();
+  // The onsets a shutter run found, on the timeline.
+  void ShowOnsets(const std::vector<qint64>& onsets);
+  // The split between the list and the photo, kept between runs.
+  QByteArray SplitterState() const;
+  void RestoreSplitterState(const QByteArray& state);
 
   // Decodes the photos for Image1 off the window's thread.
   TPhotoLoader& PhotoLoader() const { return *m_loader; }
@@ -201,34 +176,12 @@ class TForm1 : public QWidget {
   // to the error box.
   void OpenArguments(const QStringList& arguments);
 
-  // The event as the window holds it now.
-  TEvent CurrentEvent() const;
-  // Where the event is saved by itself; empty before a recording is open.
-  QString EventPath() const { return m_eventPath; }
-  // Saves to `path` from now on. Throws when it cannot be written.
+  // Saves the event to `path` from now on. Throws when it cannot be written.
   void SaveEventAs(const QString& path);
-  // Saves by itself, once there is something to keep (photos or a
-  // synchronisation): never over an event file that failed to load, and a
-  // failure is told once, in the window.
-  void SaveEvent();
-  // The last thing said about the event in passing (a failed save, missing
-  // photos); shown in the status bar.
-  const QString& EventNotice() const { return m_eventNotice; }
 
   // The one place that reports an error: the error box with the message,
   // a full stop added when it has none, under the application title.
   void ReportError(const QString& message);
-
- signals:
-  // An event file was opened or saved at `path`.
-  void eventFileUsed(const QString& path);
-  void eventNoticeChanged(const QString& text);
-  // The user changed the mapping (synchronised, typed an offset, dragged a
-  // camera on the timeline); `what` names it.
-  void mappingEdited(const TMappingState& before, const TMappingState& after, const QString& what);
-  // Another event, recording or photo set: the mappings before are not
-  // this one's.
-  void mappingReset();
 
  public slots:
   void FormCreate();
@@ -314,29 +267,23 @@ class TForm1 : public QWidget {
   // Adds the photos at `paths` not listed yet to the photo list, keeping
   // the synchronisation and the photo shown.
   void AddPhotos(std::vector<std::string> paths);
-  // Reads each photo's capture time and camera, off the window's thread
-  // when there are many.
-  void ReadPhotoTimes(std::vector<tpic>& photos);
   void ShowNoSoundOutput(const QString& message);
-  // Opens the recording in the player and sets the track bar to it. The
-  // decoder is made first: when it fails, the recording open before stays
-  // open as it was.
-  void OpenRecordingOnly(const QString& path);
-  // Opens the event read from `path`: its recording, then the rest.
-  void OpenEvent(const TEvent& event, const QString& path);
-  void RestoreEvent(const TEvent& event, const QString& path);
+  // The track bar and the timeline set to the recording just opened.
+  void ShowRecordingOpened();
+  // The event the session restored, in the list, the clock and the photo
+  // area; a recording opened without one, asking about its folder's photos
+  // when `askForPhotos`.
+  void ShowRestoredEvent();
+  void ShowFreshRecording(const QString& path, bool askForPhotos);
+  // The photo list and the photo area after the photo set was replaced;
+  // with none, says so in the photo area, naming `where` they were sought.
+  void ShowNewPhotos(const QString& where);
   // The window's title: the recording open and, when it is not the one
   // beside it by default, the event file.
   void ShowCaption();
-  // Reads the recording's own start time off the window's thread; applied
-  // as the first guess while there is no synchronisation.
-  void ReadRecordingClock(const QString& path);
-  void ApplyRecordingStart(const QString& path, const QDateTime& start);
+  // The recording's own clock placed the photos.
+  void OnRecordingStartApplied();
   void ShowSynchronisation();
-  // The photos map somehow: a synchronisation, an offset or the recording's
-  // clock.
-  bool HasMapping() const;
-  void SetEventNotice(const QString& text);
   // The track bar and the clock labels as they stand with nothing open.
   void ShowNothingOpen();
   void UpdateOpenState();
@@ -370,9 +317,9 @@ class TForm1 : public QWidget {
   };
   TPhotoTexts MakePhotoTexts(const tpic& photo) const;
 
-  std::unique_ptr<MediaPlayer> m_player;
   std::unique_ptr<TDialogs> m_dialogs;
-  std::vector<TPhotoTexts> m_photoTexts;  // for Sync.Photos as last listed
+  std::unique_ptr<TSession> m_session;
+  std::vector<TPhotoTexts> m_photoTexts;  // for the photos as last listed
   TRegionalSettings m_regional;
   TPhotoLoader* m_loader = nullptr;
   TListThumbnails* m_listThumbnails = nullptr;
@@ -382,36 +329,10 @@ class TForm1 : public QWidget {
   // A left press on the list that moved the current row already ran the
   // click handler through the row change.
   bool m_pressMovedRow = false;
-  // The photo clicked while following stays on screen for as long as the
-  // follower finds the photo it found right after the click
-  // (m_heldMoment): another photo of the same time must not replace it.
-  std::int32_t m_heldIndex = -1;
-  std::int32_t m_heldMoment = -1;
-  // The event file saved to; one that failed to load is never written.
-  QString m_eventPath;
-  QString m_unreadableEventPath;
-  // Photos were loaded or a synchronisation made: there is an event to keep.
-  bool m_eventStarted = false;
-  bool m_saveFailureTold = false;
-  QString m_eventNotice;
   QString m_versionCaption;
   QList<QAction*> m_keyActions;
-  int m_recordingClockGeneration = 0;
-  QList<QPointer<QThread>> m_clockThreads;  // reads of the clock not yet deleted
-  // The start time the open recording carries, invalid when none.
-  QDateTime m_recordingStart;
   TCamerasPanel* m_camerasPanel = nullptr;
-  // The mapping as a timeline drag found it; -1: no drag going on.
-  TMappingState m_beforeDrag;
-  int m_draggedCamera = -1;
 };
-
-template <typename Change>
-void TForm1::EditMapping(const QString& what, Change&& change) {
-  const TMappingState before = MappingState();
-  change();
-  emit mappingEdited(before, MappingState(), what);
-}
 
 template <typename Body>
 inline void TForm1::Guarded(Body&& body) noexcept {

@@ -3,8 +3,6 @@
 #include <QString>
 #include <QStringList>
 
-class QWidget;
-
 // A file-open dialog's settings and its result, kept between uses: the
 // file chosen last stays in FileName.
 struct TOpenDialog {
@@ -82,24 +80,3 @@ class TDialogs {
   // A box with the information icon.
   virtual void ShowInformation(const QString& title, const QString& text) = 0;
 };
-
-// The dialogs and boxes of Qt Widgets.
-class TQtDialogs : public TDialogs {
- public:
-  explicit TQtDialogs(QWidget* parent) : m_parent(parent) {}
-  bool ExecuteOpen(TOpenDialog& dialog) override;
-  bool ExecuteOpenPictures(TOpenPictureDialog& dialog) override;
-  bool ExecuteSave(TSaveDialog& dialog) override;
-  bool AskYesNo(const QString& title, const QString& text) override;
-  int AskChoice(const QString& title, const QString& text, const QStringList& choices) override;
-  void ShowError(const QString& title, const QString& text) override;
-  bool ExecuteExport(TExportDialog& dialog) override;
-  void ShowInformation(const QString& title, const QString& text) override;
-
- private:
-  QWidget* m_parent;
-};
-
-// "Sound files|*.wav; *.mp3|All files |*.*" as Qt writes a filter list:
-// "Sound files (*.wav *.mp3);;All files  (*.*)".
-QString QtFilterList(const QString& filter);

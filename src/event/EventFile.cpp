@@ -11,7 +11,7 @@
 #include <limits>
 #include <optional>
 
-#include "AppError.h"
+#include "UserError.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ class TEventReader {
   explicit TEventReader(const QString& path) : m_name(QFileInfo(path).fileName()) {}
 
   [[noreturn]] void Fail(const QString& what) const {
-    throw TAppError(QStringLiteral("Cannot open event \"%1\": %2").arg(m_name, what));
+    throw TUserError((QStringLiteral("Cannot open event \"%1\": %2").arg(m_name, what)).toStdString());
   }
   [[noreturn]] void WrongType(const QString& field, const char* expected) const {
     Fail(QStringLiteral("%1 is not %2").arg(field, QString::fromLatin1(expected)));
@@ -363,13 +363,13 @@ TEvent EventFromJson(const QByteArray& json, const QString& eventPath) {
 TEvent ReadEventFile(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly))
-    throw TAppError(QStringLiteral("Cannot open event \"%1\": %2")
-                        .arg(QFileInfo(path).fileName(), file.errorString()));
+    throw TUserError((QStringLiteral("Cannot open event \"%1\": %2")
+                        .arg(QFileInfo(path).fileName(), file.errorString())).toStdString());
   // An event of even a hundred thousand photos is a few megabytes.
   constexpr qint64 MaxBytes = qint64(256) << 20;
   if (file.size() > MaxBytes)
-    throw TAppError(QStringLiteral("Cannot open event \"%1\": the file is too large")
-                        .arg(QFileInfo(path).fileName()));
+    throw TUserError((QStringLiteral("Cannot open event \"%1\": the file is too large")
+                        .arg(QFileInfo(path).fileName())).toStdString());
   return EventFromJson(file.readAll(), path);
 }
 
@@ -381,6 +381,6 @@ void WriteEventFile(const TEvent& event, const QString& path) {
   // Unless committed, the temporary file is dropped with `file`.
   if (!file.open(QIODevice::WriteOnly) || file.write(json) != json.size() || !file.flush() ||
       !file.commit())
-    throw TAppError(QStringLiteral("Cannot save event \"%1\": %2")
-                        .arg(QFileInfo(path).fileName(), file.errorString()));
+    throw TUserError((QStringLiteral("Cannot save event \"%1\": %2")
+                        .arg(QFileInfo(path).fileName(), file.errorString())).toStdString());
 }

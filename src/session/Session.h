@@ -1,0 +1,241 @@
+#pragma once
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "BackgroundTask.h"
+#include "EventFile.h"
+#include "EventSync.h"
+#include "ShutterSync.h"
+#include "SyncState.h"
+
+class MediaPlayer;
+class TDialogs;
+class TimgData;
+
+// What ties the photos to the recording, as one undo step keeps it.
+struct TMappingState {
+  TCameraSet Cameras;
+  double TimeOrigin = 0;
+  std::int32_t TimeShift = 0;
+};
+
+// The open event, without widgets: the recording's player, the photos and
+// what ties them to it, following and the photo held on screen, the event
+// file it is kept in (restored, saved by itself), the mapping's changes for
+// undo and the recording's own clock. The window shows it and turns what the
+// user does into its calls; what changes by itself (the recording's clock
+// read, a notice, a following switched on) comes back as signals. Errors for
+// the user are thrown as TUserError.
+class TSession : public QObject {
+  Q_OBJECT
+
+ public:
+  TSession(std::unique_ptr<MediaPlayer> player, TDialogs& dialogs, QObject* parent = nullptr);
+  ~TSession() override;
+
+  MediaPlayer& Player() const { return *m_player; }
+  TDialogs& Dialogs() const { return m_dialogs; }
+  // The photos, the pair that ties them to the recording, and following.
+  const TSyncState& Sync() const { return m_sync; }
+  // The state itself, for a test or a benchmark to set up; the window only
+  // reads it and changes it through the calls below.
+  TSyncState& MutableSync() { return m_sync; }
+  // The metadata reader of the run; none once the window has closed.
+  TimgData* Reader() const { return m_reader.get(); }
+  // Numbers written by the reader follow the user's regional settings.
+  void SetDecimalSeparator(const std::string& separator);
+  void CloseReader();
+
+  // --- following and the photo on screen ---------------------------------
+  bool Following() const { return m_sync.Following; }
+  // Tells followingChanged when it changes.
+  void SetFollowing(bool on);
+  // The index into Photos of the photo on screen, -1 when none of the
+  // current list is.
+  std::int32_t ShownIndex() const { return m_shownIndex; }
+  void SetShownIndex(std::int32_t index) { m_shownIndex = index; }
+  // The position seen by the last poll that acted; -1 so that the next acts.
+  std::int32_t LastPosition() const { return m_lastPosition; }
+  void SetLastPosition(std::int32_t position) { m_lastPosition = position; }
+  // The photo clicked stays on screen for as long as the follower finds the
+  // photo it found right after the click: another photo of the same time
+  // must not replace it.
+  void Hold(std::int32_t index);
+  void ReleaseHold() { m_heldIndex = -1; }
+  struct THold {
+    std::int32_t Index = -1;
+    std::int32_t Moment = -1;
+  };
+  THold HeldPhoto() const { return {m_heldIndex, m_heldMoment}; }
+  void SetHeldPhoto(THold hold) {
+    m_heldIndex = hold.Index;
+    m_heldMoment = hold.Moment;
+  }
+  // The photo the follower shows at the player's position (the held one
+  // while its moment lasts); -1 for none.
+  std::int32_t PhotoToFollow();
+  // The moment (less the wall-clock lead) of the next photo change after
+  // `position`; -1 for none.
+  std::int64_t NextPhotoMoment(std::int64_t position) const;
+  // Page Up/Page Down: the photo strictly before (-1) or after (+1) the
+  // position, by position within the recording; -1 for none.
+  std::int32_t PhotoBeside(int direction) const;
+  // The photos map somehow: a synchronisation, an offset or the recording's
+  // clock.
+  bool HasMapping() const;
+
+  // --- the photos --------------------------------------------------------
+  // Reads the facts of the photos at `paths` and makes them the photo set:
+  // grouped by camera, in time order, none shown. A few in place, thousands
+  // off the window's thread. The recording's clock, read before they came,
+  // places them.
+  void SetPhotos(std::vector<std::string> paths);
+  // Adds the photos at `paths` not listed yet, keeping the mapping and the
+  // photo on screen.
+  void AddPhotos(std::vector<std::string> paths);
+  // Puts the photos in time order after their mapping changed, keeping the
+  // shown and the held photo on their photos; returns, for each new index,
+  // the index the photo had before.
+  std::vector<std::size_t> ResortPhotos();
+  // Where the photo of index `old` went in a resort that gave `order`; -1
+  // for none.
+  static std::int32_t MovedIndex(const std::vector<std::size_t>& order, std::int32_t old);
+  // A photo's capture time, zone and camera, with the run's reader.
+  void ReadPhotoFacts(tpic& photo);
+
+  // --- the mapping, with undo --------------------------------------------
+  TMappingState MappingState() const;
+  // Puts a mapping back (undo, redo); tells mappingChanged.
+  void RestoreMapping(const TMappingState& state);
+  // "NOW selected same time": Photos[row] at `position`, as a change the user
+  // can undo. Throws std::out_of_range for a row without a photo and
+  // TUserError for a synchronisation the camera refuses, changing nothing.
+  void Synchronise(std::size_t row, std::int32_t position);
+  // A typed offset of a camera, and a removed synchronisation point.
+  void SetCameraOffset(std::size_t camera, std::int64_t offsetMs);
+  void RemoveCameraPoint(std::size_t camera, std::size_t point);
+  // A drag of a camera's marks: the offset moves by the time dragged as it
+  // goes (from where it began, so roundings never add up); true when the
+  // mapping moved. The end is one change for undo.
+  void StartCameraDrag(int camera);
+  bool DragCamera(int camera, std::int64_t deltaMs);
+  bool FinishCameraDrag(int camera, std::int64_t deltaMs);
+  // Runs `change` to the mapping; when it goes through, tells mappingEdited
+  // with the mapping before and after, named `what`.
+  template <typename Change>
+  void EditMapping(const QString& what, Change&& change);
+  // A clear match of the shutter search made the camera's offset; false
+  // when the camera is no longer in the set.
+  bool ApplyShutterMatch(const TShutterCamera& camera, const TShutterMatch& match,
+                         std::size_t photo);
+
+  // --- the recording's clock ---------------------------------------------
+  // The recording's start time, if the open recording carries one.
+  const QDateTime& RecordingStart() const { return m_recordingStart; }
+  // Guessed as the file's modification time less its length (the cameras
+  // panel's button).
+  void GuessRecordingStart();
+
+  // --- the event and its file --------------------------------------------
+  static bool IsEventFile(const QString& path);
+  // What came of an open.
+  enum class TOpened { Event, Recording };
+  // Opens an event file: read and checked whole before anything changes,
+  // so a bad file leaves the open event as it was. Throws TUserError.
+  void OpenEventFile(const QString& path);
+  // Opens a recording, restoring the event beside it that names it (then
+  // Event), else a fresh event (Recording) whose file is the first free
+  // name beside it. A recording that fails to open leaves the open event
+  // exactly as it was. Throws TUserError.
+  TOpened OpenRecording(const QString& path);
+  // The event as it stands now.
+  TEvent CurrentEvent() const;
+  // Where the event is saved by itself; empty before a recording is open.
+  QString EventPath() const { return m_eventPath; }
+  // Photos were loaded or a synchronisation made: there is an event to keep.
+  bool EventStarted() const { return m_eventStarted; }
+  // Saves to `path` from now on. Throws when it cannot be written.
+  void SaveEventAs(const QString& path);
+  // Saves by itself, once there is something to keep: never over an event
+  // file that failed to load; a failure is told once, as a notice.
+  void SaveEvent();
+  // The last thing said about the event in passing (a failed save, missing
+  // photos).
+  const QString& EventNotice() const { return m_eventNotice; }
+  // The photo on screen when the restored event was saved, in the sorted
+  // list; -1 for none.
+  std::int32_t RestoredShownPhoto() const { return m_restoredShown; }
+  // The photos of the restored event whose files are gone.
+  const std::vector<std::size_t>& MissingPhotos() const { return m_missing; }
+  // The window's title for the open recording and its event, after
+  // `caption` (the program's own).
+  QString Title(const QString& caption) const;
+
+ signals:
+  void followingChanged(bool on);
+  // The photo set was replaced or restored: its list must be filled again.
+  void photosReplaced();
+  // The mapping changed (a synchronisation, an undo, a typed offset, a
+  // drag, the recording's clock): the photos have new places.
+  void mappingChanged();
+  void mappingEdited(const TMappingState& before, const TMappingState& after, const QString& what);
+  // Another event, recording or photo set: the mappings before are not
+  // this one's.
+  void mappingReset();
+  // An event file was opened or saved at `path`.
+  void eventFileUsed(const QString& path);
+  void eventNoticeChanged(const QString& text);
+  // The title's parts changed (another recording or event file).
+  void titleChanged();
+  // The recording's own start time was read and now places the photos.
+  void recordingStartApplied();
+  // An error for the error box that no call of the window's gave (an
+  // event file beside a recording that cannot be read, say).
+  void errorOccurred(const QString& message);
+
+ private:
+  void OpenEvent(const TEvent& event, const QString& path);
+  void OpenRecordingOnly(const QString& path);
+  void RestoreEvent(const TEvent& event, const QString& path);
+  void ReadRecordingClock(const QString& path);
+  void ApplyRecordingStart(const QString& path, const QDateTime& start);
+  void SetEventNotice(const QString& text);
+  void ReadAllPhotoFacts(std::vector<tpic>& photos);
+
+  std::unique_ptr<MediaPlayer> m_player;
+  TDialogs& m_dialogs;
+  TSyncState m_sync;
+  std::unique_ptr<TimgData> m_reader;
+  std::int32_t m_lastPosition = -1;
+  std::int32_t m_shownIndex = -1;
+  std::int32_t m_heldIndex = -1;
+  std::int32_t m_heldMoment = -1;
+  // The event file saved to; one that failed to load is never written.
+  QString m_eventPath;
+  QString m_unreadableEventPath;
+  bool m_eventStarted = false;
+  bool m_saveFailureTold = false;
+  QString m_eventNotice;
+  std::vector<std::size_t> m_missing;
+  std::int32_t m_restoredShown = -1;
+  // The start time the open recording carries, invalid when none.
+  QDateTime m_recordingStart;
+  TBackgroundTask m_clockRead;
+  // The mapping as a timeline drag found it; -1: no drag going on.
+  TMappingState m_beforeDrag;
+  int m_draggedCamera = -1;
+};
+
+template <typename Change>
+void TSession::EditMapping(const QString& what, Change&& change) {
+  const TMappingState before = MappingState();
+  change();
+  emit mappingEdited(before, MappingState(), what);
+}

@@ -1,0 +1,262 @@
+// The session's event as something kept between runs: opening an event file
+// or a recording with its event beside it, saving by itself.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "AudioDecoder.h"
+#include "FileReader.h"
+#include "MediaPlayer.h"
+#include "RecordingWatch.h"
+#include "Session.h"
+#include "UserError.h"
+
+namespace {
+
+// "<path> is not a regular file" for a FIFO, device, socket or folder;
+// empty otherwise.
+QString NotRegularText(const QString& path) {
+  return QFile::decodeName(
+      QByteArray::fromStdString(NotRegularFileText(QFile::encodeName(path).toStdString())));
+}
+
+[[noreturn]] void Refuse(const QString& message) {
+  throw TUserError(message.toStdString());
+}
+
+// Refuses, before anything opens it, a path that is there but is no regular
+// file: the open of a FIFO waits for a writer, a device's reads never end.
+void RequireRegularFile(const QString& path, const QString& what) {
+  const QString text = NotRegularText(path);
+  if (!text.isEmpty()) Refuse(QStringLiteral("Cannot open %1: %2").arg(what, text));
+}
+
+// An event of thousands of photos takes a tenth of a second and more to
+// read or write: such files are read and written off the window's thread.
+// Small ones take less than a frame and are done in place.
+constexpr std::size_t OffThreadPhotos = 1000;
+constexpr qint64 OffThreadBytes = 256 * 1024;
+
+void WriteEvent(const TEvent& event, const QString& path) {
+  if (event.Photos.size() < OffThreadPhotos) return WriteEventFile(event, path);
+  TBackgroundTask::RunAndWait({[&] { WriteEventFile(event, path); }});
+}
+
+TEvent ReadEvent(const QString& path) {
+  if (QFileInfo(path).size() < OffThreadBytes) return ReadEventFile(path);
+  TEvent event;
+  TBackgroundTask::RunAndWait({[&] { event = ReadEventFile(path); }});
+  return event;
+}
+
+TFileType TypeOf(const QString& path) {
+  return FileTypeOf(QFile::encodeName(path).toStdString());
+}
+
+}  // namespace
+
+bool TSession::IsEventFile(const QString& path) {
+  return path.endsWith(QStringLiteral(".chronolux"), Qt::CaseInsensitive);
+}
+
+void TSession::OpenEventFile(const QString& path) {
+  RequireRegularFile(path, QStringLiteral("the event"));
+  // Read and checked whole before anything changes: a bad file leaves the
+  // open event as it was.
+  OpenEvent(ReadEvent(path), path);
+}
+
+void TSession::OpenEvent(const TEvent& event, const QString& path) {
+  const QString name = QFileInfo(path).fileName();
+  const TFileType type = TypeOf(event.Recording);
+  if (type == TFileType::Missing)
+    Refuse(QStringLiteral("Cannot open event \"%1\": its recording \"%2\" is missing")
+               .arg(name, event.Recording));
+  if (type != TFileType::Regular)
+    Refuse(QStringLiteral("Cannot open event \"%1\": its recording %2")
+               .arg(name, NotRegularText(event.Recording)));
+  SaveEvent();  // the event being left
+  OpenRecordingOnly(event.Recording);
+  RestoreEvent(event, path);
+}
+
+TSession::TOpened TSession::OpenRecording(const QString& path) {
+  RequireRegularFile(path, QStringLiteral("the recording"));
+  // Its event is the first file beside it that names it. One of another
+  // recording of the same base name (walk.mp3 beside walk.wav) is left to
+  // that one; the first free name is where this recording's is kept.
+  QString target;
+  for (const QString& candidate : EventPathsBeside(path)) {
+    if (candidate == m_unreadableEventPath) {
+      if (target.isEmpty()) target = candidate;
+      break;
+    }
+    const TFileType type = TypeOf(candidate);
+    if (type == TFileType::Missing) {
+      if (target.isEmpty()) target = candidate;
+      continue;
+    }
+    if (type != TFileType::Regular) continue;  // never opened, never written over
+    TEvent event;
+    try {
+      event = ReadEvent(candidate);
+    } catch (const TUserError& e) {
+      // The recording opens without it, and the file is kept for the user
+      // to look at: saving by itself never writes over it.
+      m_unreadableEventPath = candidate;
+      emit errorOccurred(QString::fromUtf8(e.what()));
+      if (target.isEmpty()) target = candidate;
+      break;
+    }
+    if (EventNamesRecording(event, path)) {
+      OpenEvent(event, candidate);
+      return TOpened::Event;
+    }
+  }
+  SaveEvent();
+  OpenRecordingOnly(path);
+  // A new recording starts a new event: the previous pair would map this
+  // recording's positions to another's clock.
+  m_sync.TimeOrigin = 0;
+  m_sync.TimeShift = 0;
+  m_sync.Cameras = TCameraSet();
+  m_sync.GroupCameras();
+  emit mappingReset();
+  m_eventPath = target;
+  m_eventStarted = false;
+  m_saveFailureTold = false;
+  m_missing.clear();
+  SetEventNotice(target.isEmpty()
+                     ? QStringLiteral("The event files beside this recording belong to other "
+                                      "recordings; use Save event as... to keep its event.")
+                     : QString());
+  emit titleChanged();
+  return TOpened::Recording;
+}
+
+void TSession::OpenRecordingOnly(const QString& path) {
+  const std::string file = path.toStdString();
+  std::unique_ptr<AudioDecoder> decoder;
+  std::unique_ptr<RecordingWatch> watch;
+  try {
+    // Watched from before it is measured: a change meanwhile is seen at
+    // the first read.
+    watch = std::make_unique<RecordingWatch>(file);
+    // A long recording off the window's thread: an MP3 is read whole to
+    // count its frames and note where its packets lie. A small one opens
+    // in less than a frame, in place.
+    constexpr qint64 OffThreadBytes = 4 * 1024 * 1024;
+    if (QFileInfo(path).size() < OffThreadBytes)
+      decoder = std::make_unique<AudioDecoder>(file);
+    else
+      TBackgroundTask::RunAndWait({[&] { decoder = std::make_unique<AudioDecoder>(file); }});
+  } catch (const std::exception& e) {
+    // The player is not touched yet: the recording open before plays on
+    // where it was. Said with the file and the decoder's reason: a later
+    // "No MCI device open" would tell the user nothing they can act on.
+    Refuse(QStringLiteral("Cannot open \"%1\": %2")
+               .arg(QFileInfo(path).fileName(), QString::fromUtf8(e.what())));
+  }
+  const QString previous = m_player->fileName();
+  try {
+    m_player->setFileName(path);
+    m_player->open(std::move(decoder), std::move(watch));
+    m_player->setTimeFormat(MediaPlayer::TimeFormat::Milliseconds);
+  } catch (const std::exception& e) {
+    m_player->setFileName(previous);
+    Refuse(QStringLiteral("Cannot open \"%1\": %2")
+               .arg(QFileInfo(path).fileName(), QString::fromUtf8(e.what())));
+  }
+  ReadRecordingClock(path);
+}
+
+void TSession::RestoreEvent(const TEvent& event, const QString& path) {
+  m_sync = SyncOfEvent(event);
+  emit mappingReset();
+  // Older files kept the photos in name order; the shown photo follows.
+  const std::vector<std::size_t> order = m_sync.SortPhotos();
+  m_shownIndex = -1;
+  m_heldIndex = -1;
+  m_restoredShown = MovedIndex(order, event.ShownPhoto);
+  if (event.Position > 0 && event.Position <= m_player->length())
+    m_player->setPosition(event.Position);
+  m_missing.clear();
+  for (std::size_t i = 0; i < m_sync.Photos.size(); ++i)
+    if (!QFileInfo::exists(QFile::decodeName(QByteArray::fromStdString(m_sync.Photos[i].FileName))))
+      m_missing.push_back(i);
+  m_eventPath = path;
+  m_eventStarted = true;
+  m_saveFailureTold = false;
+  const std::size_t missing = m_missing.size();
+  SetEventNotice(missing == 0 ? QString()
+                 : missing == 1
+                     ? QStringLiteral("1 photo of this event is missing; it is marked in the list.")
+                     : QStringLiteral("%1 photos of this event are missing; they are marked in "
+                                      "the list.")
+                           .arg(missing));
+  emit titleChanged();
+  emit eventFileUsed(path);
+}
+
+TEvent TSession::CurrentEvent() const {
+  TEvent event = EventOfSync(m_sync);
+  event.Recording = QFileInfo(m_player->fileName()).absoluteFilePath();
+  event.Position = m_player->position();
+  event.ShownPhoto = m_shownIndex;
+  return event;
+}
+
+void TSession::SaveEventAs(const QString& path) {
+  if (!m_player->isOpen()) Refuse(QStringLiteral("Open a recording before saving its event"));
+  const QString text = NotRegularText(path);
+  if (!text.isEmpty()) Refuse(QStringLiteral("Cannot save event: %1").arg(text));
+  WriteEvent(CurrentEvent(), path);
+  m_eventPath = path;
+  m_eventStarted = true;
+  m_saveFailureTold = false;
+  SetEventNotice(QString());
+  emit titleChanged();
+  emit eventFileUsed(path);
+}
+
+void TSession::SaveEvent() {
+  if (!m_eventStarted || m_eventPath.isEmpty() || !m_player->isOpen()) return;
+  if (m_eventPath == m_unreadableEventPath) {
+    SetEventNotice(QStringLiteral("Not saved: \"%1\" could not be read and is left as it is; use "
+                                  "Save event as... to keep this event.")
+                       .arg(QFileInfo(m_eventPath).fileName()));
+    return;
+  }
+  try {
+    WriteEvent(CurrentEvent(), m_eventPath);
+    if (m_saveFailureTold) SetEventNotice(QString());
+    m_saveFailureTold = false;
+  } catch (const TUserError& e) {
+    // Told once, in the window: a box at every change would stop the work.
+    if (m_saveFailureTold) return;
+    m_saveFailureTold = true;
+    SetEventNotice(QString::fromUtf8(e.what()) +
+                   QStringLiteral(". Use Save event as... to keep it elsewhere."));
+  }
+}
+
+void TSession::SetEventNotice(const QString& text) {
+  if (text == m_eventNotice) return;
+  m_eventNotice = text;
+  emit eventNoticeChanged(text);
+}
+
+QString TSession::Title(const QString& caption) const {
+  if (!m_player->isOpen()) return caption;
+  const QFileInfo recording(m_player->fileName());
+  QString title = recording.fileName();
+  const QFileInfo event(m_eventPath);
+  if (!m_eventPath.isEmpty() &&
+      event.absoluteFilePath() != EventPathBeside(recording.absoluteFilePath())) {
+    title += QStringLiteral(" (event %1)")
+                 .arg(event.absolutePath() == recording.absolutePath()
+                          ? event.fileName()
+                          : QDir::toNativeSeparators(event.absoluteFilePath()));
+  }
+  return title + QStringLiteral(" - ") + caption;
+}
