@@ -45,7 +45,7 @@ bool EventNamesRecording(const TEvent& event, const QString& recording);
 // opens), absolute elsewhere.
 QByteArray EventToJson(const TEvent& event, const QString& eventPath);
 
-// The event of JSON text read from `eventPath`. Throws TAppError naming the
+// The event of JSON text read from `eventPath`. Throws TUserError naming the
 // file and what is wrong with it: not JSON, truncated, of a newer format,
 // without a recording, or a value of the wrong type.
 TEvent EventFromJson(const QByteArray& json, const QString& eventPath);
@@ -53,5 +53,5 @@ TEvent EventFromJson(const QByteArray& json, const QString& eventPath);
 TEvent ReadEventFile(const QString& path);
 
 // Writes through QSaveFile: a crash, a full disk or an unwritable folder
-// leaves the previous file whole. Throws TAppError naming the file.
+// leaves the previous file whole. Throws TUserError naming the file.
 void WriteEventFile(const TEvent& event, const QString& path);
