@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "EventFile.h"
+#include "EventSync.h"
 #include "Export.h"
 #include "ExportJobFromEvent.h"
 #include "FileReader.h"
@@ -303,10 +304,7 @@ int main(int argc, char** argv) {
       else
         SynchroniseByHand(sync, syncPoints);
       event.Recording = QFileInfo(QString::fromStdString(recording)).absoluteFilePath();
-      event.Photos = sync.Photos;
-      event.TimeOrigin = sync.TimeOrigin;
-      event.TimeShift = sync.TimeShift;
-      event.Cameras = sync.Cameras;
+      PutSyncInEvent(sync, event);
     }
   } catch (const TUsageError& e) {
     return Fail(std::string(e.what()) + '\n' + Usage, 2);

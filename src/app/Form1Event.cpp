@@ -21,8 +21,8 @@
 #include "MediaPlayer.h"
 #include "OffThread.h"
 #include "PhotoFacts.h"
-#include "PhotoKinds.h"
 #include "PhotoFolder.h"
+#include "PhotoKinds.h"
 
 namespace {
 
@@ -117,11 +117,11 @@ void TForm1::OpenRecording(const QString& path, bool askForPhotos) {
     TEvent event;
     try {
       event = ReadEvent(candidate);
-    } catch (const TAppError& e) {
+    } catch (const TUserError& e) {
       // The recording opens without it, and the file is kept for the user
       // to look at: saving by itself never writes over it.
       m_unreadableEventPath = candidate;
-      ReportError(e.Message());
+      ReportError(QString::fromUtf8(e.what()));
       if (target.isEmpty()) target = candidate;
       break;
     }
@@ -313,11 +313,12 @@ void TForm1::SaveEvent() {
     WriteEvent(CurrentEvent(), m_eventPath);
     if (m_saveFailureTold) SetEventNotice(QString());
     m_saveFailureTold = false;
-  } catch (const TAppError& e) {
+  } catch (const TUserError& e) {
     // Told once, in the window: a box at every change would stop the work.
     if (m_saveFailureTold) return;
     m_saveFailureTold = true;
-    SetEventNotice(e.Message() + QStringLiteral(". Use Save event as... to keep it elsewhere."));
+    SetEventNotice(QString::fromUtf8(e.what()) +
+                   QStringLiteral(". Use Save event as... to keep it elsewhere."));
   }
 }
 

@@ -15,6 +15,11 @@
 
 namespace {
 
+// The window shows the text, the tools print it: UTF-8 either way.
+[[noreturn]] void Throw(const QString& message) {
+  throw TUserError(message.toStdString());
+}
+
 const QString KindKey = QStringLiteral("chronolux");
 const QString KindValue = QStringLiteral("event");
 
@@ -38,7 +43,7 @@ class TEventReader {
   explicit TEventReader(const QString& path) : m_name(QFileInfo(path).fileName()) {}
 
   [[noreturn]] void Fail(const QString& what) const {
-    throw TUserError((QStringLiteral("Cannot open event \"%1\": %2").arg(m_name, what)).toStdString());
+    Throw(QStringLiteral("Cannot open event \"%1\": %2").arg(m_name, what));
   }
   [[noreturn]] void WrongType(const QString& field, const char* expected) const {
     Fail(QStringLiteral("%1 is not %2").arg(field, QString::fromLatin1(expected)));
@@ -363,13 +368,13 @@ TEvent EventFromJson(const QByteArray& json, const QString& eventPath) {
 TEvent ReadEventFile(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly))
-    throw TUserError((QStringLiteral("Cannot open event \"%1\": %2")
-                        .arg(QFileInfo(path).fileName(), file.errorString())).toStdString());
+    Throw(QStringLiteral("Cannot open event \"%1\": %2")
+              .arg(QFileInfo(path).fileName(), file.errorString()));
   // An event of even a hundred thousand photos is a few megabytes.
   constexpr qint64 MaxBytes = qint64(256) << 20;
   if (file.size() > MaxBytes)
-    throw TUserError((QStringLiteral("Cannot open event \"%1\": the file is too large")
-                        .arg(QFileInfo(path).fileName())).toStdString());
+    Throw(QStringLiteral("Cannot open event \"%1\": the file is too large")
+              .arg(QFileInfo(path).fileName()));
   return EventFromJson(file.readAll(), path);
 }
 
@@ -381,6 +386,6 @@ void WriteEventFile(const TEvent& event, const QString& path) {
   // Unless committed, the temporary file is dropped with `file`.
   if (!file.open(QIODevice::WriteOnly) || file.write(json) != json.size() || !file.flush() ||
       !file.commit())
-    throw TUserError((QStringLiteral("Cannot save event \"%1\": %2")
-                        .arg(QFileInfo(path).fileName(), file.errorString())).toStdString());
+    Throw(QStringLiteral("Cannot save event \"%1\": %2")
+              .arg(QFileInfo(path).fileName(), file.errorString()));
 }

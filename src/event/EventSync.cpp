@@ -7,17 +7,15 @@ TSyncState SyncOfEvent(const TEvent& event) {
   sync.TimeShift = event.TimeShift;
   sync.Cameras = event.Cameras;
   sync.Following = event.Following;
-  // Files of one camera keep no cameras; their photos are grouped anew.
+  // Files of one camera store no cameras; older ones lack some.
   sync.GroupCameras();
   return sync;
 }
 
-TEvent EventOfSync(const TSyncState& sync) {
-  TEvent event;
+void PutSyncInEvent(const TSyncState& sync, TEvent& event) {
   event.Photos = sync.Photos;
   event.TimeOrigin = sync.TimeOrigin;
   event.TimeShift = sync.TimeShift;
   event.Cameras = sync.Cameras;
   event.Following = sync.Following;
-  return event;
 }

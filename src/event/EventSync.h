@@ -3,9 +3,15 @@
 #include "EventFile.h"
 #include "SyncState.h"
 
-// The one conversion between an event as it is saved and the state that
-// ties its photos to the recording: photos, the pair, the cameras and
-// following. The recording, the position and the photo on screen are the
-// session's.
+// The one passage between a saved event and the state that ties its photos
+// to the recording: the photos, the pair, the cameras and whether playback
+// moves the list. Where the user was (position, shown photo) and the
+// recording's path stay with the event.
+
+// The synchronisation of `event`, its photos grouped by camera. The photos
+// keep the event's order.
 TSyncState SyncOfEvent(const TEvent& event);
-TEvent EventOfSync(const TSyncState& sync);
+
+// Puts the photos, pair, cameras and following of `sync` into `event`,
+// leaving its recording, position and shown photo as they are.
+void PutSyncInEvent(const TSyncState& sync, TEvent& event);

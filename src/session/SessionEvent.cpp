@@ -199,7 +199,8 @@ void TSession::RestoreEvent(const TEvent& event, const QString& path) {
 }
 
 TEvent TSession::CurrentEvent() const {
-  TEvent event = EventOfSync(m_sync);
+  TEvent event;
+  PutSyncInEvent(m_sync, event);
   event.Recording = QFileInfo(m_player->fileName()).absoluteFilePath();
   event.Position = m_player->position();
   event.ShownPhoto = m_shownIndex;

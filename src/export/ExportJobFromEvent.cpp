@@ -1,14 +1,10 @@
 #include "ExportJobFromEvent.h"
 
 #include "DateTime.h"
+#include "EventSync.h"
 
 TExportJob JobFromEvent(const TEvent& event) {
-  TSyncState sync;
-  sync.Photos = event.Photos;
-  sync.TimeOrigin = event.TimeOrigin;
-  sync.TimeShift = event.TimeShift;
-  sync.Cameras = event.Cameras;
-  sync.GroupCameras();
+  const TSyncState sync = SyncOfEvent(event);
   // Without cameras, only the pair places photos, once it has been set.
   const bool paired = event.TimeOrigin != 0;
 

@@ -3,8 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "AppError.h"
 #include "EventFile.h"
+#include "UserError.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ TEST(EventFieldTypes, AWrongTypedCameraFieldIsRefusedNamingIt) {
     try {
       EventFromJson(EventWithCamera(c.Fields), QStringLiteral("/events/e.chronolux"));
       ADD_FAILURE() << "read: " << c.Fields;
-    } catch (const TAppError& e) {
+    } catch (const TUserError& e) {
       EXPECT_THAT(std::string(e.what()), HasSubstr(c.Field)) << c.Fields;
       EXPECT_THAT(std::string(e.what()), HasSubstr("e.chronolux")) << c.Fields;
     }

@@ -11,34 +11,16 @@
 #include <optional>
 #include <string>
 
-#include "AppError.h"
 #include "CameraPhotos.h"
-#include "EventFile.h"
 #include "ImgData.h"
 #include "PhotoFacts.h"
 #include "PhotoFolder.h"
 #include "SyncState.h"
 #include "TestTimes.h"
+#include "TwoCameras.h"
+#include "UserError.h"
 
 namespace {
-
-const std::string CanonKey = CameraKey("Canon", "Canon EOS R6", "0123");
-const std::string PhoneKey = CameraKey("Apple", "iPhone 12", "");
-
-// Two cameras at one event; the phone's clock is 83 s ahead of the Canon's.
-TSyncState TwoCameras() {
-  TSyncState state;
-  const double t = At(2024, 6, 15, 14, 0, 0);
-  state.Photos = {
-      {"/e/canon-1.jpg", t + 10 / 86400.0, CanonKey},
-      {"/e/canon-2.jpg", t + 70 / 86400.0, CanonKey},
-      {"/e/phone-1.jpg", t + (20 + 83) / 86400.0 + 0.644 / 86400.0, PhoneKey},
-      {"/e/phone-2.jpg", t + (20 + 83) / 86400.0 + 0.944 / 86400.0, PhoneKey},
-      {"/e/scan.jpg", 0},
-  };
-  state.GroupCameras({{CanonKey, "Canon EOS R6 #0123"}, {PhoneKey, "Apple iPhone 12"}});
-  return state;
-}
 
 TEST(Cameras, PhotosGroupByMakeModelAndSerial) {
   const TSyncState state = TwoCameras();
@@ -275,57 +257,4 @@ TEST(Cameras, SortedListAndBinarySearchFindThePhotoOfEachMoment) {
 
 }  // namespace
 
-namespace {
-
-// The event file keeps each camera's offset, how it was set, its points and
-// rate, and each photo's time to the millisecond, zone and camera; a file
-// of the first format, without them, maps through the pair as before.
-TEST(CamerasEventFile, KeepsTheCamerasAndPreciseTimes) {
-  TSyncState state = TwoCameras();
-  state.Photos[2].ZoneMinutes = -240;
-  state.Synchronise(0, 5000);
-  state.Synchronise(2, 15644);
-  state.Cameras.SetOffset(2, 1234, TOffsetSource::Typed);
-  TEvent event;
-  event.Recording = QStringLiteral("/e/take.wav");
-  event.Photos = state.Photos;
-  event.Cameras = state.Cameras;
-  event.TimeOrigin = state.TimeOrigin;
-  event.TimeShift = state.TimeShift;
-  const TEvent back = EventFromJson(EventToJson(event, QStringLiteral("/e/take.chronolux")),
-                                    QStringLiteral("/e/take.chronolux"));
-  TSyncState restored;
-  restored.Photos = back.Photos;
-  restored.Cameras = back.Cameras;
-  restored.TimeOrigin = back.TimeOrigin;
-  restored.TimeShift = back.TimeShift;
-  ASSERT_EQ(restored.Photos.size(), state.Photos.size());
-  for (std::size_t i = 0; i < state.Photos.size(); ++i) {
-    EXPECT_EQ(DateTimeToMs(restored.Photos[i].ShotTime), DateTimeToMs(state.Photos[i].ShotTime));
-    EXPECT_EQ(restored.Photos[i].CameraKey, state.Photos[i].CameraKey);
-    EXPECT_EQ(restored.Photos[i].ZoneMinutes, state.Photos[i].ZoneMinutes);
-    EXPECT_EQ(restored.PhotoPosition(i), state.PhotoPosition(i)) << i;
-  }
-  for (std::size_t c = 0; c < state.Cameras.Cameras.size(); ++c)
-    EXPECT_EQ(restored.Cameras.HowSet(c), state.Cameras.HowSet(c));
-
-  // Without the "cameras" field: the pair alone.
-  const QByteArray first = R"({"chronolux":"event","version":1,"recording":"take.wav",
-      "photos":[{"file":"a.jpg","shotTime":45458.5}],
-      "synchronisation":{"timeOrigin":45458.5,"timeShift":7000}})";
-  const TEvent old = EventFromJson(first, QStringLiteral("/e/take.chronolux"));
-  EXPECT_TRUE(old.Cameras.Cameras.empty());
-  TSyncState legacy;
-  legacy.Photos = old.Photos;
-  legacy.TimeOrigin = old.TimeOrigin;
-  legacy.TimeShift = old.TimeShift;
-  legacy.GroupCameras();
-  EXPECT_FALSE(legacy.UsesCameras());
-  EXPECT_EQ(legacy.PhotoPosition(0), 7000);
-  // A camera with an offset but no recording start is refused.
-  const QByteArray broken = R"({"chronolux":"event","version":1,"recording":"take.wav",
-      "cameras":{"list":[{"key":"","how":"typed","offset":5}]}})";
-  EXPECT_THROW(EventFromJson(broken, QStringLiteral("/e/take.chronolux")), TAppError);
-}
-
-}  // namespace
+namespace {}  // namespace
