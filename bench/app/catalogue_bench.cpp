@@ -106,9 +106,9 @@ void BM_OpenSoundWithItsFolder(benchmark::State& state) {
     QFile::remove(event);
     state.ResumeTiming();
     form.Button1Click();
-    benchmark::DoNotOptimize(form.Sync.Photos.data());
+    benchmark::DoNotOptimize(form.Session().Sync().Photos.data());
   }
-  if (form.Sync.Photos.size() != PhotoCount || form.ValueListEditor1->rowCount() != PhotoCount)
+  if (form.Session().Sync().Photos.size() != PhotoCount || form.ValueListEditor1->rowCount() != PhotoCount)
     state.SkipWithError("the folder was not loaded whole");
   state.SetItemsProcessed(state.iterations() * PhotoCount);
 }

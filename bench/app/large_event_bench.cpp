@@ -141,7 +141,7 @@ void OpenWithPhotos(benchmark::State& state, const std::string& recording) {
     stall = std::max(stall, watch.LongestMs());
   }
   QFile::remove(event);
-  if (form->Sync.Photos.size() != f.Shots.size() ||
+  if (form->Session().Sync().Photos.size() != f.Shots.size() ||
       form->ValueListEditor1->rowCount() != int(f.Shots.size()) || !form->Player().isOpen())
     state.SkipWithError("the event did not open whole");
   state.counters["stall_ms"] = stall;
@@ -230,8 +230,8 @@ TForm1& EventWindow() {
     made->OpenArguments({QString::fromStdString(f.Wav), QString::fromStdString(f.Folder)});
     for (std::size_t camera = 0; camera < CameraCount; ++camera) {
       const TShot& shot = f.Shots[camera];
-      for (std::size_t row = 0; row < made->Sync.Photos.size(); ++row)
-        if (made->Sync.Photos[row].FileName == f.Folder + "/" + shot.FileName) {
+      for (std::size_t row = 0; row < made->Session().Sync().Photos.size(); ++row)
+        if (made->Session().Sync().Photos[row].FileName == f.Folder + "/" + shot.FileName) {
           made->ApplySynchronisation(row, std::int32_t(shot.AtMs));
           break;
         }
@@ -240,9 +240,9 @@ TForm1& EventWindow() {
     // Every photo where the plan puts it, else the follower's figures mean nothing.
     std::map<std::string, std::int64_t> at;
     for (const TShot& shot : f.Shots) at[f.Folder + "/" + shot.FileName] = shot.AtMs;
-    for (std::size_t row = 0; row < made->Sync.Photos.size(); ++row)
-      if (made->Sync.PhotoPosition(row) != at[made->Sync.Photos[row].FileName]) {
-        std::fprintf(stderr, "%s is not at its moment\n", made->Sync.Photos[row].FileName.c_str());
+    for (std::size_t row = 0; row < made->Session().Sync().Photos.size(); ++row)
+      if (made->Session().Sync().PhotoPosition(row) != at[made->Session().Sync().Photos[row].FileName]) {
+        std::fprintf(stderr, "%s is not at its moment\n", made->Session().Sync().Photos[row].FileName.c_str());
         std::exit(1);
       }
     return made;
@@ -286,7 +286,7 @@ void BM_SeekAndFollow(benchmark::State& state) {
     const int row = form.ValueListEditor1->currentRow();
     const std::string shown =
         row < 0 ? std::string()
-                : QFileInfo(QString::fromStdString(form.Sync.Photos[std::size_t(row)].FileName))
+                : QFileInfo(QString::fromStdString(form.Session().Sync().Photos[std::size_t(row)].FileName))
                       .fileName()
                       .toStdString();
     if (form.Player().position() != ms || shown != ExpectedPhotoAt(byMoment, ms)) {
@@ -310,7 +310,7 @@ void BM_FindPhotoAt(benchmark::State& state) {
   TForm1& form = EventWindow();
   std::mt19937 random(5);
   std::uniform_int_distribution<int> anywhere(0, int(LengthSeconds * 1000));
-  for (auto _ : state) benchmark::DoNotOptimize(form.Sync.FindPhotoAt(anywhere(random)));
+  for (auto _ : state) benchmark::DoNotOptimize(form.Session().Sync().FindPhotoAt(anywhere(random)));
 }
 BENCHMARK(BM_FindPhotoAt)->Unit(benchmark::kNanosecond);
 
@@ -346,7 +346,7 @@ BENCHMARK(BM_ResortPhotos)->Unit(benchmark::kMillisecond);
 void BM_SaveEvent(benchmark::State& state) {
   TForm1& form = EventWindow();
   const QString path = QString::fromStdString(Fixture().Folder) + "/bench.chronolux";
-  const TEvent event = form.CurrentEvent();
+  const TEvent event = form.Session().CurrentEvent();
   for (auto _ : state) WriteEventFile(event, path);
   state.counters["kB"] = double(QFileInfo(path).size()) / 1024.0;
 }

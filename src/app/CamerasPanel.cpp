@@ -8,11 +8,11 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "AppError.h"
-#include "Form1.h"
+#include "Session.h"
 #include "Timeline.h"
 
-TCamerasPanel::TCamerasPanel(TForm1& form) : QWidget(&form, Qt::Tool), m_form(form) {
+TCamerasPanel::TCamerasPanel(const TSession& session, QWidget* parent)
+    : QWidget(parent, Qt::Tool), m_session(session) {
   setObjectName(QStringLiteral("CamerasPanel"));
   setWindowTitle(QStringLiteral("Cameras"));
   auto* layout = new QVBoxLayout(this);
@@ -62,12 +62,12 @@ TCamerasPanel::TCamerasPanel(TForm1& form) : QWidget(&form, Qt::Tool), m_form(fo
   });
   connect(RemoveFirstButton, &QPushButton::clicked, this, [this] { RemovePoint(0); });
   connect(RemoveSecondButton, &QPushButton::clicked, this, [this] { RemovePoint(1); });
-  connect(GuessButton, &QPushButton::clicked, this, [this] { m_form.GuessRecordingStart(); });
+  connect(GuessButton, &QPushButton::clicked, this, &TCamerasPanel::guessStartRequested);
   Refresh();
 }
 
 void TCamerasPanel::Refresh() {
-  const TSyncState& sync = m_form.Sync;
+  const TSyncState& sync = m_session.Sync();
   const TCameraSet& set = sync.Cameras;
   m_filling = true;
   const QSignalBlocker quiet(CamerasTable);
@@ -117,7 +117,7 @@ void TCamerasPanel::Refresh() {
 
 void TCamerasPanel::ShowSelectedCamera() {
   // Hidden, the panel selects nothing: marks drag only with Alt.
-  m_form.Timeline1->setSelectedCamera(isVisible() ? CamerasTable->currentRow() : -1);
+  emit selectedCameraChanged(isVisible() ? CamerasTable->currentRow() : -1);
 }
 
 void TCamerasPanel::showEvent(QShowEvent* event) {
@@ -132,7 +132,7 @@ void TCamerasPanel::hideEvent(QHideEvent* event) {
 
 void TCamerasPanel::UpdateButtons() {
   const int row = CamerasTable->currentRow();
-  const auto& cameras = m_form.Sync.Cameras.Cameras;
+  const auto& cameras = m_session.Sync().Cameras.Cameras;
   const std::size_t points =
       row >= 0 && std::size_t(row) < cameras.size() ? cameras[std::size_t(row)].Points.size() : 0;
   RemoveFirstButton->setEnabled(points >= 1);
@@ -143,25 +143,17 @@ void TCamerasPanel::OffsetEdited(int row, int column) {
   if (m_filling || column != OffsetColumn) return;
   const QString text = CamerasTable->item(row, column)->text();
   const std::optional<std::int64_t> offset = ParseOffset(text.toStdString());
-  try {
-    if (!offset)
-      throw TAppError(
-          QStringLiteral("\"%1\" is not an offset: type it as \u00b1h:mm:ss.fff").arg(text));
-    m_form.EditMapping(QStringLiteral("typed offset"), [&] {
-      m_form.Sync.Cameras.SetOffset(std::size_t(row), *offset, TOffsetSource::Typed);
-      m_form.CamerasChanged();
-    });
-  } catch (const std::exception& e) {
-    m_form.ReportError(QString::fromUtf8(e.what()));
+  if (!offset) {
+    emit errorOccurred(
+        QStringLiteral("\"%1\" is not an offset: type it as \u00b1h:mm:ss.fff").arg(text));
     Refresh();
+    return;
   }
+  emit offsetTyped(row, *offset);
 }
 
 void TCamerasPanel::RemovePoint(std::size_t point) {
   const int row = CamerasTable->currentRow();
   if (row < 0) return;
-  m_form.EditMapping(QStringLiteral("removed point"), [&] {
-    m_form.Sync.Cameras.RemovePoint(std::size_t(row), point);
-    m_form.CamerasChanged();
-  });
+  emit removePointRequested(row, int(point));
 }

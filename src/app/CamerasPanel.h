@@ -5,17 +5,17 @@
 class QLabel;
 class QPushButton;
 class QTableWidget;
-class TForm1;
+class TSession;
 
 // The cameras of the event: each one's name, number of photos, offset to
 // the recording's clock (typed over here), drift and how it was set. A tool
-// window beside the main window; it changes the window's TSyncState and
-// tells the window through CamerasChanged.
+// window beside the main window; it reads the session and tells what the
+// user asks for as intents, which the window carries out.
 class TCamerasPanel : public QWidget {
   Q_OBJECT
 
  public:
-  explicit TCamerasPanel(TForm1& form);
+  TCamerasPanel(const TSession& session, QWidget* parent);
 
   enum Column { NameColumn, PhotosColumn, OffsetColumn, DriftColumn, HowColumn };
 
@@ -28,6 +28,17 @@ class TCamerasPanel : public QWidget {
   // Shows the state as it is now.
   void Refresh();
 
+ signals:
+  // An offset typed over the old one, in ms; a synchronisation point to
+  // drop; the recording's start to be guessed from its file.
+  void offsetTyped(int camera, qint64 offsetMs);
+  void removePointRequested(int camera, int point);
+  void guessStartRequested();
+  // The camera whose marks drag without Alt; -1 for none.
+  void selectedCameraChanged(int camera);
+  // What was typed is no offset.
+  void errorOccurred(const QString& message);
+
  protected:
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
@@ -39,6 +50,6 @@ class TCamerasPanel : public QWidget {
   // Tells the timeline the camera whose marks drag without Alt.
   void ShowSelectedCamera();
 
-  TForm1& m_form;
+  const TSession& m_session;
   bool m_filling = false;
 };

@@ -11,7 +11,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-#include "Dialogs.h"
+#include "QtDialogs.h"
 
 namespace {
 

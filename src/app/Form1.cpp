@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QSplitter>
 #include <QStandardPaths>
 #include <QTableWidget>
 #include <QThread>
@@ -26,10 +27,11 @@
 #include "AppError.h"
 #include "AudioDecoder.h"
 #include "CamerasPanel.h"
+#include "QtDialogs.h"
 #include "ImgData.h"
 #include "ListThumbnails.h"
 #include "MediaPlayer.h"
-#include "OffThread.h"
+#include "BackgroundTask.h"
 #include "PhotoArea.h"
 #include "RecordingClock.h"
 #include "RecordingWatch.h"
@@ -65,8 +67,9 @@ TForm1::TForm1() : TForm1(nullptr, nullptr) {}
 TForm1::TForm1(std::unique_ptr<MediaPlayer> player, std::unique_ptr<TDialogs> dialogs,
                QWidget* parent)
     : QWidget(parent),
-      m_player(player ? std::move(player) : std::make_unique<MediaPlayer>()),
-      m_dialogs(dialogs ? std::move(dialogs) : std::make_unique<TQtDialogs>(this)) {
+      m_dialogs(dialogs ? std::move(dialogs) : std::make_unique<TQtDialogs>(this)),
+      m_session(std::make_unique<TSession>(
+          player ? std::move(player) : std::make_unique<MediaPlayer>(), *m_dialogs)) {
   m_loader = new TPhotoLoader(2, TPhotoLoader::DefaultBudget, this);
   connect(m_loader, &TPhotoLoader::shown, this, &TForm1::OnPhotoShown);
   BuildControls();
@@ -74,8 +77,9 @@ TForm1::TForm1(std::unique_ptr<MediaPlayer> player, std::unique_ptr<TDialogs> di
   m_listThumbnails = new TListThumbnails(
       ValueListEditor1,
       [this](int row) {
-        return row >= 0 && std::size_t(row) < Sync.Photos.size()
-                   ? QString::fromStdString(Sync.Photos[std::size_t(row)].FileName)
+        const std::vector<tpic>& photos = m_session->Sync().Photos;
+        return row >= 0 && std::size_t(row) < photos.size()
+                   ? QString::fromStdString(photos[std::size_t(row)].FileName)
                    : QString();
       },
       this);
@@ -88,10 +92,10 @@ TForm1::~TForm1() {
   m_listThumbnails = nullptr;
   // The transport bar must not outlive the player it points to.
   if (MediaPlayer1) MediaPlayer1->setPlayer(nullptr);
-  // A read of the recording's clock still going would outlive the window,
-  // and at the end of the program Qt's own data.
-  for (const QPointer<QThread>& thread : m_clockThreads)
-    if (thread) thread->wait();
+}
+
+MediaPlayer& TForm1::Player() const {
+  return m_session->Player();
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
@@ -128,7 +132,7 @@ void TForm1::ReportError(const QString& message) {
 
 void TForm1::UpdateOpenState() {
   // Scrubbing a recording that is not there could only fail.
-  TrackBar1->setEnabled(m_player->isOpen());
+  TrackBar1->setEnabled(Player().isOpen());
 }
 
 void TForm1::ShowNothingOpen() {
@@ -142,7 +146,7 @@ void TForm1::ShowNothingOpen() {
   Timeline1->clear();
   Timeline1->hide();
   // The next recording's first poll acts, whatever its position.
-  LastPosition = -1;
+  m_session->SetLastPosition(-1);
 }
 
 void TForm1::ShowNoSoundOutput(const QString& message) {
@@ -152,25 +156,18 @@ void TForm1::ShowNoSoundOutput(const QString& message) {
   SoundStatus->show();
 }
 
-bool TForm1::Following() const {
-  return Sync.Following;
-}
-
 void TForm1::FormCreate() {
   Guarded([&] {
     ShowVersionCaption();
     SpeedButton1->hide();
     // Numbers written by the reader follow the user's regional settings.
-    ImgData = std::make_unique<TimgData>(255);
-    ImgData->Context.DecimalSeparator = m_regional.DecimalSeparator().toStdString();
-    Sync.TimeOrigin = 0;
-    Sync.TimeShift = 0;
+    m_session->SetDecimalSeparator(m_regional.DecimalSeparator().toStdString());
   });
 }
 
 void TForm1::FormClose() {
-  SaveEvent();
-  ImgData.reset();
+  m_session->SaveEvent();
+  m_session->CloseReader();
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
@@ -178,14 +175,11 @@ void TForm1::closeEvent(QCloseEvent* event) {
   QWidget::closeEvent(event);
 }
 
-bool TForm1::HasMapping() const {
-  return Sync.UsesCameras() || Sync.TimeOrigin != 0 || Sync.TimeShift != 0;
-}
-
 void TForm1::ShowSynchronisation() {
-  const bool none = Sync.TimeOrigin == 0 && Sync.TimeShift == 0;
-  SetLabel(L_torigin, none ? QStringLiteral("<>") : m_regional.FormatDateTime(Sync.TimeOrigin));
-  SetLabel(L_tshift, none ? QStringLiteral("<>") : QString::number(Sync.TimeShift));
+  const TSyncState& sync = m_session->Sync();
+  const bool none = sync.TimeOrigin == 0 && sync.TimeShift == 0;
+  SetLabel(L_torigin, none ? QStringLiteral("<>") : m_regional.FormatDateTime(sync.TimeOrigin));
+  SetLabel(L_tshift, none ? QStringLiteral("<>") : QString::number(sync.TimeShift));
   UpdateTimelineMarks();
   SchedulePhotoChange();
   if (m_camerasPanel) m_camerasPanel->Refresh();
@@ -193,24 +187,14 @@ void TForm1::ShowSynchronisation() {
 
 void TForm1::ResortPhotos() {
   const std::int32_t current = CurrentPhotoRow();
-  const std::vector<std::size_t> order = Sync.SortPhotos();
-  // Indices follow their photos to the new places.
-  auto moved = [&](std::int32_t old) -> std::int32_t {
-    if (old < 0) return old;
-    for (std::size_t i = 0; i < order.size(); ++i)
-      if (order[i] == std::size_t(old)) return std::int32_t(i);
-    return -1;
-  };
-  ShownIndex = moved(ShownIndex);
-  const std::int32_t held = moved(m_heldIndex);
-  // The moment that keeps it held is a photo too, not a place in the list.
-  const std::int32_t heldMoment = moved(m_heldMoment);
+  const std::vector<std::size_t> order = m_session->ResortPhotos();
+  // The list's fill lets go of the held photo; it stays held on its photo.
+  const TSession::THold held = m_session->HeldPhoto();
   FillPhotoList();
-  m_heldIndex = held;
-  m_heldMoment = heldMoment;
+  m_session->SetHeldPhoto(held);
   if (current >= 0) {
     const QSignalBlocker quiet(ValueListEditor1);
-    ValueListEditor1->setCurrentCell(moved(current),
+    ValueListEditor1->setCurrentCell(TSession::MovedIndex(order, current),
                                      std::max(0, ValueListEditor1->currentColumn()));
   }
 }
@@ -218,23 +202,24 @@ void TForm1::ResortPhotos() {
 void TForm1::UpdateTimelineMarks() {
   std::vector<TTimelineMark> marks;
   // Without a synchronisation the photos have no place in the recording.
-  const bool synchronised = HasMapping();
-  if (synchronised && m_player->isOpen()) {
+  const TSyncState& sync = m_session->Sync();
+  const bool synchronised = m_session->HasMapping();
+  if (synchronised && Player().isOpen()) {
     // Shared by each camera's marks.
     std::vector<QString> cameraNames;
-    for (const auto& camera : Sync.Cameras.Cameras)
+    for (const auto& camera : sync.Cameras.Cameras)
       cameraNames.push_back(QString::fromStdString(camera.Name));
-    marks.reserve(Sync.Photos.size());
-    for (std::size_t i = 0; i < Sync.Photos.size(); ++i) {
-      const tpic& photo = Sync.Photos[i];
-      const int camera = Sync.CameraOf(i);
+    marks.reserve(sync.Photos.size());
+    for (std::size_t i = 0; i < sync.Photos.size(); ++i) {
+      const tpic& photo = sync.Photos[i];
+      const int camera = sync.CameraOf(i);
       // The list's texts where they are this photo's (a camera dragged
       // moves the marks, not the rows).
       const bool listed = i < m_photoTexts.size() && m_photoTexts[i].FileName == photo.FileName &&
                           m_photoTexts[i].ShotTime == photo.ShotTime;
       TPhotoTexts made;
       const TPhotoTexts& texts = listed ? m_photoTexts[i] : (made = MakePhotoTexts(photo));
-      marks.push_back({Sync.PhotoPosition(i), texts.Name, texts.Time, texts.Path, camera,
+      marks.push_back({sync.PhotoPosition(i), texts.Name, texts.Time, texts.Path, camera,
                        camera >= 0 && std::size_t(camera) < cameraNames.size()
                            ? cameraNames[std::size_t(camera)]
                            : QString()});
@@ -244,8 +229,8 @@ void TForm1::UpdateTimelineMarks() {
 }
 
 void TForm1::RefreshClock() {
-  if (!m_player->isOpen()) return;
-  const std::int32_t position = m_player->position();
+  if (!Player().isOpen()) return;
+  const std::int32_t position = Player().position();
   SetLabel(Label1, m_regional.FormatRecTime(position));
   {
     // Moving the track bar here must not run its change handler, which seeks.
@@ -260,7 +245,7 @@ void TForm1::DisplayTimerTimer() {
 }
 
 void TForm1::OnPlayerStateChanged() {
-  const bool playing = m_player->state() == MediaPlayer::State::Playing;
+  const bool playing = Player().state() == MediaPlayer::State::Playing;
   Timeline1->setFollowPlayhead(playing);
   if (playing)
     DisplayTimer->start();
@@ -272,25 +257,19 @@ void TForm1::OnPlayerStateChanged() {
 
 void TForm1::SchedulePhotoChange() {
   PhotoTimer->stop();
-  if (!Following() || m_player->state() != MediaPlayer::State::Playing) return;
-  const std::int64_t position = m_player->position();
-  // A photo comes on screen once the wall-clock time, taken the lead ahead
-  // of the position, reaches its shot time.
-  std::int64_t next = -1;
-  for (std::size_t i = 0; i < Sync.Photos.size(); ++i) {
-    const std::int64_t moment = Sync.PhotoPosition(i) - TSyncState::WorldTimeLeadMs;
-    if (moment > position && (next < 0 || moment < next)) next = moment;
-  }
-  if (next < 0 || next > std::int64_t(m_player->length())) return;
+  if (!m_session->Following() || Player().state() != MediaPlayer::State::Playing) return;
+  const std::int64_t position = Player().position();
+  const std::int64_t next = m_session->NextPhotoMoment(position);
+  if (next < 0 || next > std::int64_t(Player().length())) return;
   // Recording time passes `speed` times as fast as the timer's; rounded up,
   // so that the change is never early by more than the position's rounding.
-  const double wait = std::ceil(double(next - position) / m_player->speed());
+  const double wait = std::ceil(double(next - position) / Player().speed());
   PhotoTimer->start(int(std::min(wait, 24.0 * 3600 * 1000)));
 }
 
 void TForm1::StepSpeed(int direction) {
   static constexpr double Steps[] = {0.5, 0.75, 1.0, 1.25, 1.5, 2.0};
-  const double now = m_player->speed();
+  const double now = Player().speed();
   double next = now;
   if (direction > 0) {
     const auto up =
@@ -301,7 +280,7 @@ void TForm1::StepSpeed(int direction) {
         std::find_if(std::rbegin(Steps), std::rend(Steps), [&](double s) { return s < now; });
     if (down != std::rend(Steps)) next = *down;
   }
-  m_player->setSpeed(next);
+  Player().setSpeed(next);
 }
 
 void TForm1::OnSpeedChanged() {
@@ -314,7 +293,7 @@ void TForm1::OnSpeedChanged() {
 
 void TForm1::PhotoTimerTimer() {
   Guarded([&] {
-    if (m_player->isOpen() && Following()) FollowPlayback();
+    if (Player().isOpen() && m_session->Following()) FollowPlayback();
   });
   // Early by a rounding (the shot time falls inside a millisecond): armed
   // again for what remains, never for zero.
@@ -325,16 +304,16 @@ void TForm1::SeekKeepingPlay(std::int64_t target) {
   // A place chosen now overrides the seek of a photo clicked before and
   // still on its way.
   m_afterShown = {};
-  const bool playing = m_player->state() == MediaPlayer::State::Playing;
-  target = std::clamp<std::int64_t>(target, 0, m_player->length());
+  const bool playing = Player().state() == MediaPlayer::State::Playing;
+  target = std::clamp<std::int64_t>(target, 0, Player().length());
   SeekTo(target);
   // The next poll acts even should playback come back to where it last saw it.
-  LastPosition = -1;
+  m_session->SetLastPosition(-1);
   // At the very end play() would start over from 0.
-  if (playing && target < m_player->length()) m_player->play();
+  if (playing && target < Player().length()) Player().play();
   UpdateTimeLabels();
   RefreshClock();
-  if (Following()) FollowPlayback();
+  if (m_session->Following()) FollowPlayback();
   SchedulePhotoChange();
 }
 
@@ -344,7 +323,7 @@ void TForm1::TimelineSeek(qint64 ms) {
 
 void TForm1::ShowPhotoAtItsMoment(int index) {
   Guarded([&] {
-    if (index < 0 || std::size_t(index) >= Sync.Photos.size()) return;
+    if (index < 0 || std::size_t(index) >= m_session->Sync().Photos.size()) return;
     const TPollPause detach(Timer1);
     {
       // Selecting the row must not run the click handler a second time.
@@ -353,75 +332,61 @@ void TForm1::ShowPhotoAtItsMoment(int index) {
         ValueListEditor1->setCurrentCell(index, std::max(0, ValueListEditor1->currentColumn()));
     }
     ShowListPhoto(index, true, [this, index] {
-      const std::int64_t moment = Sync.PhotoPosition(std::size_t(index));
-      if (moment < 0 || moment > m_player->length()) return;
+      const std::int64_t moment = m_session->Sync().PhotoPosition(std::size_t(index));
+      if (moment < 0 || moment > Player().length()) return;
       SeekKeepingPlay(moment);
       // The photo chosen stays on screen over others of the same moment.
-      m_heldIndex = index;
-      m_heldMoment = Sync.FindPhotoAt(m_player->position());
-      if (Following()) FollowPlayback();
+      m_session->Hold(index);
+      if (m_session->Following()) FollowPlayback();
     });
   });
 }
 
 void TForm1::StepToPhoto(int direction) {
-  if (!HasMapping()) return;  // photos have no moments yet
-  const std::int64_t position = m_player->position();
-  const std::int64_t length = m_player->length();
-  int best = -1;
-  std::int64_t bestMoment = 0;
-  for (std::size_t i = 0; i < Sync.Photos.size(); ++i) {
-    const std::int64_t moment = Sync.PhotoPosition(i);
-    if (moment < 0 || moment > length) continue;
-    // Strictly before or after: a photo at the position is the one left.
-    const bool ahead = direction > 0 ? moment > position : moment < position;
-    const bool closer = best < 0 || (direction > 0 ? moment < bestMoment : moment > bestMoment);
-    if (ahead && closer) {
-      best = int(i);
-      bestMoment = moment;
-    }
-  }
-  if (best >= 0) ShowPhotoAtItsMoment(best);
+  const std::int32_t photo = m_session->PhotoBeside(direction);
+  if (photo >= 0) ShowPhotoAtItsMoment(photo);
 }
 
 void TForm1::UpdateTimeLabels() {
-  SetLabel(Label1, m_regional.FormatRecTime(m_player->position()));
-  SetLabel(l_timewrld, m_regional.FormatTime(Sync.WorldTimeAt(m_player->position())));
+  SetLabel(Label1, m_regional.FormatRecTime(Player().position()));
+  SetLabel(l_timewrld,
+           m_regional.FormatTime(m_session->Sync().WorldTimeAt(Player().position())));
 }
 
 std::int32_t TForm1::CurrentPhotoRow() const {
   if (ValueListEditor1->rowCount() == 0) return -1;
   const int row = ValueListEditor1->currentRow();
   // A row without a photo behind it is treated like the title row.
-  if (row < 0 || std::size_t(row) >= Sync.Photos.size()) return -1;
+  if (row < 0 || std::size_t(row) >= m_session->Sync().Photos.size()) return -1;
   return row;
 }
 
 void TForm1::SeekTo(std::int64_t target) {
   if (target < std::numeric_limits<std::int32_t>::min() ||
       target > std::numeric_limits<std::int32_t>::max()) {
-    if (!m_player->isOpen()) throw MediaError(kNoDeviceOpen);
+    if (!Player().isOpen()) throw MediaError(kNoDeviceOpen);
     return;
   }
-  m_player->setPosition(static_cast<std::int32_t>(target));
+  Player().setPosition(static_cast<std::int32_t>(target));
 }
 
 void TForm1::ShowListPhoto(std::int32_t index, bool reportFailure, std::function<void()> then) {
-  const QString path = QString::fromStdString(Sync.Photos.at(std::size_t(index)).FileName);
+  const std::vector<tpic>& photos = m_session->Sync().Photos;
+  const QString path = QString::fromStdString(photos.at(std::size_t(index)).FileName);
   // Whatever happens next, the photo area shows this photo or says why it
   // cannot: never the previous picture under this photo's row for longer
   // than the decode takes.
-  ShownIndex = index;
+  m_session->SetShownIndex(index);
   // A photo the user asks for ends the hold of one asked for before, even
   // when it cannot be shown.
-  if (reportFailure) m_heldIndex = -1;
+  if (reportFailure) m_session->ReleaseHold();
   m_reportShowFailure = reportFailure;
   m_afterShown = std::move(then);
   const QSize area = Image1->contentsRect().size();
-  if (Following() || m_player->state() == MediaPlayer::State::Playing) {
+  if (m_session->Following() || Player().state() == MediaPlayer::State::Playing) {
     QStringList ahead;
     for (const int i : PrefetchNeighbours(index))
-      ahead << QString::fromStdString(Sync.Photos.at(std::size_t(i)).FileName);
+      ahead << QString::fromStdString(photos.at(std::size_t(i)).FileName);
     m_loader->ShowAndPrefetch(path, ahead, area);
   } else {
     m_loader->Show(path, area);
@@ -431,7 +396,7 @@ void TForm1::ShowListPhoto(std::int32_t index, bool reportFailure, std::function
 QList<int> TForm1::PrefetchNeighbours(int index) const {
   // Row r holds Photos[r]; the header knows the order the rows are shown in.
   const QHeaderView* rows = ValueListEditor1->verticalHeader();
-  const int count = std::min(ValueListEditor1->rowCount(), int(Sync.Photos.size()));
+  const int count = std::min(ValueListEditor1->rowCount(), int(m_session->Sync().Photos.size()));
   QList<int> neighbours;
   if (index < 0 || index >= count) return neighbours;
   const int shownAt = rows->visualIndex(index);
@@ -473,7 +438,9 @@ void TForm1::OnPhotoShown(const TPhotoLoader::TOutcome& outcome) {
 }
 
 void TForm1::RefitShownPhoto() {
-  if (ShownIndex < 0 || std::size_t(ShownIndex) >= Sync.Photos.size()) return;
+  const std::int32_t shown = m_session->ShownIndex();
+  const std::vector<tpic>& photos = m_session->Sync().Photos;
+  if (shown < 0 || std::size_t(shown) >= photos.size()) return;
   if (Image1->Picture().isNull() || !m_loader || m_loader->Pending()) return;
   // The old picture is drawn scaled meanwhile.
   const QSize area = Image1->contentsRect().size();
@@ -487,38 +454,32 @@ void TForm1::RefitShownPhoto() {
   // Not the user asking for the photo: a file that went bad since is a
   // notice, not a box.
   m_reportShowFailure = false;
-  m_loader->Show(QString::fromStdString(Sync.Photos[std::size_t(ShownIndex)].FileName), area);
+  m_loader->Show(QString::fromStdString(photos[std::size_t(shown)].FileName), area);
 }
 
 void TForm1::FollowPlayback() {
   // A photo picked by hand is on its way: the seek that follows it decides.
   if (m_afterShown) return;
-  std::int32_t i = Sync.FindPhotoAt(m_player->position());
-  if (i < 0 || std::size_t(i) >= Sync.Photos.size()) return;
-  if (m_heldIndex >= 0) {
-    if (i == m_heldMoment && std::size_t(m_heldIndex) < Sync.Photos.size())
-      i = m_heldIndex;
-    else
-      m_heldIndex = -1;  // playback has moved on to another photo's moment
-  }
+  const std::int32_t i = m_session->PhotoToFollow();
+  if (i < 0) return;
   // Moving the row must not run the click handler, which would seek.
   const QSignalBlocker detach(ValueListEditor1);
   if (i < ValueListEditor1->rowCount())
     ValueListEditor1->setCurrentCell(i, std::max(0, ValueListEditor1->currentColumn()));
-  if (i != ShownIndex) ShowListPhoto(i, false);
+  if (i != m_session->ShownIndex()) ShowListPhoto(i, false);
 }
 
 void TForm1::Timer1Timer() {
   Guarded([&] {
     // With nothing open the clock labels keep saying so.
-    if (!m_player->isOpen() || m_player->position() == LastPosition) return;
-    LastPosition = m_player->position();
+    if (!Player().isOpen() || Player().position() == m_session->LastPosition()) return;
+    m_session->SetLastPosition(Player().position());
     UpdateTimeLabels();
     // Moving the track bar here must not run its change handler, which seeks.
     const QSignalBlocker detach(TrackBar1);
-    TrackBar1->setValue(m_player->position());
-    Timeline1->setPlayhead(m_player->position());
-    if (Following()) FollowPlayback();
+    TrackBar1->setValue(Player().position());
+    Timeline1->setPlayhead(Player().position());
+    if (m_session->Following()) FollowPlayback();
   });
 }
 
@@ -527,11 +488,11 @@ void TForm1::TrackBar1Change() {
     // A place chosen on the track bar overrides the seek of a photo clicked
     // before and still on its way.
     m_afterShown = {};
-    m_player->setPosition(TrackBar1->value());
-    LastPosition = -1;
+    Player().setPosition(TrackBar1->value());
+    m_session->SetLastPosition(-1);
     UpdateTimeLabels();
-    Timeline1->setPlayhead(m_player->position());
-    if (Following()) FollowPlayback();
+    Timeline1->setPlayhead(Player().position());
+    if (m_session->Following()) FollowPlayback();
   });
 }
 
@@ -543,16 +504,16 @@ void TForm1::ValueListEditor1Click() {
     // The list may be put in a new order before the photo is shown (a
     // synchronisation meanwhile): a row that no longer holds the photo
     // clicked leaves the choice to the follower.
-    ShowListPhoto(row, true, [this, row, name = Sync.Photos[std::size_t(row)].FileName] {
-      if (!Following()) return;
-      if (std::size_t(row) >= Sync.Photos.size() ||
-          Sync.Photos[std::size_t(row)].FileName != name) {
+    ShowListPhoto(row, true,
+                  [this, row, name = m_session->Sync().Photos[std::size_t(row)].FileName] {
+      const std::vector<tpic>& photos = m_session->Sync().Photos;
+      if (!m_session->Following()) return;
+      if (std::size_t(row) >= photos.size() || photos[std::size_t(row)].FileName != name) {
         FollowPlayback();
         return;
       }
-      SeekTo(Sync.PhotoPosition(std::size_t(row)));
-      m_heldIndex = row;
-      m_heldMoment = Sync.FindPhotoAt(m_player->position());
+      SeekTo(m_session->Sync().PhotoPosition(std::size_t(row)));
+      m_session->Hold(row);
       Timer1Timer();
     });
   });
@@ -566,10 +527,10 @@ void TForm1::ValueListEditor1KeyUp(QKeyEvent* event) {
 void TForm1::PauseplayExecute() {
   Guarded([&] {
     // Stopped (just opened, sought or at the end): Space starts playback.
-    if (m_player->state() == MediaPlayer::State::Stopped)
-      m_player->play();
+    if (Player().state() == MediaPlayer::State::Stopped)
+      Player().play();
     else
-      m_player->pause();
+      Player().pause();
   });
 }
 
@@ -583,21 +544,20 @@ void TForm1::BitBtn1Click() {
     if (row < 0) return;
     // Seek first: with no recording open it fails before the previous
     // synchronisation is replaced, so a failed attempt loses nothing.
-    m_player->setPosition(m_player->position());
-    ApplySynchronisation(std::size_t(row), m_player->position());
+    Player().setPosition(Player().position());
+    ApplySynchronisation(std::size_t(row), Player().position());
   });
 }
 
 void TForm1::ApplySynchronisation(std::size_t row, std::int32_t position) {
-  EditMapping(QStringLiteral("synchronisation"), [&] { Sync.Synchronise(row, position); });
+  m_session->Synchronise(row, position);
   // The photo's camera has moved: its photos take their places in the list,
   // which the follower's search needs in time order.
   ResortPhotos();
   ShowSynchronisation();
   UpdateTimeLabels();
   CheckBox1->setChecked(true);
-  m_eventStarted = true;
-  SaveEvent();
+  m_session->SaveEvent();
 }
 
 void TForm1::Button1Click() {
@@ -610,73 +570,47 @@ void TForm1::Button1Click() {
   });
 }
 
-void TForm1::OpenRecordingOnly(const QString& path) {
-  const std::string file = path.toStdString();
-  std::unique_ptr<AudioDecoder> decoder;
-  std::unique_ptr<RecordingWatch> watch;
-  try {
-    // Watched from before it is measured: a change meanwhile is seen at
-    // the first read.
-    watch = std::make_unique<RecordingWatch>(file);
-    // A long recording off the window's thread: an MP3 is read whole to
-    // count its frames and note where its packets lie. A small one opens
-    // in less than a frame, in place.
-    constexpr qint64 OffThreadBytes = 4 * 1024 * 1024;
-    if (QFileInfo(path).size() < OffThreadBytes)
-      decoder = std::make_unique<AudioDecoder>(file);
-    else
-      RunOffWindowThread({[&] { decoder = std::make_unique<AudioDecoder>(file); }});
-  } catch (const std::exception& e) {
-    // The player is not touched yet: the recording open before plays on
-    // where it was. Said with the file and the decoder's reason: a later
-    // "No MCI device open" would tell the user nothing they can act on.
-    throw TAppError(QStringLiteral("Cannot open \"%1\": %2")
-                        .arg(QFileInfo(path).fileName(), QString::fromUtf8(e.what())));
-  }
-  const QString previous = m_player->fileName();
-  try {
-    m_player->setFileName(path);
-    m_player->open(std::move(decoder), std::move(watch));
-    m_player->setTimeFormat(MediaPlayer::TimeFormat::Milliseconds);
-  } catch (const std::exception& e) {
-    m_player->setFileName(previous);
-    if (!m_player->isOpen()) ShowNothingOpen();
-    throw TAppError(QStringLiteral("Cannot open \"%1\": %2")
-                        .arg(QFileInfo(path).fileName(), QString::fromUtf8(e.what())));
-  }
-  const std::int32_t length = m_player->length();
+void TForm1::ShowRecordingOpened() {
+  const std::int32_t length = Player().length();
   // Each change of the range or the position seeks through the change
   // handler; the recording ends at 0.
   TrackBar1->setMaximum(length);
   TrackBar1->setMinimum(0);
   TrackBar1->setValue(0);
   TrackBar1->setTickInterval(length / 100);
-  Timeline1->setRecording(path, length,
+  Timeline1->setRecording(Player().fileName(), length,
                           QStandardPaths::writableLocation(QStandardPaths::CacheLocation) +
                               QStringLiteral("/waveforms"));
   Timeline1->show();
   UpdateTimelineMarks();
-  ReadRecordingClock(path);
-}
-
-void TForm1::ReadRecordingClock(const QString& path) {
-  // Off the window's thread: the read opens the file.
-  const int generation = ++m_recordingClockGeneration;
-  m_recordingStart = QDateTime();
-  auto start = std::make_shared<QDateTime>();
-  QThread* thread = QThread::create([path, start] { *start = ReadRecordingStart(path); });
-  connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-  m_clockThreads.removeAll(nullptr);
-  m_clockThreads.append(thread);
-  connect(thread, &QThread::finished, this, [this, generation, path, start] {
-    if (generation != m_recordingClockGeneration || !start->isValid()) return;
-    Guarded([&] { ApplyRecordingStart(path, *start); });
-  });
-  thread->start();
 }
 
 TCamerasPanel* TForm1::CamerasPanel() {
-  if (!m_camerasPanel) m_camerasPanel = new TCamerasPanel(*this);
+  if (m_camerasPanel) return m_camerasPanel;
+  m_camerasPanel = new TCamerasPanel(*m_session, this);
+  connect(m_camerasPanel, &TCamerasPanel::offsetTyped, this, [this](int camera, qint64 ms) {
+    Guarded([&] {
+      try {
+        m_session->SetCameraOffset(std::size_t(camera), ms);
+      } catch (...) {
+        m_camerasPanel->Refresh();  // the old offset again
+        throw;
+      }
+      CamerasChanged();
+    });
+  });
+  connect(m_camerasPanel, &TCamerasPanel::removePointRequested, this,
+          [this](int camera, int point) {
+            Guarded([&] {
+              m_session->RemoveCameraPoint(std::size_t(camera), std::size_t(point));
+              CamerasChanged();
+            });
+          });
+  connect(m_camerasPanel, &TCamerasPanel::guessStartRequested, this,
+          &TForm1::GuessRecordingStart);
+  connect(m_camerasPanel, &TCamerasPanel::selectedCameraChanged, Timeline1,
+          &TTimeline::setSelectedCamera);
+  connect(m_camerasPanel, &TCamerasPanel::errorOccurred, this, &TForm1::ReportError);
   return m_camerasPanel;
 }
 
@@ -692,35 +626,22 @@ void TForm1::CamerasChanged() {
   ResortPhotos();
   ShowSynchronisation();
   UpdateTimeLabels();
-  if (Following()) FollowPlayback();
-  m_eventStarted = true;
-  SaveEvent();
-}
-
-TMappingState TForm1::MappingState() const {
-  return {Sync.Cameras, Sync.TimeOrigin, Sync.TimeShift};
+  if (m_session->Following()) FollowPlayback();
+  m_session->SaveEvent();
 }
 
 void TForm1::RestoreMapping(const TMappingState& state) {
-  Sync.Cameras = state.Cameras;
-  Sync.TimeOrigin = state.TimeOrigin;
-  Sync.TimeShift = state.TimeShift;
-  // Photos added since keep their cameras.
-  Sync.GroupCameras();
+  m_session->RestoreMapping(state);
   CamerasChanged();
 }
 
 void TForm1::CameraDragStarted(int camera) {
-  m_beforeDrag = MappingState();
-  m_draggedCamera = camera;
+  m_session->StartCameraDrag(camera);
 }
 
 void TForm1::CameraDragged(int camera, qint64 deltaMs) {
   Guarded([&] {
-    if (camera != m_draggedCamera) return;
-    // Always from where the drag began: the moves do not add up roundings.
-    Sync.Cameras = m_beforeDrag.Cameras;
-    if (!Sync.Cameras.MoveOffset(std::size_t(camera), deltaMs)) return;
+    if (!m_session->DragCamera(camera, deltaMs)) return;
     // The list keeps its order until the drag ends; the marks, the photo
     // change and the panel follow now.
     ShowSynchronisation();
@@ -730,47 +651,37 @@ void TForm1::CameraDragged(int camera, qint64 deltaMs) {
 
 void TForm1::CameraDragFinished(int camera, qint64 deltaMs) {
   Guarded([&] {
-    if (camera != m_draggedCamera) return;
-    m_draggedCamera = -1;
-    Sync.Cameras = m_beforeDrag.Cameras;
-    if (deltaMs == 0 || !Sync.Cameras.MoveOffset(std::size_t(camera), deltaMs)) {
+    if (m_session->FinishCameraDrag(camera, deltaMs))
+      CamerasChanged();
+    else
       ShowSynchronisation();
-      return;
-    }
-    CamerasChanged();
-    emit mappingEdited(m_beforeDrag, MappingState(), QStringLiteral("move on the timeline"));
   });
 }
 
 void TForm1::GuessRecordingStart() {
   Guarded([&] {
-    if (!m_player->isOpen())
-      throw TAppError(QStringLiteral("Open a recording before guessing its start"));
-    const QDateTime modified = QFileInfo(m_player->fileName()).lastModified();
-    if (!modified.isValid())
-      throw TAppError(QStringLiteral("The recording file has no modification time"));
-    const QDateTime local = modified.addMSecs(-std::int64_t(m_player->length())).toLocalTime();
-    const QDateTime dayZero(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC);
-    Sync.Cameras.SetRecordingStart(dayZero.msecsTo(QDateTime(local.date(), local.time(), Qt::UTC)),
-                                   local.offsetFromUtc() / 60, true);
+    m_session->GuessRecordingStart();
     CamerasChanged();
   });
 }
 
-void TForm1::ApplyRecordingStart(const QString& path, const QDateTime& start) {
-  m_recordingStart = start;
-  // A first guess only: a synchronisation made, or restored, stands. With
-  // no photos yet (the clock may be read before the folder's photos are),
-  // the photos place themselves when they come.
-  if (path != m_player->fileName() || HasMapping() || Sync.Photos.empty()) return;
-  const QDateTime local = start.toLocalTime();
-  const QDateTime dayZero(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC);
-  const std::int64_t ms = dayZero.msecsTo(QDateTime(local.date(), local.time(), Qt::UTC));
-  Sync.Cameras.SetRecordingStart(ms, local.offsetFromUtc() / 60);
+void TForm1::OnRecordingStartApplied() {
   ResortPhotos();
   ShowSynchronisation();
   UpdateTimeLabels();
-  if (!Sync.Photos.empty()) CheckBox1->setChecked(true);
+  if (!m_session->Sync().Photos.empty()) CheckBox1->setChecked(true);
+}
+
+void TForm1::ShowOnsets(const std::vector<qint64>& onsets) {
+  Timeline1->setOnsets(onsets);
+}
+
+QByteArray TForm1::SplitterState() const {
+  return Splitter1->saveState();
+}
+
+void TForm1::RestoreSplitterState(const QByteArray& state) {
+  Splitter1->restoreState(state);
 }
 
 void TForm1::Button2Click() {

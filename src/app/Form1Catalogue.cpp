@@ -16,7 +16,7 @@
 #include "ImgData.h"
 #include "ListThumbnails.h"
 #include "MediaPlayer.h"
-#include "OffThread.h"
+#include "BackgroundTask.h"
 #include "PhotoArea.h"
 #include "PhotoFacts.h"
 #include "PhotoFolder.h"
@@ -51,7 +51,7 @@ void TForm1::Button1ClickPhotoPart(const QString& soundPath) {
   QCoreApplication::processEvents();
   const QString folder = QFileInfo(soundPath).absolutePath();
   std::vector<std::string> paths;
-  RunOffWindowThread({[&] { paths = ListFolderPhotos(NativePath(folder)); }});
+  TBackgroundTask::RunAndWait({[&] { paths = ListFolderPhotos(NativePath(folder)); }});
   LoadPhotos(std::move(paths), QStringLiteral("\"%1\"").arg(QDir::toNativeSeparators(folder)));
 }
 
@@ -88,83 +88,33 @@ bool TForm1::TakePhotoPaths(const QStringList& filesAndFolders, std::vector<std:
   return refused.size() < filesAndFolders.size() || filesAndFolders.isEmpty();
 }
 
-void TForm1::ReadPhotoTimes(std::vector<tpic>& photos) {
-  // A few photos take less than a frame: read in place with the one
-  // reader of the run. Thousands take a good part of a second: read off
-  // the window's thread, each half with a reader of its own (one reader
-  // per thread).
-  constexpr std::size_t OffThreadPhotos = 64;
-  if (ImgData && photos.size() < OffThreadPhotos) {
-    for (tpic& photo : photos) ReadPhotoTime(photo);
-  } else if (ImgData) {
-    auto second = std::make_unique<TimgData>(ImgData->ReadMode);
-    second->Context.DecimalSeparator = ImgData->Context.DecimalSeparator;
-    const std::size_t half = photos.size() / 2;
-    const auto read = [&photos](TimgData& reader, std::size_t from, std::size_t to) {
-      for (std::size_t i = from; i < to; ++i) ReadPhotoFacts(reader, photos[i]);
-    };
-    RunOffWindowThread(
-        {[&] { read(*ImgData, 0, half); }, [&] { read(*second, half, photos.size()); }});
-  }
-}
-
 void TForm1::AddPhotos(std::vector<std::string> paths) {
-  // A photo listed already stays once, where it is.
-  std::set<std::string> listed;
-  for (const tpic& photo : Sync.Photos) listed.insert(photo.FileName);
-  std::vector<tpic> added;
-  for (std::string& path : paths)
-    if (listed.insert(path).second) added.push_back({std::move(path), 0});
-  ReadPhotoTimes(added);
-  // Built aside: a failed read above leaves the list as it was.
-  for (tpic& photo : added) Sync.Photos.push_back(std::move(photo));
-  // New cameras join; the known ones keep their offsets.
-  Sync.GroupCameras();
+  m_session->AddPhotos(std::move(paths));
   ResortPhotos();
   ShowSynchronisation();
   UpdateTimeLabels();
-  m_eventStarted = true;
-  SaveEvent();
+  m_session->SaveEvent();
 }
 
 void TForm1::LoadPhotos(std::vector<std::string> paths, const QString& where) {
-  // Built aside and put in place at the end: a failure on the way leaves
-  // the previous photos and their list as they were.
-  std::vector<tpic> photos;
-  photos.reserve(paths.size());
-  for (std::string& path : paths) photos.push_back({std::move(path), 0});
-  ReadPhotoTimes(photos);
-  Sync.Photos = std::move(photos);
-  Sync.GroupCameras();
-  Sync.SortPhotos();
-  emit mappingReset();
-  // None of the new photos is on screen yet, so the follower shows the
-  // first one it finds, index 0 included.
-  ShownIndex = -1;
-  // The next poll shows the photo of the moment, also where it saw the
-  // position before.
-  LastPosition = -1;
+  m_session->SetPhotos(std::move(paths));
+  ShowNewPhotos(where);
+  // The recording's clock, read before these photos came, is their first
+  // guess.
+  if (m_session->RecordingStart().isValid() && !m_session->HasMapping())
+    m_session->PlaceByRecordingStart();
+  m_session->SaveEvent();
+}
+
+void TForm1::ShowNewPhotos(const QString& where) {
   FillPhotoList();
   if (m_camerasPanel) m_camerasPanel->Refresh();
   // An empty list alone would look like nothing happened, with the old
   // photo still on screen.
-  if (Sync.Photos.empty())
+  if (m_session->Sync().Photos.empty())
     Image1->ShowNotice(QStringLiteral("No photos in %1").arg(where));
   else if (!Image1->Notice().isEmpty())
     Image1->ShowNotice({});  // it spoke of a set that is gone
-  if (!Sync.Photos.empty()) m_eventStarted = true;
-  // The recording's clock, read before these photos came, is their first
-  // guess.
-  if (m_recordingStart.isValid() && !HasMapping())
-    ApplyRecordingStart(m_player->fileName(), m_recordingStart);
-  SaveEvent();
-}
-
-void TForm1::ReadPhotoTime(tpic& photo) {
-  if (ImgData)
-    ReadPhotoFacts(*ImgData, photo);
-  else
-    photo.ShotTime = 0;
 }
 
 TForm1::TPhotoTexts TForm1::MakePhotoTexts(const tpic& photo) const {
@@ -181,13 +131,14 @@ void TForm1::FillPhotoList() {
   // Row changes here must not run the click handler, which would show and
   // seek.
   const QSignalBlocker quiet(ValueListEditor1);
-  m_heldIndex = -1;
+  m_session->ReleaseHold();
+  const std::vector<tpic>& photos = m_session->Sync().Photos;
   ValueListEditor1->setRowCount(0);
-  ValueListEditor1->setRowCount(int(Sync.Photos.size()));
+  ValueListEditor1->setRowCount(int(photos.size()));
   m_photoTexts.clear();
-  m_photoTexts.reserve(Sync.Photos.size());
-  for (std::size_t i = 0; i < Sync.Photos.size(); ++i) {
-    const tpic& photo = Sync.Photos[i];
+  m_photoTexts.reserve(photos.size());
+  for (std::size_t i = 0; i < photos.size(); ++i) {
+    const tpic& photo = photos[i];
     m_photoTexts.push_back(MakePhotoTexts(photo));
     const TPhotoTexts& texts = m_photoTexts.back();
     // The milliseconds where the camera wrote them: a burst within one

@@ -1,8 +1,6 @@
-// The event of the main window as something kept between runs: opening an
-// event file or a recording with one beside it, saving by itself, the
-// command line and drops.
+// The event of the main window as something kept between runs: what the
+// session opened or restored, shown; the command line and drops.
 #include <QCheckBox>
-#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -15,219 +13,16 @@
 #include <QUrl>
 #include <algorithm>
 
-#include "AppError.h"
-#include "FileReader.h"
 #include "Form1.h"
 #include "MediaPlayer.h"
-#include "OffThread.h"
-#include "PhotoFacts.h"
-#include "PhotoFolder.h"
 #include "PhotoKinds.h"
 
 namespace {
 
-bool IsEventFile(const QString& path) {
-  return path.endsWith(QStringLiteral(".chronolux"), Qt::CaseInsensitive);
-}
-
-// Files the photo list takes: what the reader reads or the area shows.
+// Files the photo list takes: the kinds the photo area shows.
 bool IsPhotoFile(const QString& path) {
   return IsPhotoName(QFile::encodeName(path).toStdString());
 }
-
-// "<path> is not a regular file" for a FIFO, device, socket or folder;
-// empty otherwise.
-QString NotRegularText(const QString& path) {
-  return QFile::decodeName(
-      QByteArray::fromStdString(NotRegularFileText(QFile::encodeName(path).toStdString())));
-}
-
-// Refuses, before anything opens it, a path that is there but is no regular
-// file: the open of a FIFO waits for a writer, a device's reads never end.
-void RequireRegularFile(const QString& path, const QString& what) {
-  const QString text = NotRegularText(path);
-  if (!text.isEmpty()) throw TAppError(QStringLiteral("Cannot open %1: %2").arg(what, text));
-}
-
-// An event of thousands of photos takes a tenth of a second and more to
-// read or write: such files are read and written off the window's thread.
-// Small ones take less than a frame and are done in place.
-constexpr std::size_t OffThreadPhotos = 1000;
-constexpr qint64 OffThreadBytes = 256 * 1024;
-
-void WriteEvent(const TEvent& event, const QString& path) {
-  if (event.Photos.size() < OffThreadPhotos) return WriteEventFile(event, path);
-  RunOffWindowThread({[&] { WriteEventFile(event, path); }});
-}
-
-TEvent ReadEvent(const QString& path) {
-  if (QFileInfo(path).size() < OffThreadBytes) return ReadEventFile(path);
-  TEvent event;
-  RunOffWindowThread({[&] { event = ReadEventFile(path); }});
-  return event;
-}
-
-}  // namespace
-
-void TForm1::OpenChosenFile(const QString& path, bool askForPhotos) {
-  if (IsEventFile(path))
-    OpenEventFile(path);
-  else
-    OpenRecording(path, askForPhotos);
-}
-
-void TForm1::OpenEventFile(const QString& path) {
-  RequireRegularFile(path, QStringLiteral("the event"));
-  // Read and checked whole before anything changes: a bad file leaves the
-  // open event as it was.
-  OpenEvent(ReadEvent(path), path);
-}
-
-void TForm1::OpenEvent(const TEvent& event, const QString& path) {
-  const QString name = QFileInfo(path).fileName();
-  const TFileType type = FileTypeOf(QFile::encodeName(event.Recording).toStdString());
-  if (type == TFileType::Missing)
-    throw TAppError(QStringLiteral("Cannot open event \"%1\": its recording \"%2\" is missing")
-                        .arg(name, event.Recording));
-  if (type != TFileType::Regular)
-    throw TAppError(QStringLiteral("Cannot open event \"%1\": its recording %2")
-                        .arg(name, NotRegularText(event.Recording)));
-  SaveEvent();  // the event being left
-  OpenRecordingOnly(event.Recording);
-  RestoreEvent(event, path);
-}
-
-void TForm1::OpenRecording(const QString& path, bool askForPhotos) {
-  RequireRegularFile(path, QStringLiteral("the recording"));
-  // Its event is the first file beside it that names it. One of another
-  // recording of the same base name (walk.mp3 beside walk.wav) is left to
-  // that one; the first free name is where this recording's is kept.
-  QString target;
-  for (const QString& candidate : EventPathsBeside(path)) {
-    if (candidate == m_unreadableEventPath) {
-      if (target.isEmpty()) target = candidate;
-      break;
-    }
-    const TFileType type = FileTypeOf(QFile::encodeName(candidate).toStdString());
-    if (type == TFileType::Missing) {
-      if (target.isEmpty()) target = candidate;
-      continue;
-    }
-    if (type != TFileType::Regular) continue;  // never opened, never written over
-    TEvent event;
-    try {
-      event = ReadEvent(candidate);
-    } catch (const TUserError& e) {
-      // The recording opens without it, and the file is kept for the user
-      // to look at: saving by itself never writes over it.
-      m_unreadableEventPath = candidate;
-      ReportError(QString::fromUtf8(e.what()));
-      if (target.isEmpty()) target = candidate;
-      break;
-    }
-    if (EventNamesRecording(event, path)) return OpenEvent(event, candidate);
-  }
-  SaveEvent();
-  OpenRecordingOnly(path);
-  // A new recording starts a new event: the previous pair would map this
-  // recording's positions to another's clock.
-  Sync.TimeOrigin = 0;
-  Sync.TimeShift = 0;
-  Sync.Cameras = TCameraSet();
-  Sync.GroupCameras();
-  emit mappingReset();
-  // The photos' order came from the mapping just dropped.
-  ResortPhotos();
-  CheckBox1->setChecked(false);
-  ShowSynchronisation();
-  m_eventPath = target;
-  m_eventStarted = false;
-  m_saveFailureTold = false;
-  SetEventNotice(target.isEmpty()
-                     ? QStringLiteral("The event files beside this recording belong to other "
-                                      "recordings; use Save event as... to keep its event.")
-                     : QString());
-  ShowCaption();
-  if (askForPhotos) Button1ClickPhotoPart(path);
-}
-
-void TForm1::ShowCaption() {
-  if (!m_player->isOpen()) {
-    setWindowTitle(m_versionCaption);
-    return;
-  }
-  const QFileInfo recording(m_player->fileName());
-  QString title = recording.fileName();
-  const QFileInfo event(m_eventPath);
-  if (!m_eventPath.isEmpty() &&
-      event.absoluteFilePath() != EventPathBeside(recording.absoluteFilePath())) {
-    title += QStringLiteral(" (event %1)")
-                 .arg(event.absolutePath() == recording.absolutePath()
-                          ? event.fileName()
-                          : QDir::toNativeSeparators(event.absoluteFilePath()));
-  }
-  setWindowTitle(title + QStringLiteral(" - ") + m_versionCaption);
-}
-
-void TForm1::RestoreEvent(const TEvent& event, const QString& path) {
-  Sync.Photos = event.Photos;
-  Sync.TimeOrigin = event.TimeOrigin;
-  Sync.TimeShift = event.TimeShift;
-  Sync.Cameras = event.Cameras;
-  Sync.GroupCameras();
-  emit mappingReset();
-  // Older files kept the photos in name order; the shown photo follows.
-  const std::vector<std::size_t> order = Sync.SortPhotos();
-  std::int32_t shownPhoto = -1;
-  for (std::size_t i = 0; i < order.size(); ++i)
-    if (std::int32_t(order[i]) == event.ShownPhoto) shownPhoto = std::int32_t(i);
-  ShownIndex = -1;
-  FillPhotoList();
-  ShowSynchronisation();
-  if (event.Position > 0 && event.Position <= m_player->length()) {
-    m_player->setPosition(event.Position);
-    const QSignalBlocker detach(TrackBar1);
-    TrackBar1->setValue(event.Position);
-  }
-  UpdateTimeLabels();
-  CheckBox1->setChecked(event.Following);
-
-  int missing = 0;
-  for (int row = 0; row < ValueListEditor1->rowCount(); ++row) {
-    const QString file =
-        QFile::decodeName(QByteArray::fromStdString(Sync.Photos[std::size_t(row)].FileName));
-    if (QFileInfo::exists(file)) continue;
-    ++missing;
-    QTableWidgetItem* name = ValueListEditor1->item(row, 0);
-    QFont font = name->font();
-    font.setStrikeOut(true);
-    name->setFont(font);
-    name->setForeground(Qt::darkRed);
-    name->setToolTip(QStringLiteral("Missing: %1").arg(file));
-  }
-  if (shownPhoto >= 0) {
-    const QSignalBlocker quiet(ValueListEditor1);
-    ValueListEditor1->setCurrentCell(shownPhoto, 0);
-    ShowListPhoto(shownPhoto, false);
-  } else if (Following()) {
-    FollowPlayback();  // the photo of the restored moment, as playing would show it
-  }
-  LastPosition = m_player->position();
-
-  m_eventPath = path;
-  m_eventStarted = true;
-  m_saveFailureTold = false;
-  SetEventNotice(missing == 0 ? QString()
-                 : missing == 1
-                     ? QStringLiteral("1 photo of this event is missing; it is marked in the list.")
-                     : QStringLiteral("%1 photos of this event are missing; they are marked in "
-                                      "the list.")
-                           .arg(missing));
-  ShowCaption();
-  emit eventFileUsed(path);
-}
-
-namespace {
 
 QString PhotosGiven(const QStringList& filesAndFolders) {
   return filesAndFolders.size() == 1 ? QStringLiteral("\"%1\"").arg(filesAndFolders.front())
@@ -235,6 +30,92 @@ QString PhotosGiven(const QStringList& filesAndFolders) {
 }
 
 }  // namespace
+
+void TForm1::OpenChosenFile(const QString& path, bool askForPhotos) {
+  if (TSession::IsEventFile(path))
+    OpenEventFile(path);
+  else
+    OpenRecording(path, askForPhotos);
+}
+
+void TForm1::OpenEventFile(const QString& path) {
+  const bool wasOpen = Player().isOpen();
+  try {
+    m_session->OpenEventFile(path);
+  } catch (...) {
+    // The event open before stays as it was; one that closed looks closed.
+    if (wasOpen && !Player().isOpen()) ShowNothingOpen();
+    throw;
+  }
+  ShowRecordingOpened();
+  ShowRestoredEvent();
+}
+
+void TForm1::OpenRecording(const QString& path, bool askForPhotos) {
+  const bool wasOpen = Player().isOpen();
+  TSession::TOpened opened;
+  try {
+    opened = m_session->OpenRecording(path);
+  } catch (...) {
+    // The event open before stays as it was; one that closed looks closed.
+    if (wasOpen && !Player().isOpen()) ShowNothingOpen();
+    throw;
+  }
+  ShowRecordingOpened();
+  if (opened == TSession::TOpened::Event)
+    ShowRestoredEvent();
+  else
+    ShowFreshRecording(path, askForPhotos);
+}
+
+void TForm1::ShowFreshRecording(const QString& path, bool askForPhotos) {
+  // The photos' order came from the mapping just dropped.
+  ResortPhotos();
+  CheckBox1->setChecked(false);
+  ShowSynchronisation();
+  ShowCaption();
+  if (askForPhotos) Button1ClickPhotoPart(path);
+}
+
+void TForm1::ShowCaption() {
+  setWindowTitle(m_session->Title(m_versionCaption));
+}
+
+void TForm1::ShowRestoredEvent() {
+  FillPhotoList();
+  ShowSynchronisation();
+  const std::int32_t position = m_session->RestoredPosition();
+  if (position > 0 && position <= Player().length()) {
+    Player().setPosition(position);
+    const QSignalBlocker detach(TrackBar1);
+    TrackBar1->setValue(position);
+  }
+  UpdateTimeLabels();
+  // The box's change does what switching following on or off does.
+  CheckBox1->setChecked(m_session->Following());
+
+  for (const std::size_t row : m_session->MissingPhotos()) {
+    if (int(row) >= ValueListEditor1->rowCount()) continue;
+    const QString file = QFile::decodeName(
+        QByteArray::fromStdString(m_session->Sync().Photos[row].FileName));
+    QTableWidgetItem* name = ValueListEditor1->item(int(row), 0);
+    QFont font = name->font();
+    font.setStrikeOut(true);
+    name->setFont(font);
+    name->setForeground(Qt::darkRed);
+    name->setToolTip(QStringLiteral("Missing: %1").arg(file));
+  }
+  const std::int32_t shownPhoto = m_session->RestoredShownPhoto();
+  if (shownPhoto >= 0) {
+    const QSignalBlocker quiet(ValueListEditor1);
+    ValueListEditor1->setCurrentCell(shownPhoto, 0);
+    ShowListPhoto(shownPhoto, false);
+  } else if (m_session->Following()) {
+    FollowPlayback();  // the photo of the restored moment, as playing would show it
+  }
+  m_session->SetLastPosition(Player().position());
+  ShowCaption();
+}
 
 void TForm1::ReplacePhotos(const QStringList& filesAndFolders) {
   std::vector<std::string> paths;
@@ -247,16 +128,16 @@ void TForm1::OfferPhotos(const QStringList& filesAndFolders) {
   if (!TakePhotoPaths(filesAndFolders, paths)) return;
   // The photos of a saved event are the user's work: never replaced
   // without a word.
-  if (m_player->isOpen() && m_eventStarted && !Sync.Photos.empty()) {
-    const QString held = Sync.Photos.size() == 1
-                             ? QStringLiteral("1 photo")
-                             : QStringLiteral("%1 photos").arg(Sync.Photos.size());
+  const std::size_t held = m_session->Sync().Photos.size();
+  if (Player().isOpen() && m_session->EventStarted() && held > 0) {
+    const QString photos =
+        held == 1 ? QStringLiteral("1 photo") : QStringLiteral("%1 photos").arg(held);
     enum { Replace, Add, Keep };
     const int choice = m_dialogs->AskChoice(
         QStringLiteral("Photos"),
         QStringLiteral("This event holds %1. Replace them with the photos given, add these to "
                        "them, or leave the event as it is?")
-            .arg(held),
+            .arg(photos),
         {QStringLiteral("Replace"), QStringLiteral("Add to them"), QStringLiteral("Cancel")});
     if (choice == Add) return AddPhotos(std::move(paths));
     if (choice != Replace) return;
@@ -270,62 +151,13 @@ void TForm1::OpenArguments(const QStringList& arguments) {
     Panel3->hide();
     SpeedButton1->show();
     OpenChosenFile(arguments.front(), false);
-    if (arguments.size() > 1 && !IsEventFile(arguments.front())) OfferPhotos(arguments.mid(1));
+    if (arguments.size() > 1 && !TSession::IsEventFile(arguments.front()))
+      OfferPhotos(arguments.mid(1));
   });
 }
 
-TEvent TForm1::CurrentEvent() const {
-  TEvent event;
-  event.Recording = QFileInfo(m_player->fileName()).absoluteFilePath();
-  event.Photos = Sync.Photos;
-  event.TimeOrigin = Sync.TimeOrigin;
-  event.TimeShift = Sync.TimeShift;
-  event.Cameras = Sync.Cameras;
-  event.Following = Sync.Following;
-  event.Position = m_player->position();
-  event.ShownPhoto = ShownIndex;
-  return event;
-}
-
 void TForm1::SaveEventAs(const QString& path) {
-  if (!m_player->isOpen())
-    throw TAppError(QStringLiteral("Open a recording before saving its event"));
-  const QString text = NotRegularText(path);
-  if (!text.isEmpty()) throw TAppError(QStringLiteral("Cannot save event: %1").arg(text));
-  WriteEvent(CurrentEvent(), path);
-  m_eventPath = path;
-  m_eventStarted = true;
-  m_saveFailureTold = false;
-  SetEventNotice(QString());
-  ShowCaption();
-  emit eventFileUsed(path);
-}
-
-void TForm1::SaveEvent() {
-  if (!m_eventStarted || m_eventPath.isEmpty() || !m_player->isOpen()) return;
-  if (m_eventPath == m_unreadableEventPath) {
-    SetEventNotice(QStringLiteral("Not saved: \"%1\" could not be read and is left as it is; use "
-                                  "Save event as... to keep this event.")
-                       .arg(QFileInfo(m_eventPath).fileName()));
-    return;
-  }
-  try {
-    WriteEvent(CurrentEvent(), m_eventPath);
-    if (m_saveFailureTold) SetEventNotice(QString());
-    m_saveFailureTold = false;
-  } catch (const TUserError& e) {
-    // Told once, in the window: a box at every change would stop the work.
-    if (m_saveFailureTold) return;
-    m_saveFailureTold = true;
-    SetEventNotice(QString::fromUtf8(e.what()) +
-                   QStringLiteral(". Use Save event as... to keep it elsewhere."));
-  }
-}
-
-void TForm1::SetEventNotice(const QString& text) {
-  if (text == m_eventNotice) return;
-  m_eventNotice = text;
-  emit eventNoticeChanged(text);
+  m_session->SaveEventAs(path);
 }
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event) {
@@ -340,7 +172,7 @@ void TForm1::dropEvent(QDropEvent* event) {
   QStringList photos;
   for (const QUrl& url : event->mimeData()->urls()) {
     const QString path = url.toLocalFile();
-    if (IsEventFile(path) || (!QFileInfo(path).isDir() && !IsPhotoFile(path))) {
+    if (TSession::IsEventFile(path) || (!QFileInfo(path).isDir() && !IsPhotoFile(path))) {
       if (opened.isEmpty()) opened = path;
     } else {
       photos << path;
@@ -349,6 +181,6 @@ void TForm1::dropEvent(QDropEvent* event) {
   event->acceptProposedAction();
   Guarded([&] {
     if (!opened.isEmpty()) OpenChosenFile(opened, false);
-    if (!photos.isEmpty() && !(IsEventFile(opened))) OfferPhotos(photos);
+    if (!photos.isEmpty() && !TSession::IsEventFile(opened)) OfferPhotos(photos);
   });
 }

@@ -203,7 +203,7 @@ void TForm1::BuildTopBand() {
   MediaPlayer1 = new TransportBar(Panel1);
   MediaPlayer1->setObjectName(QStringLiteral("MediaPlayer1"));
   MediaPlayer1->setGeometry(7, 9, 253, 30);
-  MediaPlayer1->setPlayer(m_player.get());
+  MediaPlayer1->setPlayer(&Player());
 
   Button1 = new QPushButton(QStringLiteral("Open sound..."), Panel1);
   Button1->setObjectName(QStringLiteral("Button1"));
@@ -343,23 +343,23 @@ void TForm1::BuildKeys() {
   };
   const Key keys[] = {
       {"BackFive", "Back 5 s", QKeySequence(Qt::Key_Left),
-       [this] { SeekKeepingPlay(std::int64_t(m_player->position()) - 5000); }},
+       [this] { SeekKeepingPlay(std::int64_t(Player().position()) - 5000); }},
       {"ForwardFive", "Forward 5 s", QKeySequence(Qt::Key_Right),
-       [this] { SeekKeepingPlay(std::int64_t(m_player->position()) + 5000); }},
+       [this] { SeekKeepingPlay(std::int64_t(Player().position()) + 5000); }},
       {"BackOne", "Back 1 s", QKeySequence(Qt::SHIFT | Qt::Key_Left),
-       [this] { SeekKeepingPlay(std::int64_t(m_player->position()) - 1000); }},
+       [this] { SeekKeepingPlay(std::int64_t(Player().position()) - 1000); }},
       {"ForwardOne", "Forward 1 s", QKeySequence(Qt::SHIFT | Qt::Key_Right),
-       [this] { SeekKeepingPlay(std::int64_t(m_player->position()) + 1000); }},
+       [this] { SeekKeepingPlay(std::int64_t(Player().position()) + 1000); }},
       {"PreviousPhoto", "Previous photo", QKeySequence(Qt::Key_PageUp),
        [this] { StepToPhoto(-1); }},
       {"NextPhoto", "Next photo", QKeySequence(Qt::Key_PageDown), [this] { StepToPhoto(+1); }},
       {"ToStart", "To the start", QKeySequence(Qt::Key_Home), [this] { SeekKeepingPlay(0); }},
       {"ToEnd", "To the end", QKeySequence(Qt::Key_End),
-       [this] { SeekKeepingPlay(m_player->isOpen() ? m_player->length() : 0); }},
+       [this] { SeekKeepingPlay(Player().isOpen() ? Player().length() : 0); }},
       {"Slower", "Slower", QKeySequence(Qt::Key_BracketLeft), [this] { StepSpeed(-1); }},
       {"Faster", "Faster", QKeySequence(Qt::Key_BracketRight), [this] { StepSpeed(+1); }},
       {"NormalSpeed", "Normal speed", QKeySequence(Qt::Key_Backspace),
-       [this] { m_player->setSpeed(1.0); }},
+       [this] { Player().setSpeed(1.0); }},
   };
   for (const Key& key : keys) {
     auto* action = new QAction(QString::fromLatin1(key.Text), this);
@@ -367,7 +367,7 @@ void TForm1::BuildKeys() {
     action->setShortcut(key.Sequence);
     action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     connect(action, &QAction::triggered, this, [this, run = key.Run] {
-      if (m_player->isOpen()) Guarded(run);
+      if (Player().isOpen()) Guarded(run);
     });
     addAction(action);
     m_keyActions.append(action);
@@ -491,9 +491,9 @@ void TForm1::ConnectControls() {
   connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
   connect(BitBtn1, &QPushButton::clicked, this, &TForm1::BitBtn1Click);
   connect(CheckBox1, &QCheckBox::toggled, this, [this](bool on) {
-    Sync.Following = on;
+    m_session->SetFollowing(on);
     // The next poll shows the photo of the moment, also while paused.
-    if (on) LastPosition = -1;
+    if (on) m_session->SetLastPosition(-1);
     SchedulePhotoChange();
   });
   connect(SpeedButton1, &QToolButton::clicked, this, &TForm1::SpeedButton1Click);
@@ -503,7 +503,7 @@ void TForm1::ConnectControls() {
   connect(PhotoTimer, &QTimer::timeout, this, &TForm1::PhotoTimerTimer);
   // Every seek, whoever makes it (an event restored, the transport bar), and
   // every tick of the output move the playhead; it redraws only when it moves.
-  connect(m_player.get(), &MediaPlayer::positionChanged, Timeline1, &TTimeline::setPlayhead);
+  connect(&Player(), &MediaPlayer::positionChanged, Timeline1, &TTimeline::setPlayhead);
   connect(Timeline1, &TTimeline::seekRequested, this, &TForm1::TimelineSeek);
   connect(Timeline1, &TTimeline::markClicked, this, &TForm1::ShowPhotoAtItsMoment);
   connect(Timeline1, &TTimeline::cameraDragStarted, this, &TForm1::CameraDragStarted);
@@ -511,15 +511,23 @@ void TForm1::ConnectControls() {
   connect(Timeline1, &TTimeline::cameraDragFinished, this, &TForm1::CameraDragFinished);
   connect(Pauseplay, &QAction::triggered, this, &TForm1::PauseplayExecute);
   connect(MediaPlayer1, &TransportBar::errorOccurred, this, &TForm1::ReportError);
-  connect(m_player.get(), &MediaPlayer::noSoundOutput, this, &TForm1::ShowNoSoundOutput);
-  connect(m_player.get(), &MediaPlayer::soundOutputBack, SoundStatus, &QLabel::hide);
+  connect(&Player(), &MediaPlayer::noSoundOutput, this, &TForm1::ShowNoSoundOutput);
+  connect(&Player(), &MediaPlayer::soundOutputBack, SoundStatus, &QLabel::hide);
   // Queued: the box comes once the player has stopped, not inside its tick.
-  connect(m_player.get(), &MediaPlayer::recordingLost, this, &TForm1::ReportError,
+  connect(&Player(), &MediaPlayer::recordingLost, this, &TForm1::ReportError,
           Qt::QueuedConnection);
-  connect(m_player.get(), &MediaPlayer::stateChanged, this, &TForm1::UpdateOpenState);
-  connect(m_player.get(), &MediaPlayer::stateChanged, this, &TForm1::OnPlayerStateChanged);
-  connect(m_player.get(), &MediaPlayer::speedChanged, this, &TForm1::OnSpeedChanged);
+  connect(&Player(), &MediaPlayer::stateChanged, this, &TForm1::UpdateOpenState);
+  connect(&Player(), &MediaPlayer::stateChanged, this, &TForm1::OnPlayerStateChanged);
+  connect(&Player(), &MediaPlayer::speedChanged, this, &TForm1::OnSpeedChanged);
   UpdateOpenState();
+
+  // What the session changes by itself.
+  connect(m_session.get(), &TSession::followingChanged, CheckBox1, &QCheckBox::setChecked);
+  connect(m_session.get(), &TSession::titleChanged, this, &TForm1::ShowCaption);
+  connect(m_session.get(), &TSession::recordingStartApplied, this, [this] {
+    Guarded([&] { OnRecordingStartApplied(); });
+  });
+  connect(m_session.get(), &TSession::errorOccurred, this, &TForm1::ReportError);
 
   // The list click: a move of the current row (keyboard, program, or a press
   // on another row), or a left press on the current row.
@@ -543,7 +551,7 @@ void TForm1::ConnectControls() {
 }
 
 void TForm1::ShowSpeed() {
-  QString number = QString::number(m_player->speed());
+  QString number = QString::number(Player().speed());
   number.replace(u'.', m_regional.DecimalSeparator());
   SpeedLabel->setText(QStringLiteral("speed ") + number + QChar(0x00D7));
 }
@@ -551,7 +559,7 @@ void TForm1::ShowSpeed() {
 int TForm1::DisplayInterval() const {
   // Above 1 the clock ticks more often, moving by the same recording time a
   // tick; below 1 it keeps its rate, which is never under 20 Hz.
-  const double speed = m_player->speed();
+  const double speed = Player().speed();
   return speed > 1.0 ? int(std::lround(DisplayIntervalMs / speed)) : DisplayIntervalMs;
 }
 

@@ -20,7 +20,6 @@
 #include "ExportJobFromEvent.h"
 #include "Form1.h"
 #include "MediaPlayer.h"
-#include "OffThread.h"
 #include "OutputCheck.h"
 #include "ShutterRun.h"
 
@@ -55,16 +54,20 @@ TMainWindow::TMainWindow(std::unique_ptr<TForm1> form, std::unique_ptr<QSettings
   setCentralWidget(m_form);
   setWindowTitle(m_form->windowTitle());
   connect(m_form, &QWidget::windowTitleChanged, this, &QWidget::setWindowTitle);
-  connect(m_form, &TForm1::eventNoticeChanged, this,
+  TSession& session = m_form->Session();
+  connect(&session, &TSession::eventNoticeChanged, this,
           [this](const QString& text) { statusBar()->showMessage(text); });
-  connect(m_form, &TForm1::eventFileUsed, this, &TMainWindow::NoteRecentEvent);
+  connect(&session, &TSession::eventFileUsed, this, &TMainWindow::NoteRecentEvent);
   m_undo = new QUndoStack(this);
-  connect(m_form, &TForm1::mappingEdited, this,
+  connect(&session, &TSession::mappingEdited, this,
           [this](const TMappingState& before, const TMappingState& after, const QString& what) {
             m_undo->push(new TMappingCommand(*m_form, before, after, what));
           });
-  connect(m_form, &TForm1::mappingReset, m_undo, &QUndoStack::clear);
-  m_shutter = new TShutterRun(*m_form, this);
+  connect(&session, &TSession::mappingReset, m_undo, &QUndoStack::clear);
+  m_shutter = new TShutterRun(session, this);
+  connect(m_shutter, &TShutterRun::onsetsFound, m_form, &TForm1::ShowOnsets);
+  connect(m_shutter, &TShutterRun::offsetsApplied, m_form, &TForm1::CamerasChanged);
+  connect(m_shutter, &TShutterRun::failed, m_form, &TForm1::ReportError);
   m_shutterProgress = new QProgressBar(this);
   m_shutterProgress->setObjectName(QStringLiteral("ShutterProgress"));
   m_shutterProgress->setRange(0, 100);
@@ -81,31 +84,28 @@ TMainWindow::TMainWindow(std::unique_ptr<TForm1> form, std::unique_ptr<QSettings
 
   m_exportProgress = new QProgressBar(this);
   m_exportProgress->setObjectName(QStringLiteral("ExportProgress"));
-  m_exportProgress->setRange(0, 1000);
+  m_exportProgress->setRange(0, 100);
   m_exportProgress->setMaximumWidth(200);
   m_exportCancel = new QPushButton(tr("Cancel"), this);
   m_exportCancel->setObjectName(QStringLiteral("ExportCancel"));
-  connect(m_exportCancel, &QPushButton::clicked, this, [this] { m_cancelExport = true; });
+  connect(m_exportCancel, &QPushButton::clicked, this, [this] { m_export.Cancel(); });
+  connect(&m_export, &TBackgroundTask::progressed, m_exportProgress, &QProgressBar::setValue);
   statusBar()->addPermanentWidget(m_exportProgress);
   statusBar()->addPermanentWidget(m_exportCancel);
   m_exportProgress->hide();
   m_exportCancel->hide();
 }
 
-TMainWindow::~TMainWindow() {
-  // Closed already, as a rule; else the worker stops within a step. Its
-  // last message to the window is dropped with the window.
-  m_cancelExport = true;
-  if (m_exportThread.joinable()) m_exportThread.join();
-}
+// A job still going stops within a step: the task waits for it, and its
+// last message to the window is dropped with the window.
+TMainWindow::~TMainWindow() = default;
 
 void TMainWindow::StopExport() {
-  // The worker checks the flag between steps and removes what it began;
-  // the window keeps painting while it does.
-  m_cancelExport = true;
-  if (!m_exportThread.joinable()) return;
-  std::thread worker = std::move(m_exportThread);
-  RunOffWindowThread({[&worker] { worker.join(); }});
+  // The job checks its cancel between steps and removes what it began; the
+  // window keeps painting while it does.
+  if (!m_export.Running()) return;
+  m_export.Cancel();
+  TBackgroundTask::RunAndWait({[this] { m_export.Wait(); }});
 }
 
 void TMainWindow::BuildMenus() {
@@ -209,7 +209,7 @@ void TMainWindow::OpenEventFromDialog() {
 }
 
 void TMainWindow::SaveEventAsFromDialog() {
-  QString suggested = m_form->EventPath();
+  QString suggested = m_form->Session().EventPath();
   if (suggested.isEmpty()) suggested = m_form->OpenDialog1.FileName;
   TSaveDialog dialog{tr("Save event as"), EventFilter, suggested};
   if (!m_form->Dialogs().ExecuteSave(dialog)) return;
@@ -224,7 +224,7 @@ void TMainWindow::SaveEventAsFromDialog() {
 
 void TMainWindow::ExportFromDialog() {
   if (Exporting()) return;
-  const TEvent event = m_form->CurrentEvent();
+  const TEvent event = m_form->Session().CurrentEvent();
   if (!m_form->Player().isOpen() || event.Photos.empty()) {
     m_form->ReportError(tr("Open a recording and its photos before exporting"));
     return;
@@ -253,44 +253,34 @@ void TMainWindow::ExportFromDialog() {
   options.CsvPath = path(dialog.Csv, dialog.CsvPath);
   options.PhotosDir = path(dialog.Photos, dialog.PhotosDir);
 
-  m_cancelExport = false;
-  m_exportShown = -1;
   m_exportProgress->setValue(0);
   m_exportProgress->show();
   m_exportCancel->show();
   m_exportAction->setEnabled(false);
   statusBar()->showMessage(tr("Exporting..."));
-  m_exportThread = std::thread([this, job = JobFromEvent(event), options,
-                                eventPath = m_form->EventPath().toStdString()] {
-    TExportControl control;
-    control.Cancel = &m_cancelExport;
-    control.Progress = [this](double fraction, const std::string&) {
-      const int value = int(fraction * 1000);
-      if (m_exportShown.exchange(value) == value) return;
-      QMetaObject::invokeMethod(
-          this, [this, value] { m_exportProgress->setValue(value); }, Qt::QueuedConnection);
-    };
-    TExportReport report;
-    QString failure;
-    bool cancelled = false;
-    try {
-      // Off the window's thread: the check looks at the files.
-      CheckOutputs(job, options, eventPath);
-      report = RunExport(job, options, control);
-    } catch (const TExportCancelled&) {
-      cancelled = true;
-    } catch (const std::exception& e) {
-      failure = QString::fromUtf8(e.what());
-    }
-    QMetaObject::invokeMethod(
-        this, [this, report, failure, cancelled] { ExportFinished(report, failure, cancelled); },
-        Qt::QueuedConnection);
-  });
+  m_exporting = true;
+  auto report = std::make_shared<TExportReport>();
+  auto cancelled = std::make_shared<bool>(false);
+  m_export.Start(
+      [job = JobFromEvent(event), options, report, cancelled,
+       eventPath = m_form->Session().EventPath().toStdString()](TProgress& progress) {
+        try {
+          // Off the window's thread: the check looks at the files.
+          CheckOutputs(job, options, eventPath);
+          TExportControl control;  // bridged until the export takes the progress itself
+          control.Progress = [&progress](double f, const std::string& s) { progress.Report(f, s); };
+          *report = RunExport(job, options, control);
+        } catch (const TExportCancelled&) {
+          *cancelled = true;
+        }
+      },
+      [this, report, cancelled] { ExportFinished(*report, QString(), *cancelled); },
+      [this](const QString& failure) { ExportFinished({}, failure, false); });
 }
 
 void TMainWindow::ExportFinished(const TExportReport& report, const QString& failure,
                                  bool cancelled) {
-  if (m_exportThread.joinable()) m_exportThread.join();
+  m_exporting = false;
   m_exportProgress->hide();
   m_exportCancel->hide();
   m_exportAction->setEnabled(true);
@@ -316,8 +306,7 @@ void TMainWindow::ExportFinished(const TExportReport& report, const QString& fai
 void TMainWindow::RestoreHabits() {
   resize(m_form->size().width(), m_form->size().height() + menuBar()->sizeHint().height());
   restoreGeometry(m_settings->value(QStringLiteral("window/geometry")).toByteArray());
-  m_form->Splitter1->restoreState(
-      m_settings->value(QStringLiteral("window/splitter")).toByteArray());
+  m_form->RestoreSplitterState(m_settings->value(QStringLiteral("window/splitter")).toByteArray());
   const QString folder = m_settings->value(QStringLiteral("lastFolder")).toString();
   // The open dialog starts in the folder of the file it names.
   if (!folder.isEmpty() && m_form->OpenDialog1.FileName.isEmpty())
@@ -329,7 +318,7 @@ void TMainWindow::RestoreHabits() {
 
 void TMainWindow::KeepHabits() {
   m_settings->setValue(QStringLiteral("window/geometry"), saveGeometry());
-  m_settings->setValue(QStringLiteral("window/splitter"), m_form->Splitter1->saveState());
+  m_settings->setValue(QStringLiteral("window/splitter"), m_form->SplitterState());
   if (!m_form->OpenDialog1.FileName.isEmpty())
     m_settings->setValue(QStringLiteral("lastFolder"),
                          QFileInfo(m_form->OpenDialog1.FileName).absolutePath());
@@ -366,8 +355,7 @@ void TMainWindow::showEvent(QShowEvent* event) {
   if (m_splitterRestored) return;
   m_splitterRestored = true;
   if (QLayout* layout = m_form->layout()) layout->activate();
-  m_form->Splitter1->restoreState(
-      m_settings->value(QStringLiteral("window/splitter")).toByteArray());
+  m_form->RestoreSplitterState(m_settings->value(QStringLiteral("window/splitter")).toByteArray());
 }
 
 void TMainWindow::closeEvent(QCloseEvent* event) {

@@ -2,10 +2,9 @@
 
 #include <QMainWindow>
 #include <QStringList>
-#include <atomic>
 #include <memory>
-#include <thread>
 
+#include "BackgroundTask.h"
 #include "Dialogs.h"
 
 class QMenu;
@@ -47,7 +46,7 @@ class TMainWindow : public QMainWindow {
   // "Export...": asks what to export, then exports on a worker while the
   // window goes on; a progress bar with Cancel shows in the status bar.
   void ExportFromDialog();
-  bool Exporting() const { return m_exportThread.joinable(); }
+  bool Exporting() const { return m_exporting; }
   // The keys of the window, listed in a window of their own.
   void ShowShortcuts();
 
@@ -75,11 +74,8 @@ class TMainWindow : public QMainWindow {
   QAction* m_exportAction = nullptr;
   QProgressBar* m_exportProgress = nullptr;
   QPushButton* m_exportCancel = nullptr;
-  std::thread m_exportThread;
-  std::atomic<bool> m_cancelExport = false;
-  // The last progress sent to the window, in tenths of a percent: fewer
-  // events than the export's steps.
-  std::atomic<int> m_exportShown = -1;
+  TBackgroundTask m_export;
+  bool m_exporting = false;
   TShutterRun* m_shutter = nullptr;
   QUndoStack* m_undo = nullptr;
   QProgressBar* m_shutterProgress = nullptr;

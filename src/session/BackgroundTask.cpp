@@ -69,7 +69,7 @@ void TBackgroundTask::Start(TJob job, std::function<void()> done,
           [this, watcher, run, generation, done = std::move(done), failed = std::move(failed)] {
             watcher->deleteLater();
             if (m_watcher == watcher) m_watcher = nullptr;
-            if (generation != m_generation || run->Cancel.load()) return;
+            if (generation != m_generation) return;
             m_run.reset();
             if (!run->Error) {
               if (done) done();

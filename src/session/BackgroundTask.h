@@ -12,9 +12,11 @@
 
 // The one way long work leaves the window's thread: a job on Qt's thread
 // pool (QtConcurrent), its progress and its cancel. Each start carries a
-// generation; a job started again, or cancelled, may still be running, but
-// what it reports and what it gives are dropped. Results come back on the
-// task's own thread, by the callbacks given at the start.
+// generation: a job started again may still be running, but what it reports
+// and what it gives are dropped. A cancelled job stops at its next check and
+// its end still comes (it says itself what a stop left). Results come back
+// on the task's own thread, by the callbacks given at the start; none after
+// the task is gone.
 class TBackgroundTask : public QObject {
   Q_OBJECT
 
@@ -27,11 +29,10 @@ class TBackgroundTask : public QObject {
   ~TBackgroundTask() override;
 
   // Starts `job`, cancelling one still going. `done` runs when it ends
-  // (not when it was cancelled or superseded); `failed` gets the text of
-  // what it threw.
+  // (not when it was superseded); `failed` gets the text of what it threw.
   void Start(TJob job, std::function<void()> done = {},
              std::function<void(const QString& error)> failed = {});
-  // Asks the job to stop; nothing it gives is used.
+  // Asks the job to stop; its progress is no longer told.
   void Cancel();
   // Blocks until the job has ended, for a shutdown: the job checks its
   // cancel often, so the wait is short.

@@ -264,6 +264,10 @@ void TSession::ReadRecordingClock(const QString& path) {
                     });
 }
 
+void TSession::PlaceByRecordingStart() {
+  if (m_recordingStart.isValid()) ApplyRecordingStart(m_player->fileName(), m_recordingStart);
+}
+
 void TSession::ApplyRecordingStart(const QString& path, const QDateTime& start) {
   m_recordingStart = start;
   // A first guess only: a synchronisation made, or restored, stands. With

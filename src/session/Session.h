@@ -142,6 +142,9 @@ class TSession : public QObject {
   // Guessed as the file's modification time less its length (the cameras
   // panel's button).
   void GuessRecordingStart();
+  // The recording's clock, read before the photos came, places them now
+  // (tells recordingStartApplied), unless something maps them already.
+  void PlaceByRecordingStart();
 
   // --- the event and its file --------------------------------------------
   static bool IsEventFile(const QString& path);
@@ -172,6 +175,8 @@ class TSession : public QObject {
   // The photo on screen when the restored event was saved, in the sorted
   // list; -1 for none.
   std::int32_t RestoredShownPhoto() const { return m_restoredShown; }
+  // Where in the recording the user was when the restored event was saved.
+  std::int32_t RestoredPosition() const { return m_restoredPosition; }
   // The photos of the restored event whose files are gone.
   const std::vector<std::size_t>& MissingPhotos() const { return m_missing; }
   // The window's title for the open recording and its event, after
@@ -225,6 +230,7 @@ class TSession : public QObject {
   QString m_eventNotice;
   std::vector<std::size_t> m_missing;
   std::int32_t m_restoredShown = -1;
+  std::int32_t m_restoredPosition = 0;
   // The start time the open recording carries, invalid when none.
   QDateTime m_recordingStart;
   TBackgroundTask m_clockRead;

@@ -178,8 +178,7 @@ void TSession::RestoreEvent(const TEvent& event, const QString& path) {
   m_shownIndex = -1;
   m_heldIndex = -1;
   m_restoredShown = MovedIndex(order, event.ShownPhoto);
-  if (event.Position > 0 && event.Position <= m_player->length())
-    m_player->setPosition(event.Position);
+  m_restoredPosition = event.Position;
   m_missing.clear();
   for (std::size_t i = 0; i < m_sync.Photos.size(); ++i)
     if (!QFileInfo::exists(QFile::decodeName(QByteArray::fromStdString(m_sync.Photos[i].FileName))))

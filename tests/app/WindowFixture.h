@@ -183,18 +183,18 @@ class WindowTest : public testing::Test {
 
   // Photos and their list rows, as the photo loading leaves them.
   void SetPhotos(const std::vector<std::pair<QString, double>>& photos) {
-    m_form->Sync.Photos.clear();
+    m_form->Session().MutableSync().Photos.clear();
     QTableWidget* list = m_form->ValueListEditor1;
     const QSignalBlocker quiet(list);
     list->setRowCount(0);
     for (const auto& [path, time] : photos) {
-      m_form->Sync.Photos.push_back({path.toStdString(), time});
+      m_form->Session().MutableSync().Photos.push_back({path.toStdString(), time});
       const int row = list->rowCount();
       list->insertRow(row);
       list->setItem(row, 0, new QTableWidgetItem(QFileInfo(path).fileName()));
       list->setItem(row, 1, new QTableWidgetItem(m_form->Regional().FormatDateTime(time)));
     }
-    m_form->ShownIndex = -1;
+    m_form->Session().SetShownIndex(-1);
   }
 
   void ClickRow(int row, Qt::MouseButton button = Qt::LeftButton) {

@@ -18,6 +18,7 @@
 #include "ImgData.h"
 #include "PhotoFacts.h"
 #include "PhotoFolder.h"
+#include "QtDialogs.h"
 #include "WindowFixture.h"
 
 namespace {
@@ -132,14 +133,14 @@ class CatalogueTest : public WindowTest {
 
   std::vector<std::string> PhotoNames() const {
     std::vector<std::string> names;
-    for (const tpic& p : m_form->Sync.Photos)
+    for (const tpic& p : m_form->Session().Sync().Photos)
       names.push_back(std::filesystem::path(p.FileName).filename().string());
     return names;
   }
 
   std::vector<double> PhotoTimes() const {
     std::vector<double> times;
-    for (const tpic& p : m_form->Sync.Photos) times.push_back(p.ShotTime);
+    for (const tpic& p : m_form->Session().Sync().Photos) times.push_back(p.ShotTime);
     return times;
   }
 
@@ -185,7 +186,7 @@ TEST_F(CatalogueTest, FolderCollectionTakesEveryPhotoFileInNameOrder) {
   WriteDated(QStringLiteral("e.jpg.txt"), "2009:03:31 10:00:07");
   WriteFile(Path(QStringLiteral("notes.txt")), "notes");
 
-  TimgData* const reader = m_form->ImgData.get();
+  TimgData* const reader = m_form->Session().Reader();
   m_dialogs->QuestionAnswer = true;
   WatchEnabledAfterTheQuestion();
   OpenRecording(30000);
@@ -193,7 +194,7 @@ TEST_F(CatalogueTest, FolderCollectionTakesEveryPhotoFileInNameOrder) {
   EXPECT_THAT(m_dialogs->Questions, ElementsAre(Question));
   EXPECT_THAT(PhotoNames(), ElementsAre(".hidden.jpg", "a.jpg", "b.JPG", "C.Jpg", "readonly.jpg",
                                         "d.jpeg", "f.jpe"));
-  for (const tpic& p : m_form->Sync.Photos)
+  for (const tpic& p : m_form->Session().Sync().Photos)
     EXPECT_EQ(QFileInfo(QString::fromStdString(p.FileName)).absolutePath(),
               QFileInfo(m_dir.path()).absoluteFilePath())
         << p.FileName;
@@ -211,11 +212,11 @@ TEST_F(CatalogueTest, FolderCollectionTakesEveryPhotoFileInNameOrder) {
   // reader of the run did the reading.
   EXPECT_EQ(m_enabledWhileLoading, 0);
   EXPECT_TRUE(m_form->isEnabled());
-  EXPECT_EQ(m_form->ImgData.get(), reader);
+  EXPECT_EQ(m_form->Session().Reader(), reader);
   // Loading selects nothing and shows nothing.
   EXPECT_EQ(m_form->ValueListEditor1->currentRow(), -1);
   EXPECT_TRUE(m_form->Image1->Picture().isNull());
-  EXPECT_EQ(m_form->ShownIndex, -1);
+  EXPECT_EQ(m_form->Session().ShownIndex(), -1);
   EXPECT_TRUE(m_dialogs->Errors.empty());
 }
 
@@ -231,14 +232,14 @@ TEST_F(CatalogueTest, DamagedPhotosInAFolderOfTwoThousandAreAllListed) {
   // Every photo has its row, in time order (ties by name); an intact EXIF
   // segment keeps its time, a damaged one may lose it (time 0) but never
   // the row.
-  ASSERT_EQ(m_form->Sync.Photos.size(), photos.size());
+  ASSERT_EQ(m_form->Session().Sync().Photos.size(), photos.size());
   EXPECT_EQ(m_form->ValueListEditor1->rowCount(), int(photos.size()));
   std::map<std::string, const tpic*> listed;
   for (std::size_t i = 0; i < photos.size(); ++i) {
-    const tpic& row = m_form->Sync.Photos[i];
+    const tpic& row = m_form->Session().Sync().Photos[i];
     listed[std::filesystem::path(row.FileName).filename().string()] = &row;
     if (i > 0) {
-      const tpic& before = m_form->Sync.Photos[i - 1];
+      const tpic& before = m_form->Session().Sync().Photos[i - 1];
       EXPECT_TRUE(before.ShotTime < row.ShotTime ||
                   (before.ShotTime == row.ShotTime && before.FileName < row.FileName))
           << i;
@@ -261,7 +262,7 @@ TEST_F(CatalogueTest, FolderWithoutPhotosSaysSoAndClearsThePhotoArea) {
   QFile::remove(Path(QStringLiteral("old.jpeg")));
   m_dialogs->QuestionAnswer = true;
   OpenRecording(30000);
-  EXPECT_TRUE(m_form->Sync.Photos.empty());
+  EXPECT_TRUE(m_form->Session().Sync().Photos.empty());
   EXPECT_EQ(m_form->ValueListEditor1->rowCount(), 0);
   EXPECT_TRUE(m_form->Image1->Picture().isNull());
   EXPECT_EQ(m_form->Image1->Notice(),
@@ -299,8 +300,8 @@ TEST_F(CatalogueTest, AnotherRecordingStartsUnsynchronisedAndNoKeepsThePhotos) {
   EXPECT_THAT(PhotoTimes(), ElementsAre(t, t + 5000 / MsPerDay));
   EXPECT_EQ(Rows(), rows);
   // The first recording's pair would tie this one to another clock.
-  EXPECT_EQ(m_form->Sync.TimeOrigin, 0);
-  EXPECT_EQ(m_form->Sync.TimeShift, 0);
+  EXPECT_EQ(m_form->Session().Sync().TimeOrigin, 0);
+  EXPECT_EQ(m_form->Session().Sync().TimeShift, 0);
   EXPECT_FALSE(m_form->CheckBox1->isChecked());
   EXPECT_EQ(m_form->L_torigin->text(), QStringLiteral("<>"));
   EXPECT_TRUE(m_form->isEnabled());
@@ -314,7 +315,7 @@ TEST_F(CatalogueTest, AnotherRecordingStartsUnsynchronisedAndNoKeepsThePhotos) {
   m_dialogs->OpenAnswers.push_back(Path(QStringLiteral("second.wav")));
   QTest::mouseClick(m_form->Button1, Qt::LeftButton);
   EXPECT_THAT(PhotoNames(), ElementsAre("x.jpeg", "y.jpeg", "new.jpg"));
-  EXPECT_EQ(m_form->Sync.TimeShift, 0);
+  EXPECT_EQ(m_form->Session().Sync().TimeShift, 0);
   EXPECT_TRUE(m_dialogs->Errors.empty());
 }
 
@@ -347,9 +348,9 @@ TEST_F(CatalogueTest, PickedPhotosReplaceThePhotosInTimeOrder) {
   const double t7 = At(2009, 3, 31, 14, 22, 7);
   const double t9 = At(2009, 3, 31, 14, 22, 9);
   SetPhotos({{WritePhoto(QStringLiteral("old.jpeg"), 0xFFFF0000), At(2001, 1, 1)}});
-  m_form->Sync.TimeOrigin = At(2001, 1, 1);
-  m_form->Sync.TimeShift = 777;
-  m_form->ShownIndex = 0;
+  m_form->Session().MutableSync().TimeOrigin = At(2001, 1, 1);
+  m_form->Session().MutableSync().TimeShift = 777;
+  m_form->Session().SetShownIndex(0);
   const QString later = WriteDated(QStringLiteral("later.jpeg"), "2009:03:31 14:22:09");
   const QString earlier = WriteDated(QStringLiteral("earlier.JPE"), "2009:03:31 14:22:05");
   const QString tiff = Path(QStringLiteral("scan.tif"));
@@ -360,13 +361,13 @@ TEST_F(CatalogueTest, PickedPhotosReplaceThePhotosInTimeOrder) {
 
   EXPECT_THAT(PhotoNames(), ElementsAre("earlier.JPE", "scan.tif", "later.jpeg"));
   EXPECT_THAT(PhotoTimes(), ElementsAre(t5, t7, t9));
-  EXPECT_EQ(m_form->Sync.Photos[2].FileName, later.toStdString());
+  EXPECT_EQ(m_form->Session().Sync().Photos[2].FileName, later.toStdString());
   EXPECT_THAT(Rows(), ElementsAre(QStringLiteral("earlier.JPE|") + Shown(t5),
                                   QStringLiteral("scan.tif|") + Shown(t7),
                                   QStringLiteral("later.jpeg|") + Shown(t9)));
-  EXPECT_EQ(m_form->ShownIndex, -1);
-  EXPECT_EQ(m_form->Sync.TimeOrigin, At(2001, 1, 1));
-  EXPECT_EQ(m_form->Sync.TimeShift, 777);
+  EXPECT_EQ(m_form->Session().ShownIndex(), -1);
+  EXPECT_EQ(m_form->Session().Sync().TimeOrigin, At(2001, 1, 1));
+  EXPECT_EQ(m_form->Session().Sync().TimeShift, 777);
   EXPECT_EQ(m_enabledWhileLoading, 0);
   EXPECT_TRUE(m_form->isEnabled());
   EXPECT_TRUE(m_form->Panel3->isHidden());
@@ -399,13 +400,13 @@ TEST_F(CatalogueTest, PictureDialogStartsInTheRecordingsFolderAndOffersTheLoadab
 TEST_F(CatalogueTest, CancelledPictureDialogOnlyPutsTheTipsAway) {
   const double t = At(2009, 3, 31, 10);
   SetPhotos({{WritePhoto(QStringLiteral("x.jpeg"), 0xFFFF0000), t}});
-  m_form->ShownIndex = 0;
+  m_form->Session().SetShownIndex(0);
   m_dialogs->PictureAnswers.push_back({});
   QTest::mouseClick(m_form->Button2, Qt::LeftButton);
   EXPECT_EQ(m_dialogs->PictureDialogs.size(), 1u);
   EXPECT_THAT(PhotoNames(), ElementsAre("x.jpeg"));
   EXPECT_EQ(Rows().size(), 1u);
-  EXPECT_EQ(m_form->ShownIndex, 0);
+  EXPECT_EQ(m_form->Session().ShownIndex(), 0);
   EXPECT_TRUE(m_form->Panel3->isHidden());
   EXPECT_FALSE(m_form->SpeedButton1->isHidden());
   EXPECT_TRUE(m_form->isEnabled());
@@ -444,16 +445,16 @@ TEST_F(CatalogueTest, PhotosWithoutAReadableTimeAreListedAtZero) {
   m_dialogs->PictureAnswers.push_back(picked);
   QTest::mouseClick(m_form->Button2, Qt::LeftButton);
 
-  ASSERT_EQ(m_form->Sync.Photos.size(), std::size(files) + 2);
+  ASSERT_EQ(m_form->Session().Sync().Photos.size(), std::size(files) + 2);
   const QTableWidget* list = m_form->ValueListEditor1;
-  for (std::size_t i = 0; i + 1 < m_form->Sync.Photos.size(); ++i) {
-    EXPECT_EQ(m_form->Sync.Photos[i].ShotTime, 0.0) << m_form->Sync.Photos[i].FileName;
+  for (std::size_t i = 0; i + 1 < m_form->Session().Sync().Photos.size(); ++i) {
+    EXPECT_EQ(m_form->Session().Sync().Photos[i].ShotTime, 0.0) << m_form->Session().Sync().Photos[i].FileName;
     // Time 0 is the date 1899-12-30, in the short date format.
     EXPECT_EQ(list->item(int(i), 1)->text(),
               QLocale().toString(QDate(1899, 12, 30), m_form->Regional().ShortDateFormat()));
   }
   // The reader is in a good state after them: the last photo has its time.
-  EXPECT_EQ(m_form->Sync.Photos.back().ShotTime, At(2009, 3, 31, 14, 22, 5));
+  EXPECT_EQ(m_form->Session().Sync().Photos.back().ShotTime, At(2009, 3, 31, 14, 22, 5));
   EXPECT_TRUE(m_dialogs->Errors.empty());
   EXPECT_TRUE(m_form->isEnabled());
 }
@@ -492,7 +493,7 @@ TEST_F(CatalogueTest, FollowerShowsTheFirstPhotoOfANewSetAtOnce) {
   m_dialogs->PictureAnswers.push_back({Path(QStringLiteral("new.jpg"))});
   QTest::mouseClick(m_form->Button2, Qt::LeftButton);
   m_form->TrackBar1->setValue(1000);
-  EXPECT_EQ(m_form->ShownIndex, 0);
+  EXPECT_EQ(m_form->Session().ShownIndex(), 0);
   EXPECT_TRUE(SameColour(ShownColour(), 0xFF00FF00));
 }
 

@@ -112,7 +112,7 @@ class DataSafetyTest : public WindowTest {
     QCoreApplication::sendEvent(m_form.get(), &drop);
   }
 
-  std::vector<std::string> PhotoNames() const { return NamesOf(m_form->Sync.Photos); }
+  std::vector<std::string> PhotoNames() const { return NamesOf(m_form->Session().Sync().Photos); }
   int RowOf(const std::string& name) const {
     const std::vector<std::string> names = PhotoNames();
     return int(std::find(names.begin(), names.end(), name) - names.begin());
@@ -231,7 +231,7 @@ TEST_F(DataSafetyTest, AFifoAFolderOrADeviceIsRefusedAtOnceWhereverItIsGiven) {
   m_dialogs->ChoiceAnswers.push_back(0);  // replace
   m_form->OpenArguments({take, MakeFolder(QStringLiteral("more"))});
   EXPECT_EQ(m_dialogs->ChoiceQuestions.size(), 1u);
-  EXPECT_TRUE(m_form->Sync.Photos.empty());
+  EXPECT_TRUE(m_form->Session().Sync().Photos.empty());
   EXPECT_THAT(m_form->Image1->Notice().toStdString(), HasSubstr("No photos in"));
   EXPECT_FALSE(watchdog.Fired());
 }
@@ -306,7 +306,7 @@ TEST_F(DataSafetyTest, TwoRecordingsOfOneBaseNameKeepAnEventEach) {
   // walk.chronolux, as written so far, is walk.mp3's.
   m_form->OpenArguments({mp3, c});
   ASSERT_EQ(m_form->Player().fileName(), mp3);
-  ASSERT_EQ(m_form->EventPath(), shared);
+  ASSERT_EQ(m_form->Session().EventPath(), shared);
   EXPECT_EQ(m_form->windowTitle(),
             QStringLiteral("walk.mp3 - ") + QGuiApplication::applicationDisplayName());
 
@@ -317,7 +317,7 @@ TEST_F(DataSafetyTest, TwoRecordingsOfOneBaseNameKeepAnEventEach) {
   EXPECT_EQ(m_form->Player().fileName(), wav);
   EXPECT_EQ(m_form->Player().length(), 30000);
   EXPECT_THAT(PhotoNames(), ElementsAre("a.jpg", "b.jpg"));
-  EXPECT_EQ(m_form->EventPath(), own);
+  EXPECT_EQ(m_form->Session().EventPath(), own);
   EXPECT_EQ(m_form->windowTitle(), QStringLiteral("walk.wav (event walk.wav.chronolux) - ") +
                                        QGuiApplication::applicationDisplayName());
   SynchroniseRow(1, 7000);
@@ -326,14 +326,14 @@ TEST_F(DataSafetyTest, TwoRecordingsOfOneBaseNameKeepAnEventEach) {
   m_form->OpenArguments({mp3});
   EXPECT_EQ(m_form->Player().fileName(), mp3);
   EXPECT_THAT(PhotoNames(), ElementsAre("c.jpg"));
-  EXPECT_EQ(m_form->Sync.TimeShift, 0);
-  EXPECT_EQ(m_form->EventPath(), shared);
+  EXPECT_EQ(m_form->Session().Sync().TimeShift, 0);
+  EXPECT_EQ(m_form->Session().EventPath(), shared);
 
   m_form->OpenArguments({wav});
   EXPECT_EQ(m_form->Player().fileName(), wav);
   EXPECT_THAT(PhotoNames(), ElementsAre("a.jpg", "b.jpg"));
-  EXPECT_EQ(m_form->Sync.TimeShift, 7000);
-  EXPECT_EQ(m_form->EventPath(), own);
+  EXPECT_EQ(m_form->Session().Sync().TimeShift, 7000);
+  EXPECT_EQ(m_form->Session().EventPath(), own);
   EXPECT_TRUE(m_dialogs->Errors.empty());
 
   const TEvent ofMp3 = ReadEventFile(shared);
@@ -394,7 +394,7 @@ TEST_F(DataSafetyTest, PhotosGivenOverASavedSetAskFirst) {
     m_form->ReplacePhotos(saved);
     SynchroniseRow(0, 3000);
     ClickRow(1);
-    const std::int32_t shift = m_form->Sync.TimeShift;
+    const std::int32_t shift = m_form->Session().Sync().TimeShift;
     const TEvent before = ReadEventFile(event);
     ASSERT_THAT(NamesOf(before.Photos), ElementsAre("p0.jpg", "p1.jpg", "p2.jpg"));
     // The command line opens the event again, with the photo it saved on
@@ -416,9 +416,9 @@ TEST_F(DataSafetyTest, PhotosGivenOverASavedSetAskFirst) {
     EXPECT_EQ(NamesOf(ReadEventFile(event).Photos), c.Photos);
     if (c.Answer != Replace) {
       // The synchronisation and the photo on screen stay.
-      EXPECT_EQ(m_form->Sync.TimeShift, shift);
-      ASSERT_GE(m_form->ShownIndex, 0);
-      EXPECT_EQ(PhotoNames()[std::size_t(m_form->ShownIndex)], shownName);
+      EXPECT_EQ(m_form->Session().Sync().TimeShift, shift);
+      ASSERT_GE(m_form->Session().ShownIndex(), 0);
+      EXPECT_EQ(PhotoNames()[std::size_t(m_form->Session().ShownIndex())], shownName);
     }
   }
   // An event without photos takes them without a question.
@@ -440,12 +440,12 @@ TEST_F(DataSafetyTest, AFailedOpenKeepsTheEventThatWasOpen) {
   SynchroniseRow(0, 3000);
   m_form->TrackBar1->setValue(12000);
   ClickRow(1);
-  const int shown = m_form->ShownIndex;
+  const int shown = m_form->Session().ShownIndex();
   const QRgb colour = ShownColour();
   const std::int32_t position = m_form->Player().position();
   const QString title = m_form->windowTitle();
-  const TMappingState mapping = m_form->MappingState();
-  const QString event = m_form->EventPath();
+  const TMappingState mapping = m_form->Session().MappingState();
+  const QString event = m_form->Session().EventPath();
 
   // Small ones open in place, long ones off the window's thread.
   WriteFile(Path(QStringLiteral("notes.wav")), QByteArray("These are notes, not sound.\n"));
@@ -470,13 +470,13 @@ TEST_F(DataSafetyTest, AFailedOpenKeepsTheEventThatWasOpen) {
     EXPECT_EQ(m_form->TrackBar1->maximum(), 30000);
     EXPECT_EQ(m_form->TrackBar1->value(), position);
     EXPECT_THAT(PhotoNames(), ElementsAre("a.jpg", "b.jpg", "c.jpg"));
-    EXPECT_EQ(m_form->Sync.TimeShift, mapping.TimeShift);
-    EXPECT_EQ(m_form->Sync.TimeOrigin, mapping.TimeOrigin);
-    EXPECT_EQ(m_form->Sync.Cameras.Cameras.size(), mapping.Cameras.Cameras.size());
+    EXPECT_EQ(m_form->Session().Sync().TimeShift, mapping.TimeShift);
+    EXPECT_EQ(m_form->Session().Sync().TimeOrigin, mapping.TimeOrigin);
+    EXPECT_EQ(m_form->Session().Sync().Cameras.Cameras.size(), mapping.Cameras.Cameras.size());
     EXPECT_TRUE(m_form->CheckBox1->isChecked());
-    EXPECT_EQ(m_form->ShownIndex, shown);
+    EXPECT_EQ(m_form->Session().ShownIndex(), shown);
     EXPECT_TRUE(SameColour(ShownColour(), colour));
-    EXPECT_EQ(m_form->EventPath(), event);
+    EXPECT_EQ(m_form->Session().EventPath(), event);
     EXPECT_EQ(m_form->windowTitle(), title);
   }
   // Still playable from where it stood.

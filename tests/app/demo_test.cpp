@@ -106,9 +106,9 @@ class DemoEventTest : public WindowTest {
     // The photos in the order of their clocks, the camera's first: the
     // phone's clock is 83 s ahead. Each has its time, the phone's to the ms.
     const std::size_t phoneCount = std::size(DemoPhonePhotos);
-    ASSERT_EQ(m_form->Sync.Photos.size(), PhotoCount + phoneCount);
+    ASSERT_EQ(m_form->Session().Sync().Photos.size(), PhotoCount + phoneCount);
     for (std::size_t i = 0; i < PhotoCount + phoneCount; ++i) {
-      const tpic& photo = m_form->Sync.Photos[i];
+      const tpic& photo = m_form->Session().Sync().Photos[i];
       const bool phone = i >= PhotoCount;
       const TDemoPhoto& shot = phone ? DemoPhonePhotos[i - PhotoCount] : DemoPhotos[i];
       EXPECT_EQ(std::filesystem::path(photo.FileName).filename().string(), shot.FileName);
@@ -125,9 +125,9 @@ class DemoEventTest : public WindowTest {
     m_form->TrackBar1->setValue(DemoPhotos[SyncPhoto].AtMs);
     QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
     ASSERT_TRUE(m_form->CheckBox1->isChecked());
-    EXPECT_EQ(m_form->Sync.TimeOrigin, m_form->Sync.Photos[SyncPhoto].ShotTime);
-    EXPECT_EQ(m_form->Sync.TimeShift, DemoPhotos[SyncPhoto].AtMs);
-    EXPECT_EQ(m_form->Sync.PhotoPosition(PhotoCount + PhoneSyncPhoto),
+    EXPECT_EQ(m_form->Session().Sync().TimeOrigin, m_form->Session().Sync().Photos[SyncPhoto].ShotTime);
+    EXPECT_EQ(m_form->Session().Sync().TimeShift, DemoPhotos[SyncPhoto].AtMs);
+    EXPECT_EQ(m_form->Session().Sync().PhotoPosition(PhotoCount + PhoneSyncPhoto),
               DemoPhonePhotos[PhoneSyncPhoto].AtMs + DemoPhoneAheadMs);
     // Then "phone one" and its cue, following off while looking for it: the
     // phone's photos take their places. (The row is picked by keyboard: it
@@ -140,9 +140,9 @@ class DemoEventTest : public WindowTest {
               RowOf(DemoPhonePhotos[PhoneSyncPhoto].FileName));
     const std::vector<TDemoPhoto> shots = AllShots();
     for (std::size_t i = 0; i < shots.size(); ++i) {
-      EXPECT_EQ(std::filesystem::path(m_form->Sync.Photos[i].FileName).filename().string(),
+      EXPECT_EQ(std::filesystem::path(m_form->Session().Sync().Photos[i].FileName).filename().string(),
                 shots[i].FileName);
-      EXPECT_EQ(m_form->Sync.PhotoPosition(i), shots[i].AtMs) << shots[i].FileName;
+      EXPECT_EQ(m_form->Session().Sync().PhotoPosition(i), shots[i].AtMs) << shots[i].FileName;
     }
 
     // From the start, every photo comes up a quarter second before its
@@ -195,10 +195,13 @@ class DemoEventTest : public WindowTest {
     m_dialogs->OpenAnswers.push_back(Path(QStringLiteral("event.wav")));
     m_dialogs->QuestionAnswer = true;
     QTest::mouseClick(m_form->Button1, Qt::LeftButton);
-    ASSERT_EQ(m_form->Sync.Photos.size(), PhotoCount + std::size(DemoPhonePhotos));
+    ASSERT_EQ(m_form->Session().Sync().Photos.size(), PhotoCount + std::size(DemoPhonePhotos));
     ASSERT_EQ(m_dialogs->Questions.size(), 1u);  // the folder's photos
 
-    TShutterRun run(*m_form);
+    // Wired as the main window wires it.
+    TShutterRun run(m_form->Session());
+    QObject::connect(&run, &TShutterRun::offsetsApplied, m_form.get(), &TForm1::CamerasChanged);
+    QObject::connect(&run, &TShutterRun::onsetsFound, m_form.get(), &TForm1::ShowOnsets);
     QSignalSpy done(&run, &TShutterRun::finished);
     run.Start();
     ASSERT_TRUE(done.wait(60000));
@@ -206,22 +209,22 @@ class DemoEventTest : public WindowTest {
         << run.Summary().toStdString();
     EXPECT_EQ(m_dialogs->Questions.size(), 1u);
     EXPECT_TRUE(m_dialogs->Errors.empty());
-    EXPECT_TRUE(m_form->Sync.Following);
-    const TCameraSet& cameras = m_form->Sync.Cameras;
+    EXPECT_TRUE(m_form->Session().Sync().Following);
+    const TCameraSet& cameras = m_form->Session().Sync().Cameras;
     ASSERT_EQ(cameras.Cameras.size(), 2u);
     for (std::size_t c = 0; c < cameras.Cameras.size(); ++c) {
       EXPECT_EQ(cameras.Cameras[c].Source, TOffsetSource::Detected) << cameras.Cameras[c].Name;
       EXPECT_EQ(cameras.HowSet(c), "by shutter sounds");
     }
     const std::vector<TDemoPhoto> shots = AllShots();
-    for (std::size_t i = 0; i < m_form->Sync.Photos.size(); ++i) {
+    for (std::size_t i = 0; i < m_form->Session().Sync().Photos.size(); ++i) {
       const std::string name =
-          std::filesystem::path(m_form->Sync.Photos[i].FileName).filename().string();
+          std::filesystem::path(m_form->Session().Sync().Photos[i].FileName).filename().string();
       const auto shot = std::find_if(shots.begin(), shots.end(),
                                      [&](const TDemoPhoto& s) { return s.FileName == name; });
       ASSERT_NE(shot, shots.end()) << name;
       const bool phone = name.rfind("PXL", 0) == 0;
-      EXPECT_NEAR(double(m_form->Sync.PhotoPosition(i)), shot->AtMs, phone ? 20 : 100) << name;
+      EXPECT_NEAR(double(m_form->Session().Sync().PhotoPosition(i)), shot->AtMs, phone ? 20 : 100) << name;
     }
     const auto& onsets = m_form->Timeline1->onsets();
     for (const int moment : DemoShutterMoments()) {
@@ -297,8 +300,8 @@ TEST_F(DemoEventTest, RecordingsOwnClockIsTheFirstGuess) {
   m_dialogs->QuestionAnswer = true;
   QTest::mouseClick(m_form->Button1, Qt::LeftButton);
   ASSERT_TRUE(RunEventsUntil([&] { return m_form->CheckBox1->isChecked(); }));
-  EXPECT_EQ(m_form->RecordingStart(), QDateTime(QDate(2024, 6, 15), QTime(14, 30)));
-  const TSyncState& sync = m_form->Sync;
+  EXPECT_EQ(m_form->Session().RecordingStart(), QDateTime(QDate(2024, 6, 15), QTime(14, 30)));
+  const TSyncState& sync = m_form->Session().Sync();
   for (std::size_t i = 0; i < sync.Photos.size(); ++i) {
     const std::string name = std::filesystem::path(sync.Photos[i].FileName).filename().string();
     const bool phone = name.rfind("PXL", 0) == 0;

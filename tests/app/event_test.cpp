@@ -33,7 +33,7 @@ class EventWindowTest : public WindowTest {
   QString EventPath() const { return Path(QStringLiteral("event.chronolux")); }
   std::vector<std::string> PhotoNames() const {
     std::vector<std::string> names;
-    for (const tpic& p : m_form->Sync.Photos)
+    for (const tpic& p : m_form->Session().Sync().Photos)
       names.push_back(QFileInfo(QString::fromStdString(p.FileName)).fileName().toStdString());
     return names;
   }
@@ -44,13 +44,13 @@ TEST_F(EventWindowTest, SynchronisedEventComesBackFromTheCommandLineAskingNothin
   m_dialogs->QuestionAnswer = true;
   m_dialogs->OpenAnswers.push_back(Path(QStringLiteral("event.wav")));
   QTest::mouseClick(m_form->Button1, Qt::LeftButton);
-  ASSERT_EQ(m_form->Sync.Photos.size(), std::size(DemoPhotos));
+  ASSERT_EQ(m_form->Session().Sync().Photos.size(), std::size(DemoPhotos));
   // Photo three is heard at 10 s.
   m_form->TrackBar1->setValue(10000);
   ClickRow(2);
   QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
   m_form->TrackBar1->setValue(14500);  // photo four's moment
-  ASSERT_EQ(m_form->ShownIndex, 3);
+  ASSERT_EQ(m_form->Session().ShownIndex(), 3);
   m_form->close();
   ASSERT_TRUE(QFileInfo::exists(EventPath()));
 
@@ -66,29 +66,29 @@ TEST_F(EventWindowTest, SynchronisedEventComesBackFromTheCommandLineAskingNothin
   EXPECT_EQ(again.Player().position(), 14500);
   EXPECT_EQ(again.TrackBar1->value(), 14500);
   EXPECT_TRUE(again.CheckBox1->isChecked());
-  EXPECT_EQ(again.Sync.TimeShift, 10000);
-  EXPECT_EQ(again.Sync.TimeOrigin, m_form->Sync.Photos[2].ShotTime);
-  EXPECT_EQ(again.ShownIndex, 3);
+  EXPECT_EQ(again.Session().Sync().TimeShift, 10000);
+  EXPECT_EQ(again.Session().Sync().TimeOrigin, m_form->Session().Sync().Photos[2].ShotTime);
+  EXPECT_EQ(again.Session().ShownIndex(), 3);
   EXPECT_EQ(again.ValueListEditor1->currentRow(), 3);
   EXPECT_FALSE(again.Image1->Picture().isNull());
-  EXPECT_EQ(again.Sync.Photos.size(), std::size(DemoPhotos));
-  EXPECT_EQ(again.EventPath(), EventPath());
+  EXPECT_EQ(again.Session().Sync().Photos.size(), std::size(DemoPhotos));
+  EXPECT_EQ(again.Session().EventPath(), EventPath());
 }
 
 TEST_F(EventWindowTest, RecordingWithAnEventBesideItRestoresItAndMarksMissingPhotos) {
   WriteDemo();
   m_form->OpenArguments({Path(QStringLiteral("event.wav")), m_dir.path()});
-  ASSERT_EQ(m_form->Sync.Photos.size(), std::size(DemoPhotos));
+  ASSERT_EQ(m_form->Session().Sync().Photos.size(), std::size(DemoPhotos));
   ASSERT_TRUE(QFileInfo::exists(EventPath()));  // photos were loaded: kept by itself
   ASSERT_TRUE(QFile::remove(Path(QStringLiteral("DSC_0102.JPG"))));
 
   m_dialogs->OpenAnswers.push_back(Path(QStringLiteral("event.wav")));
   QTest::mouseClick(m_form->Button1, Qt::LeftButton);
   EXPECT_TRUE(m_dialogs->Questions.empty());  // the event answers it
-  EXPECT_EQ(m_form->Sync.Photos.size(), std::size(DemoPhotos));
+  EXPECT_EQ(m_form->Session().Sync().Photos.size(), std::size(DemoPhotos));
   EXPECT_TRUE(m_form->ValueListEditor1->item(1, 0)->font().strikeOut());
   EXPECT_FALSE(m_form->ValueListEditor1->item(0, 0)->font().strikeOut());
-  EXPECT_EQ(m_form->EventNotice(),
+  EXPECT_EQ(m_form->Session().EventNotice(),
             QStringLiteral("1 photo of this event is missing; it is marked in the list."));
   EXPECT_TRUE(m_dialogs->Errors.empty());
 }
@@ -108,7 +108,7 @@ TEST_F(EventWindowTest, AFollowingEventWithoutAShownPhotoShowsThePhotoOfItsMomen
   WriteEventFile(event, EventPath());
   m_form->OpenArguments({EventPath()});
   SettlePhotos();
-  EXPECT_EQ(m_form->ShownIndex, 1);
+  EXPECT_EQ(m_form->Session().ShownIndex(), 1);
   EXPECT_EQ(m_form->ValueListEditor1->currentRow(), 1);
   EXPECT_FALSE(m_form->Image1->Picture().isNull());
   EXPECT_TRUE(m_dialogs->Errors.empty());
@@ -123,7 +123,7 @@ TEST_F(EventWindowTest, CommandLineRecordingWithPhotosAndFoldersAsksNothing) {
   EXPECT_TRUE(m_dialogs->Questions.empty());
   EXPECT_TRUE(m_dialogs->Errors.empty());
   EXPECT_THAT(PhotoNames(), ElementsAre("extra shot.jpg", "DSC_0104.JPG"));
-  EXPECT_EQ(m_form->Sync.TimeShift, 0);
+  EXPECT_EQ(m_form->Session().Sync().TimeShift, 0);
   EXPECT_FALSE(m_form->CheckBox1->isChecked());
 }
 
@@ -156,24 +156,24 @@ TEST_F(EventWindowTest, AnEventThatFailedToLoadIsNeverWrittenOver) {
   EXPECT_THAT(ErrorTexts()[0].toStdString(), StartsWith("Cannot open event \"event.chronolux\""));
   // The recording opened without it, and the photos came from the folder.
   EXPECT_TRUE(m_form->Player().isOpen());
-  EXPECT_EQ(m_form->Sync.Photos.size(), std::size(DemoPhotos));
+  EXPECT_EQ(m_form->Session().Sync().Photos.size(), std::size(DemoPhotos));
   ClickRow(0);
   QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
   m_form->close();
   EXPECT_EQ(ReadAll(EventPath()), broken);
-  EXPECT_THAT(m_form->EventNotice().toStdString(), HasSubstr("Save event as"));
+  EXPECT_THAT(m_form->Session().EventNotice().toStdString(), HasSubstr("Save event as"));
 
   // Saved elsewhere on request, and from then on there.
   const QString elsewhere = Path(QStringLiteral("kept.chronolux"));
   m_form->SaveEventAs(elsewhere);
   EXPECT_EQ(ReadEventFile(elsewhere).Photos.size(), std::size(DemoPhotos));
-  EXPECT_EQ(m_form->EventPath(), elsewhere);
+  EXPECT_EQ(m_form->Session().EventPath(), elsewhere);
 }
 
 TEST_F(EventWindowTest, AnEventFileThatCannotBeOpenedChangesNothing) {
   WriteDemo();
   m_form->OpenArguments({Path(QStringLiteral("event.wav")), m_dir.path()});
-  const std::size_t photos = m_form->Sync.Photos.size();
+  const std::size_t photos = m_form->Session().Sync().Photos.size();
   TEvent orphan;
   orphan.Recording = Path(QStringLiteral("gone.wav"));
   WriteEventFile(orphan, Path(QStringLiteral("orphan.chronolux")));
@@ -185,8 +185,8 @@ TEST_F(EventWindowTest, AnEventFileThatCannotBeOpenedChangesNothing) {
                                  "missing.")
                       .arg(Path(QStringLiteral("gone.wav")))));
   EXPECT_TRUE(m_form->Player().isOpen());
-  EXPECT_EQ(m_form->Sync.Photos.size(), photos);
-  EXPECT_EQ(m_form->EventPath(), EventPath());
+  EXPECT_EQ(m_form->Session().Sync().Photos.size(), photos);
+  EXPECT_EQ(m_form->Session().EventPath(), EventPath());
 }
 
 TEST_F(EventWindowTest, ASaveThatFailsIsToldOnceInTheWindow) {
@@ -194,7 +194,7 @@ TEST_F(EventWindowTest, ASaveThatFailsIsToldOnceInTheWindow) {
   m_form->OpenArguments({Path(QStringLiteral("event.wav")), m_dir.path()});
   const QByteArray before = ReadAll(EventPath());
   ASSERT_FALSE(before.isEmpty());
-  QSignalSpy notices(m_form.get(), &TForm1::eventNoticeChanged);
+  QSignalSpy notices(&m_form->Session(), &TSession::eventNoticeChanged);
   {
     const TFileSizeLimit limit(std::size_t(before.size()) - 1);
     ClickRow(1);
@@ -203,14 +203,14 @@ TEST_F(EventWindowTest, ASaveThatFailsIsToldOnceInTheWindow) {
     QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
   }
   EXPECT_EQ(notices.count(), 1);
-  EXPECT_THAT(m_form->EventNotice().toStdString(),
+  EXPECT_THAT(m_form->Session().EventNotice().toStdString(),
               StartsWith("Cannot save event \"event.chronolux\""));
   EXPECT_TRUE(m_dialogs->Errors.empty());
   EXPECT_EQ(ReadAll(EventPath()), before);
   // Once the disk takes it again, the next change is saved and the notice goes.
   QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
-  EXPECT_TRUE(m_form->EventNotice().isEmpty());
-  EXPECT_EQ(ReadEventFile(EventPath()).TimeOrigin, m_form->Sync.Photos[2].ShotTime);
+  EXPECT_TRUE(m_form->Session().EventNotice().isEmpty());
+  EXPECT_EQ(ReadEventFile(EventPath()).TimeOrigin, m_form->Session().Sync().Photos[2].ShotTime);
 }
 
 }  // namespace

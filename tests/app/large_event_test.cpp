@@ -16,7 +16,7 @@
 
 #include "EventFile.h"
 #include "LargeEvent.h"
-#include "OffThread.h"
+#include "BackgroundTask.h"
 #include "Timeline.h"
 #include "WindowFixture.h"
 
@@ -63,15 +63,15 @@ class LargeEventTest : public WindowTest {
     for (std::size_t camera = 0; camera < CameraCount; ++camera) {
       const TShot& shot = (*s_shots)[camera];
       const std::size_t row = RowOf(shot.FileName);
-      ASSERT_LT(row, m_form->Sync.Photos.size()) << shot.FileName;
+      ASSERT_LT(row, m_form->Session().Sync().Photos.size()) << shot.FileName;
       m_form->ApplySynchronisation(row, std::int32_t(shot.AtMs));
     }
   }
 
   std::size_t RowOf(const std::string& name) const {
-    for (std::size_t row = 0; row < m_form->Sync.Photos.size(); ++row)
-      if (NameOf(m_form->Sync.Photos[row]) == name) return row;
-    return m_form->Sync.Photos.size();
+    for (std::size_t row = 0; row < m_form->Session().Sync().Photos.size(); ++row)
+      if (NameOf(m_form->Session().Sync().Photos[row]) == name) return row;
+    return m_form->Session().Sync().Photos.size();
   }
 
   // Every photo at its planned moment (plus `movedMs` for the photos of
@@ -80,7 +80,7 @@ class LargeEventTest : public WindowTest {
   void ExpectPhotosAtTheirMoments(int moved = -1, std::int64_t movedMs = 0) const {
     std::map<std::string, const TShot*> plan;
     for (const TShot& shot : *s_shots) plan[shot.FileName] = &shot;
-    const TSyncState& sync = m_form->Sync;
+    const TSyncState& sync = m_form->Session().Sync();
     const std::vector<TTimelineMark>& marks = m_form->Timeline1->marks();
     ASSERT_EQ(sync.Photos.size(), s_shots->size());
     ASSERT_EQ(marks.size(), sync.Photos.size());
@@ -144,10 +144,10 @@ TEST_F(LargeEventTest, EveryCameraSynchronisedTheListMarksAndFollowerAgreeWithTh
   const int dragged = 2;
   m_form->CameraDragStarted(dragged);
   m_form->CameraDragged(dragged, 90000);
-  for (std::size_t i = 0; i < m_form->Sync.Photos.size(); ++i) {
+  for (std::size_t i = 0; i < m_form->Session().Sync().Photos.size(); ++i) {
     const TTimelineMark& mark = m_form->Timeline1->marks()[i];
-    ASSERT_EQ(mark.Name.toStdString(), NameOf(m_form->Sync.Photos[i])) << i;
-    ASSERT_EQ(mark.PositionMs, m_form->Sync.PhotoPosition(i)) << i;
+    ASSERT_EQ(mark.Name.toStdString(), NameOf(m_form->Session().Sync().Photos[i])) << i;
+    ASSERT_EQ(mark.PositionMs, m_form->Session().Sync().PhotoPosition(i)) << i;
   }
   m_form->CameraDragFinished(dragged, 90000);
   ExpectPhotosAtTheirMoments(dragged, 90000);
@@ -166,7 +166,7 @@ TEST_F(LargeEventTest, EveryCameraSynchronisedTheListMarksAndFollowerAgreeWithTh
     ASSERT_EQ(m_form->Player().position(), ms);
     const int row = m_form->ValueListEditor1->currentRow();
     ASSERT_GE(row, 0) << ms;
-    ASSERT_EQ(NameOf(m_form->Sync.Photos[std::size_t(row)]), ExpectedShotAt(*s_shots, ms))
+    ASSERT_EQ(NameOf(m_form->Session().Sync().Photos[std::size_t(row)]), ExpectedShotAt(*s_shots, ms))
         << "at " << ms << " ms";
   }
 }
@@ -175,7 +175,7 @@ TEST_F(LargeEventTest, TheEventOfThousandsOfPhotosIsSavedAndRestoredWhole) {
   OpenEvent(*m_form, *m_dialogs);
   SynchroniseEveryCamera();
   m_form->TrackBar1->setValue(int(LengthMs / 3));
-  m_form->SaveEvent();
+  m_form->Session().SaveEvent();
 
   const TEvent saved = ReadEventFile(EventPathBeside(Recording()));
   ASSERT_EQ(saved.Photos.size(), std::size_t(PhotoCount));
@@ -188,10 +188,10 @@ TEST_F(LargeEventTest, TheEventOfThousandsOfPhotosIsSavedAndRestoredWhole) {
                std::move(dialogs));
   OpenEvent(other, answers);
   EXPECT_TRUE(answers.Questions.empty());  // restored, not collected again
-  ASSERT_EQ(other.Sync.Photos.size(), m_form->Sync.Photos.size());
-  for (std::size_t i = 0; i < other.Sync.Photos.size(); ++i) {
-    ASSERT_EQ(other.Sync.Photos[i].FileName, m_form->Sync.Photos[i].FileName) << i;
-    ASSERT_EQ(other.Sync.PhotoPosition(i), m_form->Sync.PhotoPosition(i)) << i;
+  ASSERT_EQ(other.Session().Sync().Photos.size(), m_form->Session().Sync().Photos.size());
+  for (std::size_t i = 0; i < other.Session().Sync().Photos.size(); ++i) {
+    ASSERT_EQ(other.Session().Sync().Photos[i].FileName, m_form->Session().Sync().Photos[i].FileName) << i;
+    ASSERT_EQ(other.Session().Sync().PhotoPosition(i), m_form->Session().Sync().PhotoPosition(i)) << i;
   }
   EXPECT_EQ(other.Player().position(), LengthMs / 3);
   EXPECT_EQ(other.Timeline1->marks().size(), std::size_t(PhotoCount));
@@ -255,7 +255,7 @@ TEST(OffThreadTest, TheWindowsLoopTurnsWhileTheWorkRunsElsewhereAndErrorsComeBac
     ++done;
   };
   QTimer::singleShot(0, [&] { ticked = true; });
-  RunOffWindowThread({piece, piece});
+  TBackgroundTask::RunAndWait({piece, piece});
   EXPECT_TRUE(ticked);
   EXPECT_EQ(done, 2);
   EXPECT_EQ(onWindow, 0);
@@ -263,7 +263,7 @@ TEST(OffThreadTest, TheWindowsLoopTurnsWhileTheWorkRunsElsewhereAndErrorsComeBac
   // An error comes back to the caller once every piece is done.
   done = 0;
   try {
-    RunOffWindowThread({[] { throw std::runtime_error("the disk went away"); },
+    TBackgroundTask::RunAndWait({[] { throw std::runtime_error("the disk went away"); },
                         [&] {
                           std::this_thread::sleep_for(std::chrono::milliseconds(50));
                           ++done;

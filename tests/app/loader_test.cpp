@@ -532,14 +532,14 @@ TEST_F(PrefetchOrderTest, NeighboursFollowTheListAsDisplayedAndAreDecodedAheadWh
 
   // Following: the photo shown and its neighbours end up decoded.
   OpenRecording(60000);  // a new recording starts unsynchronised
-  m_form->Sync.TimeOrigin = t0;
-  m_form->Sync.TimeShift = 0;
+  m_form->Session().MutableSync().TimeOrigin = t0;
+  m_form->Session().MutableSync().TimeShift = 0;
   m_form->CheckBox1->setChecked(true);
   m_form->Player().play();
   m_clock->advance(20000);
   m_form->Timer1Timer();
   SettlePhotos();
-  ASSERT_EQ(m_form->ShownIndex, 2);
+  ASSERT_EQ(m_form->Session().ShownIndex(), 2);
   const QSize area = m_form->Image1->contentsRect().size();
   QDeadlineTimer deadline(30000);
   const auto cached = [&](int i) {

@@ -97,7 +97,7 @@ TEST_F(MainWindowTest, RecentEventsAndTheWindowsPlaceAreKeptBetweenRuns) {
 
   // A recent entry opens its event; it moves to the top.
   again->RecentMenu()->actions().at(3)->trigger();
-  EXPECT_EQ(again->Form().EventPath(), events[6]);
+  EXPECT_EQ(again->Form().Session().EventPath(), events[6]);
   EXPECT_EQ(again->RecentEvents().front(), events[6]);
   EXPECT_EQ(again->RecentEvents().size(), 8);
 }
@@ -109,7 +109,7 @@ TEST_F(MainWindowTest, SaveEventAsWritesWhereTheUserChose) {
   window->SaveEventAsFromDialog();
   const QString copy = m_dir.filePath(QStringLiteral("copy.chronolux"));
   EXPECT_EQ(ReadEventFile(copy).Recording, m_dir.filePath(QStringLiteral("take.wav")));
-  EXPECT_EQ(window->Form().EventPath(), copy);
+  EXPECT_EQ(window->Form().Session().EventPath(), copy);
   EXPECT_EQ(window->RecentEvents().front(), copy);
   EXPECT_TRUE(m_dialogs->Errors.empty());
 }

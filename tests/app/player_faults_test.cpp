@@ -74,7 +74,7 @@ TEST_F(RecordingFaultTest, ChangedRecordingStopsWithOneMessageAndThePhotosAndSyn
     PlayTo(12000);
     ASSERT_TRUE(SameColour(ShownColour(), Green));
     if (!fault.WhilePlaying) m_form->Player().stop();
-    const TSyncState before = m_form->Sync;
+    const TSyncState before = m_form->Session().Sync();
     const int rows = m_form->ValueListEditor1->rowCount();
 
     fault.Apply(path);
@@ -94,9 +94,9 @@ TEST_F(RecordingFaultTest, ChangedRecordingStopsWithOneMessageAndThePhotosAndSyn
         << ErrorTexts()[0].toStdString();
     EXPECT_TRUE(m_form->SoundStatus->isHidden());
     // The photos, their list and the synchronisation are as they were.
-    EXPECT_EQ(m_form->Sync.Photos.size(), before.Photos.size());
-    EXPECT_EQ(m_form->Sync.TimeOrigin, before.TimeOrigin);
-    EXPECT_EQ(m_form->Sync.TimeShift, before.TimeShift);
+    EXPECT_EQ(m_form->Session().Sync().Photos.size(), before.Photos.size());
+    EXPECT_EQ(m_form->Session().Sync().TimeOrigin, before.TimeOrigin);
+    EXPECT_EQ(m_form->Session().Sync().TimeShift, before.TimeShift);
     EXPECT_TRUE(m_form->CheckBox1->isChecked());
     EXPECT_EQ(m_form->ValueListEditor1->rowCount(), rows);
     EXPECT_TRUE(SameColour(ShownColour(), Green));

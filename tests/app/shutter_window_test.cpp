@@ -46,7 +46,7 @@ class ShutterWindowTest : public testing::Test {
     WriteFile(wav, recording);
     Form().OpenArguments({wav, where});
     ASSERT_TRUE(Form().Player().isOpen());
-    ASSERT_EQ(Form().Sync.Photos.size(), std::size(DemoPhotos));
+    ASSERT_EQ(Form().Session().Sync().Photos.size(), std::size(DemoPhotos));
   }
 
   void Choose() {
@@ -78,9 +78,9 @@ TEST_F(ShutterWindowTest, ARecordingWithoutShuttersChangesNothingAndSaysSo) {
   const std::size_t questions = m_dialogs->Questions.size();
   const QString said = Run();
   EXPECT_THAT(said.toStdString(), HasSubstr("nothing was changed"));
-  EXPECT_EQ(Form().Sync.TimeOrigin, 0);
-  EXPECT_EQ(Form().Sync.TimeShift, 0);
-  EXPECT_FALSE(Form().Sync.Following);
+  EXPECT_EQ(Form().Session().Sync().TimeOrigin, 0);
+  EXPECT_EQ(Form().Session().Sync().TimeShift, 0);
+  EXPECT_FALSE(Form().Session().Sync().Following);
   EXPECT_TRUE(m_dialogs->Errors.empty());
   EXPECT_EQ(m_dialogs->Questions.size(), questions);
   EXPECT_TRUE(Form().Timeline1->onsets().empty());
@@ -92,7 +92,7 @@ TEST_F(ShutterWindowTest, TheUsersSynchronisationIsReplacedOnlyWhenTheUserAgrees
     OpenEvent(DemoShutterWav(), agree ? QStringLiteral("agrees") : QStringLiteral("declines"));
     // The user tied photo two to a wrong moment.
     Form().ApplySynchronisation(1, 12345);
-    const TSyncState::TPair mine{Form().Sync.TimeOrigin, Form().Sync.TimeShift};
+    const TSyncState::TPair mine{Form().Session().Sync().TimeOrigin, Form().Session().Sync().TimeShift};
     const std::size_t questions = m_dialogs->Questions.size();
     m_dialogs->QuestionAnswer = agree;
 
@@ -104,14 +104,14 @@ TEST_F(ShutterWindowTest, TheUsersSynchronisationIsReplacedOnlyWhenTheUserAgrees
     if (agree) {
       EXPECT_THAT(said.toStdString(), HasSubstr("synchronised"));
       for (std::size_t i = 0; i < std::size(DemoPhotos); ++i)
-        EXPECT_NEAR(double(Form().Sync.PhotoPosition(i)), DemoPhotos[i].AtMs, 100) << i;
+        EXPECT_NEAR(double(Form().Session().Sync().PhotoPosition(i)), DemoPhotos[i].AtMs, 100) << i;
       // Found again, it replaces its own result without asking.
       Run();
       EXPECT_EQ(m_dialogs->Questions.size(), questions + 1);
     } else {
       EXPECT_THAT(said.toStdString(), HasSubstr("kept"));
-      EXPECT_EQ(Form().Sync.TimeOrigin, mine.TimeOrigin);
-      EXPECT_EQ(Form().Sync.TimeShift, mine.TimeShift);
+      EXPECT_EQ(Form().Session().Sync().TimeOrigin, mine.TimeOrigin);
+      EXPECT_EQ(Form().Session().Sync().TimeShift, mine.TimeShift);
     }
     EXPECT_TRUE(m_dialogs->Errors.empty());
   }
@@ -121,14 +121,14 @@ TEST_F(ShutterWindowTest, TheUsersSynchronisationIsReplacedOnlyWhenTheUserAgrees
 // has no position to tie to; the others are used.
 TEST_F(ShutterWindowTest, APhotoOutsideTheRecordingDoesNotStopTheResult) {
   OpenEvent(DemoShutterWav(), QStringLiteral("early"));
-  tpic early = Form().Sync.Photos[0];
+  tpic early = Form().Session().Sync().Photos[0];
   early.ShotTime -= 2.0 / 24;
-  Form().Sync.Photos.insert(Form().Sync.Photos.begin(), early);
+  Form().Session().MutableSync().Photos.insert(Form().Session().MutableSync().Photos.begin(), early);
   Form().FillPhotoList();
   const QString said = Run();
   EXPECT_THAT(said.toStdString(), HasSubstr("synchronised"));
   for (std::size_t i = 0; i < std::size(DemoPhotos); ++i)
-    EXPECT_NEAR(double(Form().Sync.PhotoPosition(i + 1)), DemoPhotos[i].AtMs, 100) << i;
+    EXPECT_NEAR(double(Form().Session().Sync().PhotoPosition(i + 1)), DemoPhotos[i].AtMs, 100) << i;
 }
 
 TEST_F(ShutterWindowTest, WithoutARecordingOrPhotosItIsAnError) {

@@ -140,10 +140,10 @@ class TSoakUser {
     Settle();
     // The photo a click or Page Up/Down showed is held over the others of
     // its moment, through changes of the mapping.
-    if (std::exchange(m_clickPending, false) && Form().ShownIndex >= 0 &&
-        !Form().Sync.Photos.empty()) {
-      const TSyncState& sync = Form().Sync;
-      m_clicked = sync.Photos[std::size_t(Form().ShownIndex)].FileName;
+    if (std::exchange(m_clickPending, false) && Form().Session().ShownIndex() >= 0 &&
+        !Form().Session().Sync().Photos.empty()) {
+      const TSyncState& sync = Form().Session().Sync();
+      m_clicked = sync.Photos[std::size_t(Form().Session().ShownIndex())].FileName;
       m_heldMoment =
           sync.Photos[std::size_t(sync.FindPhotoAt(Form().Player().position()))].FileName;
     }
@@ -151,7 +151,7 @@ class TSoakUser {
     if (m_trace)
       std::printf("%lld %s: pos %lld shown %d following %d\n", static_cast<long long>(m_steps),
                   m_last.c_str(), static_cast<long long>(Form().Player().position()),
-                  Form().ShownIndex, int(Form().Following()));
+                  Form().Session().ShownIndex(), int(Form().Session().Following()));
     if (!m_mayBox && m_dialogs->Errors.size() != boxesBefore) {
       ADD_FAILURE() << "step " << m_steps << " (" << m_last
                     << ") showed an error box: " << m_dialogs->Errors.back().Text.toStdString();
@@ -230,7 +230,7 @@ class TSoakUser {
 
   int Below(int n) { return n <= 0 ? 0 : std::uniform_int_distribution<int>(0, n - 1)(m_random); }
   bool Chance(double p) { return std::bernoulli_distribution(p)(m_random); }
-  int PhotoCount() const { return int(Form().Sync.Photos.size()); }
+  int PhotoCount() const { return int(Form().Session().Sync().Photos.size()); }
   bool Playing() const { return Form().Player().state() == MediaPlayer::State::Playing; }
 
   // Time passes: the clock moves and the window's timers fire as they
@@ -285,7 +285,7 @@ class TSoakUser {
     const QRect cell = list->visualRect(list->model()->index(row, 1));
     // A damaged photo clicked says why in a box: the user asked for it.
     m_mayBox =
-        m_spoiled.count(QString::fromStdString(Form().Sync.Photos[std::size_t(row)].FileName));
+        m_spoiled.count(QString::fromStdString(Form().Session().Sync().Photos[std::size_t(row)].FileName));
     m_clickPending = true;
     if (cell.isValid() && list->viewport()->rect().contains(cell.center()))
       QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, cell.center());
@@ -355,7 +355,7 @@ class TSoakUser {
     QTest::mouseClick(Form().CheckBox1, Qt::LeftButton);
     // The poll comes; following on, it shows the photo of the moment.
     Form().Timer1Timer();
-    m_followChecked = Form().Following();
+    m_followChecked = Form().Session().Following();
   }
 
   void NewPhotoSet() {
@@ -379,7 +379,7 @@ class TSoakUser {
   void SpoilPhoto() {
     if (PhotoCount() == 0) return;
     const QString path =
-        QString::fromStdString(Form().Sync.Photos[std::size_t(Below(PhotoCount()))].FileName);
+        QString::fromStdString(Form().Session().Sync().Photos[std::size_t(Below(PhotoCount()))].FileName);
     const int how = Below(3);
     m_last = std::string(how == 0   ? "delete "
                          : how == 1 ? "garble "
@@ -396,8 +396,8 @@ class TSoakUser {
     }
     m_spoiled.insert(path);
     // A picture already on screen stays there until it is asked for again.
-    if (Form().ShownIndex >= 0 &&
-        Form().Sync.Photos[std::size_t(Form().ShownIndex)].FileName == path.toStdString())
+    if (Form().Session().ShownIndex() >= 0 &&
+        Form().Session().Sync().Photos[std::size_t(Form().Session().ShownIndex())].FileName == path.toStdString())
       m_spoiledOnScreen = path;
   }
 
@@ -406,8 +406,8 @@ class TSoakUser {
     for (const QString& path : m_spoiled) {
       WriteFile(path, m_originals[path]);
       // A notice on screen stays until the photo is asked for again.
-      if (Form().ShownIndex >= 0 &&
-          Form().Sync.Photos[std::size_t(Form().ShownIndex)].FileName == path.toStdString())
+      if (Form().Session().ShownIndex() >= 0 &&
+          Form().Session().Sync().Photos[std::size_t(Form().Session().ShownIndex())].FileName == path.toStdString())
         m_spoiledOnScreen = path;
     }
     m_spoiled.clear();
@@ -457,7 +457,7 @@ class TSoakUser {
       ADD_FAILURE() << "position " << position << " outside 0.." << length << ' ' << where;
       return false;
     }
-    const TSyncState& sync = form.Sync;
+    const TSyncState& sync = form.Session().Sync();
     const QTableWidget* list = form.ValueListEditor1;
     if (list->rowCount() != int(sync.Photos.size())) {
       ADD_FAILURE() << list->rowCount() << " rows for " << sync.Photos.size() << " photos "
@@ -477,14 +477,14 @@ class TSoakUser {
         ADD_FAILURE() << "photos out of time order at " << i << ' ' << where;
         return false;
       }
-    if (form.ShownIndex < -1 || form.ShownIndex >= int(sync.Photos.size())) {
-      ADD_FAILURE() << "shown index " << form.ShownIndex << " of " << sync.Photos.size() << ' '
+    if (form.Session().ShownIndex() < -1 || form.Session().ShownIndex() >= int(sync.Photos.size())) {
+      ADD_FAILURE() << "shown index " << form.Session().ShownIndex() << " of " << sync.Photos.size() << ' '
                     << where;
       return false;
     }
-    if (m_followChecked && form.Following() && !sync.Photos.empty()) {
+    if (m_followChecked && form.Session().Following() && !sync.Photos.empty()) {
       const std::int32_t expected = sync.FindPhotoAt(position);
-      const std::int32_t shown = form.ShownIndex;
+      const std::int32_t shown = form.Session().ShownIndex();
       // A photo clicked (or stepped to) stays over others of its moment.
       const bool held = shown >= 0 && sync.Photos[std::size_t(shown)].FileName == m_clicked &&
                         sync.Photos[std::size_t(expected)].FileName == m_heldMoment;

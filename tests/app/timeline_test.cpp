@@ -268,7 +268,7 @@ TEST_F(TimelineEventTest, ClickOnAMarkShowsThatPhotoAtItsMoment) {
     const int x = Timeline()->columnOf(PositionsMs[i]) - 1;
     QTest::mouseClick(Timeline(), Qt::LeftButton, {}, QPoint(x, 30));
     SettlePhotos();
-    EXPECT_EQ(m_form->ShownIndex, i);
+    EXPECT_EQ(m_form->Session().ShownIndex(), i);
     EXPECT_TRUE(SameColour(ShownColour(), Colours[i])) << i;
     EXPECT_EQ(m_form->ValueListEditor1->currentRow(), i);
     EXPECT_EQ(m_form->Player().position(), PositionsMs[i]);
@@ -278,7 +278,7 @@ TEST_F(TimelineEventTest, ClickOnAMarkShowsThatPhotoAtItsMoment) {
   QTest::mouseClick(Timeline(), Qt::LeftButton, {},
                     QPoint(Timeline()->columnOf(PositionsMs[2]), 30));
   SettlePhotos();
-  EXPECT_EQ(m_form->ShownIndex, 2);
+  EXPECT_EQ(m_form->Session().ShownIndex(), 2);
   EXPECT_EQ(m_form->Player().position(), PositionsMs[2]);
   EXPECT_TRUE(m_dialogs->Errors.empty());
 }
@@ -325,7 +325,7 @@ TEST_F(TimelineEventTest, EveryKeyMovesThroughTheRecordingWhereverTheFocusIs) {
         EXPECT_EQ(m_form->Player().state(), MediaPlayer::State::Playing) << what;
       }
       if (c.Shown >= 0) {
-        EXPECT_EQ(m_form->ShownIndex, c.Shown) << what;
+        EXPECT_EQ(m_form->Session().ShownIndex(), c.Shown) << what;
       }
       EXPECT_EQ(m_form->TrackBar1->value(), m_form->Player().position()) << what;
       m_form->Player().pause();
@@ -356,18 +356,18 @@ TEST_F(TimelineEventTest, PhotosChangeWithinTwentyMillisecondsOfTheirMoment) {
   // The last photo on screen, so that the first change is a change too.
   m_form->CheckBox1->setChecked(false);
   ClickRow(5);
-  ASSERT_EQ(m_form->ShownIndex, 5);
+  ASSERT_EQ(m_form->Session().ShownIndex(), 5);
   m_form->CheckBox1->setChecked(true);
   m_form->Player().setPosition(0);
   m_form->Player().play();
   std::vector<std::pair<int, qint32>> changes;  // photo shown, position then
   for (int guard = 0; m_form->PhotoTimer->isActive() && guard < 50; ++guard) {
-    const int before = m_form->ShownIndex;
+    const int before = m_form->Session().ShownIndex();
     // The real clock runs for the interval armed, then the timer fires.
     m_clock->advance(m_form->PhotoTimer->interval());
     m_form->PhotoTimerTimer();
-    if (m_form->ShownIndex != before)
-      changes.push_back({m_form->ShownIndex, m_form->Player().position()});
+    if (m_form->Session().ShownIndex() != before)
+      changes.push_back({m_form->Session().ShownIndex(), m_form->Player().position()});
   }
   ASSERT_EQ(changes.size(), std::size(PositionsMs));
   for (std::size_t i = 0; i < changes.size(); ++i) {
@@ -440,12 +440,12 @@ TEST_F(TimelineEventTest, AtEverySpeedPhotosChangeWithinTwentyMillisecondsOfThei
     m_form->Player().play();
     std::vector<std::pair<int, qint32>> changes;  // photo shown, position then
     for (int guard = 0; m_form->PhotoTimer->isActive() && guard < 50; ++guard) {
-      const int before = m_form->ShownIndex;
+      const int before = m_form->Session().ShownIndex();
       // The real clock runs for the interval armed, then the timer fires.
       m_clock->advance(m_form->PhotoTimer->interval());
       m_form->PhotoTimerTimer();
-      if (m_form->ShownIndex != before)
-        changes.push_back({m_form->ShownIndex, m_form->Player().position()});
+      if (m_form->Session().ShownIndex() != before)
+        changes.push_back({m_form->Session().ShownIndex(), m_form->Player().position()});
     }
     ASSERT_EQ(changes.size(), std::size(PositionsMs)) << speed;
     for (std::size_t i = 0; i < changes.size(); ++i) {
@@ -548,14 +548,14 @@ class TimelineCamerasTest : public TimelineTest {
       photos.push_back(
           {WritePhoto(QStringLiteral("p%1.jpg").arg(i), 0xFF808080), T0 + OffsetsMs[i] / MsPerDay});
     SetPhotos(photos);
-    for (std::size_t i = 0; i < m_form->Sync.Photos.size(); ++i)
-      m_form->Sync.Photos[i].CameraKey = i % 2 == 0 ? CanonKey : PhoneKey;
+    for (std::size_t i = 0; i < m_form->Session().Sync().Photos.size(); ++i)
+      m_form->Session().MutableSync().Photos[i].CameraKey = i % 2 == 0 ? CanonKey : PhoneKey;
     m_form->TrackBar1->setValue(2000);
     ClickRow(0);
     QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
     ASSERT_TRUE(m_form->CheckBox1->isChecked());
-    ASSERT_EQ(m_form->Sync.Cameras.Cameras.size(), 2u);
-    ASSERT_EQ(m_form->Sync.Cameras.HowSet(Phone), "same as Canon EOS R6 #0123");
+    ASSERT_EQ(m_form->Session().Sync().Cameras.Cameras.size(), 2u);
+    ASSERT_EQ(m_form->Session().Sync().Cameras.HowSet(Phone), "same as Canon EOS R6 #0123");
     ASSERT_EQ(Timeline()->marks().size(), std::size(OffsetsMs));
   }
   void TearDown() override {
@@ -654,7 +654,7 @@ TEST_F(TimelineCamerasTest, AltDragMovesTheCamerasOffsetLiveAtEveryZoomAndUndoRe
   for (const Case c : {Case{1, 5000}, Case{8, -300}}) {
     SCOPED_TRACE(c.Zoom);
     Timeline()->zoomAround(Timeline()->columnOf(PositionsMs[1]), c.Zoom);
-    const TCameraSet before = m_form->Sync.Cameras;
+    const TCameraSet before = m_form->Session().Sync().Cameras;
     const std::vector<qint64> positions = MarkPositions();
     const int x = Timeline()->columnOf(PositionsMs[1]);
     const int dx = int(std::lround(double(c.AboutMs) / Timeline()->msPerPixel()));
@@ -665,10 +665,10 @@ TEST_F(TimelineCamerasTest, AltDragMovesTheCamerasOffsetLiveAtEveryZoomAndUndoRe
     // Live: the phone's marks have moved, the Canon's not, the list not yet re-sorted.
     for (std::size_t i = 0; i < positions.size(); ++i)
       EXPECT_NEAR(Timeline()->marks()[i].PositionMs, positions[i] + (i % 2 ? dragged : 0), 1) << i;
-    EXPECT_TRUE(m_form->Sync.Photos[1].FileName.ends_with("p1.jpg"));
+    EXPECT_TRUE(m_form->Session().Sync().Photos[1].FileName.ends_with("p1.jpg"));
     QTest::mouseRelease(Timeline(), Qt::LeftButton, Qt::AltModifier, QPoint(x + dx, 30));
 
-    const TCameraSet& after = m_form->Sync.Cameras;
+    const TCameraSet& after = m_form->Session().Sync().Cameras;
     TCameraSet::TMapping was;
     ASSERT_TRUE(before.MappingOf(Phone, was));
     EXPECT_NEAR(after.Cameras[Phone].OffsetMs - was.OffsetMs, dragged, 1);
@@ -676,17 +676,17 @@ TEST_F(TimelineCamerasTest, AltDragMovesTheCamerasOffsetLiveAtEveryZoomAndUndoRe
     EXPECT_EQ(after.Cameras[Canon].Source, before.Cameras[Canon].Source);
     EXPECT_EQ(after.Cameras[Canon].OffsetMs, before.Cameras[Canon].OffsetMs);
     // The list is in time order again.
-    for (std::size_t i = 1; i < m_form->Sync.Photos.size(); ++i)
-      EXPECT_LE(m_form->Sync.PhotoPosition(i - 1), m_form->Sync.PhotoPosition(i));
+    for (std::size_t i = 1; i < m_form->Session().Sync().Photos.size(); ++i)
+      EXPECT_LE(m_form->Session().Sync().PhotoPosition(i - 1), m_form->Session().Sync().PhotoPosition(i));
     EXPECT_TRUE(m_dialogs->Errors.empty());
 
     Action("UndoAction")->trigger();
-    ExpectSameCameras(m_form->Sync.Cameras, before);
+    ExpectSameCameras(m_form->Session().Sync().Cameras, before);
     std::vector<qint64> restored = MarkPositions();
     std::sort(restored.begin(), restored.end());
     EXPECT_EQ(restored, positions);
     Action("RedoAction")->trigger();
-    EXPECT_NEAR(m_form->Sync.Cameras.Cameras[Phone].OffsetMs - was.OffsetMs, dragged, 1);
+    EXPECT_NEAR(m_form->Session().Sync().Cameras.Cameras[Phone].OffsetMs - was.OffsetMs, dragged, 1);
     Action("UndoAction")->trigger();
   }
 }
@@ -715,23 +715,23 @@ TEST_F(TimelineCamerasTest, WithoutAltOnlyTheSelectedCamerasMarksDragAndAClickSt
       m_form->CamerasPanel()->hide();
     }
     m_form->Player().setPosition(0);
-    const TCameraSet before = m_form->Sync.Cameras;
+    const TCameraSet before = m_form->Session().Sync().Cameras;
     const qint64 position = PositionsMs[c.Mark];
     const int camera = int(c.Mark % 2);
     Drag(position, dx, c.Modifiers);
     SettlePhotos();
     TCameraSet::TMapping was, now;
     ASSERT_TRUE(before.MappingOf(std::size_t(camera), was));
-    ASSERT_TRUE(m_form->Sync.Cameras.MappingOf(std::size_t(camera), now));
+    ASSERT_TRUE(m_form->Session().Sync().Cameras.MappingOf(std::size_t(camera), now));
     if (c.Moves) {
       EXPECT_GT(now.OffsetMs - was.OffsetMs, 0);
       Action("UndoAction")->trigger();
-      ExpectSameCameras(m_form->Sync.Cameras, before);
+      ExpectSameCameras(m_form->Session().Sync().Cameras, before);
     } else {
       // Shown and sought to, as a click on the mark does; nothing moved.
-      ExpectSameCameras(m_form->Sync.Cameras, before);
+      ExpectSameCameras(m_form->Session().Sync().Cameras, before);
       EXPECT_EQ(m_form->Player().position(), position);
-      EXPECT_EQ(m_form->ShownIndex, int(c.Mark));
+      EXPECT_EQ(m_form->Session().ShownIndex(), int(c.Mark));
     }
   }
   // A press on a draggable mark let go in place is a click too.
@@ -756,31 +756,31 @@ TEST_F(TimelineCamerasTest, EditMenuUndoesAndRedoesSynchronisationsAndTypedOffse
   EXPECT_TRUE(Action("UndoAction")->isEnabled());  // the synchronisation
   EXPECT_FALSE(Action("RedoAction")->isEnabled());
 
-  const TCameraSet synchronised = m_form->Sync.Cameras;
+  const TCameraSet synchronised = m_form->Session().Sync().Cameras;
   m_form->ShowCamerasPanel();
   m_form->CamerasPanel()
       ->CamerasTable->item(int(Phone), TCamerasPanel::OffsetColumn)
       ->setText(QString::fromStdString(FormatOffset(synchronised.Cameras[Canon].OffsetMs + 1500)));
-  ASSERT_EQ(m_form->Sync.Cameras.HowSet(Phone), "typed");
-  const TCameraSet typed = m_form->Sync.Cameras;
+  ASSERT_EQ(m_form->Session().Sync().Cameras.HowSet(Phone), "typed");
+  const TCameraSet typed = m_form->Session().Sync().Cameras;
   EXPECT_EQ(MarkPositions(), (std::vector<qint64>{2000, 6500, 9000, 11500}));
 
   QApplication::setActiveWindow(m_window.get());
   ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
   Timeline()->setFocus();
   QTest::keyClick(Timeline(), Qt::Key_Z, Qt::ControlModifier);
-  ExpectSameCameras(m_form->Sync.Cameras, synchronised);
+  ExpectSameCameras(m_form->Session().Sync().Cameras, synchronised);
   EXPECT_EQ(
       m_form->CamerasPanel()->CamerasTable->item(int(Phone), TCamerasPanel::HowColumn)->text(),
       QStringLiteral("same as Canon EOS R6 #0123"));
   QTest::keyClick(Timeline(), Qt::Key_Z, Qt::ControlModifier);
   // Before any synchronisation the photos have no place.
-  ExpectSameCameras(m_form->Sync.Cameras, SetOf({TCamera(), TCamera()}));
+  ExpectSameCameras(m_form->Session().Sync().Cameras, SetOf({TCamera(), TCamera()}));
   EXPECT_TRUE(Timeline()->marks().empty());
   QTest::keyClick(Timeline(), Qt::Key_Y, Qt::ControlModifier);
-  ExpectSameCameras(m_form->Sync.Cameras, synchronised);
+  ExpectSameCameras(m_form->Session().Sync().Cameras, synchronised);
   QTest::keyClick(Timeline(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
-  ExpectSameCameras(m_form->Sync.Cameras, typed);
+  ExpectSameCameras(m_form->Session().Sync().Cameras, typed);
   EXPECT_TRUE(m_dialogs->Errors.empty());
 
   // Another recording is another event: nothing of this one to undo.

@@ -75,7 +75,7 @@ TEST_F(VanishedPhotosTest, FollowingShowsANoticeInEachPlaceAndGoesOnToTheNextGoo
   };
   for (const Step& step : steps) {
     PlayTo(1000 + 3000 * step.Photo + 500);
-    EXPECT_EQ(m_form->ShownIndex, step.Photo);
+    EXPECT_EQ(m_form->Session().ShownIndex(), step.Photo);
     EXPECT_EQ(m_form->ValueListEditor1->currentRow(), step.Photo);
     if (step.Notice) {
       EXPECT_TRUE(m_form->Image1->Notice().startsWith(QString::fromUtf8(step.Notice)))
@@ -160,7 +160,7 @@ TEST_F(VanishedPhotosTest, ExportWritesTheGoodPhotosAndNamesTheOthers) {
   options.CsvPath = Path("photos.csv").toStdString();
   options.VideoPath = Path("event.mp4").toStdString();
   options.VideoHeight = 720;
-  const TExportReport report = RunExport(JobFromEvent(m_form->CurrentEvent()), options);
+  const TExportReport report = RunExport(JobFromEvent(m_form->Session().CurrentEvent()), options);
   // Each damaged photo is named for the video, and the vanished one for
   // the copies; the good ones are in the video.
   std::string video;

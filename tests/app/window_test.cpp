@@ -121,10 +121,10 @@ TEST_F(WindowTest, StartsWithCaptionTipsAndUnsetLabels) {
   EXPECT_EQ(m_form->TrackBar1->maximum(), 10);
   EXPECT_TRUE(m_form->Timer1->isActive());
   EXPECT_EQ(m_form->Timer1->interval(), 1000);
-  ASSERT_NE(m_form->ImgData, nullptr);
-  EXPECT_EQ(m_form->ImgData->ReadMode, 255);
-  EXPECT_EQ(m_form->Sync.TimeOrigin, 0);
-  EXPECT_EQ(m_form->Sync.TimeShift, 0);
+  ASSERT_NE(m_form->Session().Reader(), nullptr);
+  EXPECT_EQ(m_form->Session().Reader()->ReadMode, 255);
+  EXPECT_EQ(m_form->Session().Sync().TimeOrigin, 0);
+  EXPECT_EQ(m_form->Session().Sync().TimeShift, 0);
   const QHeaderView* header = m_form->ValueListEditor1->horizontalHeader();
   EXPECT_EQ(m_form->ValueListEditor1->horizontalHeaderItem(0)->text(), QStringLiteral("fName"));
   EXPECT_EQ(m_form->ValueListEditor1->horizontalHeaderItem(1)->text(), QStringLiteral("ExifTime"));
@@ -133,7 +133,7 @@ TEST_F(WindowTest, StartsWithCaptionTipsAndUnsetLabels) {
   EXPECT_EQ(header->sectionResizeMode(0), QHeaderView::Interactive);
 
   m_form->close();
-  EXPECT_EQ(m_form->ImgData, nullptr);
+  EXPECT_EQ(m_form->Session().Reader(), nullptr);
 }
 
 TEST_F(WindowTest, ErrorBoxAddsAFullStopUnderTheTitle) {
@@ -246,7 +246,7 @@ TEST_F(WindowTest, PollKeepsLabelsAndTrackBarInStepWithoutSeeking) {
   EXPECT_EQ(m_form->Label1->text(), regional.FormatRecTime(1500));
   EXPECT_EQ(m_form->l_timewrld->text(), regional.FormatTime(1750 / MsPerDay));
   EXPECT_EQ(m_form->TrackBar1->value(), 1500);
-  EXPECT_EQ(m_form->LastPosition, 1500);
+  EXPECT_EQ(m_form->Session().LastPosition(), 1500);
   // Moving the track bar did not seek, which would have stopped playback.
   EXPECT_EQ(m_form->Player().state(), MediaPlayer::State::Playing);
 
@@ -317,8 +317,8 @@ TEST_F(SyncedWindowTest, SynchronisationTiesTheSelectedPhotoToThePosition) {
   m_form->TrackBar1->setValue(7000);
   ClickRow(1);
   QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
-  EXPECT_EQ(m_form->Sync.TimeOrigin, m_form->Sync.Photos[1].ShotTime);
-  EXPECT_EQ(m_form->Sync.TimeShift, 7000);
+  EXPECT_EQ(m_form->Session().Sync().TimeOrigin, m_form->Session().Sync().Photos[1].ShotTime);
+  EXPECT_EQ(m_form->Session().Sync().TimeShift, 7000);
   EXPECT_EQ(m_form->L_torigin->text(), m_form->Regional().FormatDateTime(T0 + 10000 / MsPerDay));
   EXPECT_EQ(m_form->L_tshift->text(), QStringLiteral("7000"));
   EXPECT_EQ(m_form->l_timewrld->text(), m_form->Regional().FormatTime(T0 + 10250 / MsPerDay));
@@ -328,14 +328,14 @@ TEST_F(SyncedWindowTest, SynchronisationTiesTheSelectedPhotoToThePosition) {
 }
 
 TEST_F(SyncedWindowTest, FailedSynchronisationKeepsThePreviousOne) {
-  m_form->Sync.TimeOrigin = T0;
-  m_form->Sync.TimeShift = 1234;
+  m_form->Session().MutableSync().TimeOrigin = T0;
+  m_form->Session().MutableSync().TimeShift = 1234;
   ClickRow(2);
   m_dialogs->Errors.clear();
   QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
   EXPECT_THAT(ErrorTexts(), ElementsAre(NoDevice));
-  EXPECT_EQ(m_form->Sync.TimeOrigin, T0);
-  EXPECT_EQ(m_form->Sync.TimeShift, 1234);
+  EXPECT_EQ(m_form->Session().Sync().TimeOrigin, T0);
+  EXPECT_EQ(m_form->Session().Sync().TimeShift, 1234);
   EXPECT_EQ(m_form->L_torigin->text(), QStringLiteral("<>"));
   EXPECT_FALSE(m_form->CheckBox1->isChecked());
 }
@@ -346,7 +346,7 @@ TEST_F(SyncedWindowTest, SynchronisationNeedsASelectedPhoto) {
   QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);  // no current row
   SetPhotos({});
   QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);  // no rows
-  EXPECT_EQ(m_form->Sync.TimeShift, 0);
+  EXPECT_EQ(m_form->Session().Sync().TimeShift, 0);
   EXPECT_EQ(m_form->L_tshift->text(), QStringLiteral("<>"));
   EXPECT_FALSE(m_form->CheckBox1->isChecked());
   EXPECT_TRUE(m_dialogs->Errors.empty());
@@ -362,7 +362,7 @@ TEST_F(SyncedWindowTest, FollowingMovesTheRowAndThePhoto) {
   PlayTo(11760);
   EXPECT_EQ(m_form->ValueListEditor1->currentRow(), 1);
   EXPECT_TRUE(SameColour(ShownColour(), Green));
-  EXPECT_EQ(m_form->ShownIndex, 1);
+  EXPECT_EQ(m_form->Session().ShownIndex(), 1);
   PlayTo(15000);  // same photo: not decoded again
   EXPECT_EQ(decodes.count(), 1);
   PlayTo(40000);
@@ -374,14 +374,14 @@ TEST_F(SyncedWindowTest, FollowingMovesTheRowAndThePhoto) {
 }
 
 TEST_F(SyncedWindowTest, FirstPhotoIsShownRightAfterANewPhotoSet) {
-  m_form->Sync.TimeOrigin = T0;
-  m_form->Sync.TimeShift = 0;
+  m_form->Session().MutableSync().TimeOrigin = T0;
+  m_form->Session().MutableSync().TimeShift = 0;
   OpenRecording(60000);
   m_form->CheckBox1->setChecked(true);
   PlayTo(1000);
   EXPECT_EQ(m_form->ValueListEditor1->currentRow(), 0);
   EXPECT_TRUE(SameColour(ShownColour(), Red));
-  EXPECT_EQ(m_form->ShownIndex, 0);
+  EXPECT_EQ(m_form->Session().ShownIndex(), 0);
 }
 
 TEST_F(SyncedWindowTest, WithoutFollowingOnlyClockAndTrackBarMove) {
@@ -422,7 +422,7 @@ TEST_F(SyncedWindowTest, ClickWhileFollowingSeeksToThePhotoOnce) {
   EXPECT_EQ(m_form->TrackBar1->value(), 22000);
   EXPECT_EQ(m_form->Label1->text(), m_form->Regional().FormatRecTime(22000));
   EXPECT_EQ(m_form->ValueListEditor1->currentRow(), 2);
-  EXPECT_EQ(m_form->ShownIndex, 2);
+  EXPECT_EQ(m_form->Session().ShownIndex(), 2);
 
   // A press of the right button does nothing on the current row.
   ClickRow(2, Qt::RightButton);
@@ -441,7 +441,7 @@ TEST_F(SyncedWindowTest, ClickWithoutFollowingShowsAndTheFollowerKnowsIt) {
   EXPECT_TRUE(SameColour(ShownColour(), Green));
   EXPECT_EQ(m_form->Player().position(), 5000);
   EXPECT_EQ(m_form->Player().state(), MediaPlayer::State::Playing);
-  EXPECT_EQ(m_form->ShownIndex, 1);
+  EXPECT_EQ(m_form->Session().ShownIndex(), 1);
   // Following again where photo a is due: a replaces the clicked b.
   m_form->CheckBox1->setChecked(true);
   PlayTo(6000);
@@ -489,7 +489,7 @@ TEST_F(SyncedWindowTest, DamagedPhotoLeavesANoticeWhileFollowingAndIsReportedOnA
   EXPECT_TRUE(m_form->Image1->Picture().isNull());
   EXPECT_EQ(m_form->Image1->Notice(), QStringLiteral("b.jpg\n") + reason);
   EXPECT_EQ(m_form->ValueListEditor1->currentRow(), 1);
-  EXPECT_EQ(m_form->ShownIndex, 1);
+  EXPECT_EQ(m_form->Session().ShownIndex(), 1);
   // No box stops playback, and the next poll does not try again.
   EXPECT_TRUE(m_dialogs->Errors.empty());
   EXPECT_EQ(m_form->Player().state(), MediaPlayer::State::Playing);
@@ -528,7 +528,7 @@ class ListAgreementTest : public SyncedWindowTest {
     ASSERT_EQ(selected.size(), 1) << step;
     EXPECT_EQ(selected[0].row(), row) << step;
     EXPECT_EQ(m_form->ValueListEditor1->currentRow(), row) << step;
-    EXPECT_EQ(m_form->ShownIndex, row) << step;
+    EXPECT_EQ(m_form->Session().ShownIndex(), row) << step;
     EXPECT_TRUE(SameColour(ShownColour(), colour)) << step;
   }
 };
@@ -549,7 +549,7 @@ TEST_F(ListAgreementTest, ClickedPhotoIsShownAndHighlightedInAListOutOfTimeOrder
   // The synchronisation puts the list in time order, a and b (one second)
   // by name; the row of the synchronised photo stays current.
   std::vector<std::string> names;
-  for (const tpic& photo : m_form->Sync.Photos)
+  for (const tpic& photo : m_form->Session().Sync().Photos)
     names.push_back(QFileInfo(QString::fromStdString(photo.FileName)).fileName().toStdString());
   EXPECT_EQ(names, (std::vector<std::string>{"d.jpg", "a.jpg", "b.jpg", "c.jpg"}));
   EXPECT_EQ(m_form->ValueListEditor1->currentRow(), 1);

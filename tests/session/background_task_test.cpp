@@ -76,24 +76,44 @@ TEST(BackgroundTask, AJobStartedAgainDropsTheOldOnesResultAndProgress) {
   EXPECT_EQ(stages, std::vector<QString>{QStringLiteral("new")});
 }
 
-TEST(BackgroundTask, CancelStopsAJobThatChecksAndNothingIsReported) {
+TEST(BackgroundTask, CancelStopsAJobThatChecksAndItsEndStillComes) {
   TBackgroundTask task;
   std::atomic<bool> started{false}, sawCancel{false};
+  int percentsAfterCancel = 0;
+  bool cancelled = false;
   bool done = false, failed = false;
+  QObject::connect(&task, &TBackgroundTask::progressed,
+                   [&](int, const QString&) { percentsAfterCancel += cancelled; });
   task.Start(
       [&](TProgress& progress) {
         started = true;
         while (!progress.Cancelled()) QThread::msleep(1);
         sawCancel = true;
+        progress.Report(0.9, "after");
       },
       [&] { done = true; }, [&](const QString&) { failed = true; });
   ASSERT_TRUE(TurnUntil([&] { return started.load(); }));
   task.Cancel();
-  task.Wait();
+  cancelled = true;
+  ASSERT_TRUE(TurnUntil([&] { return done; }));
   EXPECT_TRUE(sawCancel);
+  EXPECT_FALSE(failed);
+  EXPECT_EQ(percentsAfterCancel, 0);
+}
+
+TEST(BackgroundTask, NothingComesBackOnceTheTaskIsGone) {
+  std::atomic<bool> release{false};
+  bool done = false;
+  {
+    TBackgroundTask task;
+    task.Start(
+        [&](TProgress& progress) {
+          while (!release && !progress.Cancelled()) QThread::msleep(1);
+        },
+        [&] { done = true; });
+  }  // cancels and waits
   for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
   EXPECT_FALSE(done);
-  EXPECT_FALSE(failed);
 }
 
 TEST(BackgroundTask, AnErrorReachesTheFailureCallbackWithItsText) {
