@@ -36,6 +36,7 @@
 #include "RecordingClock.h"
 #include "RecordingWatch.h"
 #include "Rendering.h"
+#include "Thumbnails.h"
 #include "Timeline.h"
 #include "TransportBar.h"
 
@@ -74,6 +75,9 @@ TForm1::TForm1(std::unique_ptr<MediaPlayer> player, std::unique_ptr<TDialogs> di
   connect(m_loader, &TPhotoLoader::shown, this, &TForm1::OnPhotoShown);
   BuildControls();
   connect(Image1, &TPhotoArea::resized, this, &TForm1::RefitShownPhoto);
+  // One source of thumbnails for the list and the timeline's hover.
+  auto* thumbnails = new TThumbnailSource(this);
+  Timeline1->setThumbnails(thumbnails);
   m_listThumbnails = new TListThumbnails(
       ValueListEditor1,
       [this](int row) {
@@ -82,7 +86,7 @@ TForm1::TForm1(std::unique_ptr<MediaPlayer> player, std::unique_ptr<TDialogs> di
                    ? QString::fromStdString(photos[std::size_t(row)].FileName)
                    : QString();
       },
-      this);
+      thumbnails, this);
   FormCreate();
 }
 

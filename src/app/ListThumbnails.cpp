@@ -6,9 +6,8 @@
 #include <QPixmap>
 #include <QScrollBar>
 #include <QTableWidget>
-#include <QThread>
 
-#include "ThumbnailWorker.h"
+#include "Thumbnails.h"
 
 namespace {
 
@@ -21,16 +20,14 @@ QSize PictureSize(const QTableWidget* list) {
 }  // namespace
 
 TListThumbnails::TListThumbnails(QTableWidget* list, std::function<QString(int)> pathOfRow,
-                                 QObject* parent)
-    : QObject(parent), m_list(list), m_pathOfRow(std::move(pathOfRow)) {
-  m_list->setIconSize(PictureSize(m_list));
-  m_thread = new QThread(this);
-  m_thread->setObjectName(QStringLiteral("ListThumbnails"));
-  m_worker = new TThumbnailWorker(PictureSize(m_list));
-  m_worker->moveToThread(m_thread);
-  connect(m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
-  connect(m_worker, &TThumbnailWorker::ready, this, &TListThumbnails::onReady);
-  m_thread->start(QThread::LowPriority);
+                                 TThumbnailSource* source, QObject* parent)
+    : QObject(parent),
+      m_list(list),
+      m_pathOfRow(std::move(pathOfRow)),
+      m_source(source),
+      m_size(PictureSize(list)) {
+  m_list->setIconSize(m_size);
+  connect(m_source, &TThumbnailSource::ready, this, &TListThumbnails::onReady);
   // Rows come into view by scrolling, or by the list being shown or growing
   // taller.
   connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this,
@@ -47,8 +44,6 @@ bool TListThumbnails::eventFilter(QObject* watched, QEvent* event) {
 
 TListThumbnails::~TListThumbnails() {
   m_list->viewport()->removeEventFilter(this);
-  m_thread->quit();
-  m_thread->wait();
 }
 
 void TListThumbnails::Refill() {
@@ -61,19 +56,18 @@ void TListThumbnails::RequestVisible() {
     if (path.isEmpty() || m_asked.contains(path)) continue;
     // Made before (the list was filled again, or the row scrolled away and
     // back): put on the row again.
-    const auto made = m_made.constFind(path);
-    if (made != m_made.constEnd()) {
+    if (const std::optional<QImage> made = m_source->Find(path, m_size)) {
       Decorate(row, *made);
       continue;
     }
     m_asked.insert(path);
-    QMetaObject::invokeMethod(m_worker, "make", Qt::QueuedConnection, Q_ARG(QString, path));
+    m_source->Request(path, m_size);
   }
 }
 
-void TListThumbnails::onReady(const QString& path, const QImage& thumbnail) {
+void TListThumbnails::onReady(const QString& path, QSize box, const QImage& thumbnail) {
+  if (box != m_size) return;  // the timeline's
   m_asked.remove(path);
-  m_made.insert(path, thumbnail);
   for (const int row : VisibleRows())
     if (m_pathOfRow(row) == path) Decorate(row, thumbnail);
 }

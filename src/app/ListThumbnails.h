@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QObject>
@@ -10,13 +9,12 @@
 #include <functional>
 
 class QTableWidget;
-class QThread;
-class TThumbnailWorker;
+class TThumbnailSource;
 
 // The small pictures beside the photos in the list. Only rows in view are
-// asked for, lazily, from a worker thread (the camera's own thumbnail where
-// the photo has one, else a scaled decode); each picture is made once and
-// kept for as long as the photo is listed.
+// asked for, lazily, from the window's thumbnail source (the camera's own
+// thumbnail where the photo has one, else a scaled decode), which makes
+// each picture once and keeps it.
 class TListThumbnails : public QObject {
   Q_OBJECT
 
@@ -24,7 +22,7 @@ class TListThumbnails : public QObject {
   // `pathOfRow` names the photo of a row of `list`; its pictures go on the
   // row's first cell.
   TListThumbnails(QTableWidget* list, std::function<QString(int row)> pathOfRow,
-                  QObject* parent = nullptr);
+                  TThumbnailSource* source, QObject* parent = nullptr);
   ~TListThumbnails() override;
 
   // The list was filled again: pictures of photos it still holds are put
@@ -41,13 +39,12 @@ class TListThumbnails : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void onReady(const QString& path, const QImage& thumbnail);
+  void onReady(const QString& path, QSize box, const QImage& thumbnail);
   void Decorate(int row, const QImage& thumbnail);
 
   QTableWidget* m_list;
   std::function<QString(int)> m_pathOfRow;
-  QThread* m_thread;
-  TThumbnailWorker* m_worker;
-  QHash<QString, QImage> m_made;  // null for a photo that gave no picture
+  TThumbnailSource* m_source;
+  QSize m_size;  // of the pictures, as tall as a row
   QSet<QString> m_asked;
 };

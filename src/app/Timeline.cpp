@@ -6,7 +6,6 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QThread>
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -14,8 +13,9 @@
 #include <cmath>
 #include <cstdint>
 
-#include "ThumbnailWorker.h"
-#include "WaveformWorker.h"
+#include "Progress.h"
+#include "Thumbnails.h"
+#include "Waveform.h"
 
 namespace {
 // The closest zoom: a column per millisecond.
@@ -52,24 +52,6 @@ TTimeline::TTimeline(QWidget* parent) : QWidget(parent) {
   setMouseTracking(true);
   setAttribute(Qt::WA_OpaquePaintEvent);
 
-  m_thread = new QThread(this);
-  m_thread->setObjectName(QStringLiteral("Waveform"));
-  m_worker = new TWaveformWorker;
-  m_worker->moveToThread(m_thread);
-  connect(m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
-  connect(m_worker, &TWaveformWorker::started, this, &TTimeline::onStarted);
-  connect(m_worker, &TWaveformWorker::peaksReady, this, &TTimeline::onPeaks);
-  connect(m_worker, &TWaveformWorker::finished, this, &TTimeline::onFinished);
-  m_thread->start(QThread::LowPriority);
-
-  m_thumbnailThread = new QThread(this);
-  m_thumbnailThread->setObjectName(QStringLiteral("Thumbnails"));
-  m_thumbnailWorker = new TThumbnailWorker;
-  m_thumbnailWorker->moveToThread(m_thumbnailThread);
-  connect(m_thumbnailThread, &QThread::finished, m_thumbnailWorker, &QObject::deleteLater);
-  connect(m_thumbnailWorker, &TThumbnailWorker::ready, this, &TTimeline::onThumbnail);
-  m_thumbnailThread->start(QThread::LowPriority);
-
   m_preview = new QFrame(this, Qt::ToolTip);
   m_preview->setObjectName(QStringLiteral("MarkPreview"));
   static_cast<QFrame*>(m_preview)->setFrameShape(QFrame::Box);
@@ -84,13 +66,19 @@ TTimeline::TTimeline(QWidget* parent) : QWidget(parent) {
   previewLayout->addWidget(m_previewText);
 }
 
-TTimeline::~TTimeline() {
-  // The worker gives up at its next chunk; the wait is that long at most.
-  m_worker->supersede(++m_generation);
-  m_thread->quit();
-  m_thumbnailThread->quit();
-  m_thread->wait();
-  m_thumbnailThread->wait();
+// The waveform's job gives up at its next chunk; the task waits that long
+// at most.
+TTimeline::~TTimeline() = default;
+
+void TTimeline::setThumbnails(TThumbnailSource* thumbnails) {
+  if (m_thumbnails) disconnect(m_thumbnails, nullptr, this, nullptr);
+  m_thumbnails = thumbnails;
+  connect(m_thumbnails, &TThumbnailSource::ready, this, &TTimeline::onThumbnail);
+}
+
+TThumbnailSource& TTimeline::thumbnails() {
+  if (!m_thumbnails) setThumbnails(new TThumbnailSource(this));
+  return *m_thumbnails;
 }
 
 QSize TTimeline::sizeHint() const {
@@ -102,14 +90,29 @@ void TTimeline::setRecording(const QString& path, qint64 lengthMs, const QString
   m_length = std::max<qint64>(lengthMs, 0);
   m_msPerPixel = fullMsPerPixel();
   const quint64 generation = m_generation;
-  QMetaObject::invokeMethod(m_worker, [worker = m_worker, generation, path, cacheDir] {
-    worker->compute(generation, path, cacheDir);
-  });
+  // Peaks are queued to this thread as they are made, and dropped there
+  // once another recording is shown.
+  const Waveform::TSink sink{
+      [this, generation](qint64 buckets) {
+        QMetaObject::invokeMethod(
+            this, [this, generation, buckets] { onStarted(generation, buckets); },
+            Qt::QueuedConnection);
+      },
+      [this, generation](qint64 first, const QByteArray& peaks) {
+        QMetaObject::invokeMethod(
+            this, [this, generation, first, peaks] { onPeaks(generation, first, peaks); },
+            Qt::QueuedConnection);
+      }};
+  // A failure ends the waveform only; the player reports its own.
+  m_waveform.Start([path, cacheDir, sink](
+                       TProgress& progress) { Waveform::Compute(path, cacheDir, progress, sink); },
+                   [this, generation] { onFinished(generation); });
   update();
 }
 
 void TTimeline::clear() {
-  m_worker->supersede(++m_generation);
+  ++m_generation;
+  m_waveform.Cancel();
   m_length = 0;
   m_playhead = 0;
   m_peaks.clear();
@@ -135,8 +138,8 @@ void TTimeline::onPeaks(quint64 generation, qint64 first, const QByteArray& peak
   std::copy(peaks.begin(), peaks.end(), m_peaks.begin() + first);
   m_arrived = std::max(m_arrived, first + peaks.size());
   // Only the columns the peaks fall in.
-  const int from = columnOf(qint64(first) * TWaveformWorker::BucketMs);
-  const int to = columnOf(qint64(first + peaks.size()) * TWaveformWorker::BucketMs);
+  const int from = columnOf(qint64(first) * Waveform::BucketMs);
+  const int to = columnOf(qint64(first + peaks.size()) * Waveform::BucketMs);
   if (to >= 0 && from <= width()) update(QRect(from - 1, 0, to - from + 3, height()));
 }
 
@@ -236,14 +239,10 @@ void TTimeline::showPreview(int mark) {
   const TTimelineMark& m = m_marks[std::size_t(mark)];
   m_previewText->setText(m.CameraName.isEmpty() ? m.Name + u'\n' + m.Time
                                                 : m.Name + u'\n' + m.Time + u'\n' + m.CameraName);
-  const auto kept = m_thumbnails.constFind(m.Path);
-  if (kept == m_thumbnails.cend()) {
-    // Decoded off this thread; the preview fills in when it arrives.
-    m_thumbnails.insert(m.Path, QImage());
-    QMetaObject::invokeMethod(m_thumbnailWorker,
-                              [worker = m_thumbnailWorker, path = m.Path] { worker->make(path); });
-  }
-  const QImage picture = m_thumbnails.value(m.Path);
+  const std::optional<QImage> kept = thumbnails().Find(m.Path, TThumbnailSource::Box);
+  // Made off this thread; the preview fills in when it arrives.
+  if (!kept) thumbnails().Request(m.Path, TThumbnailSource::Box);
+  const QImage picture = kept.value_or(QImage());
   m_previewPicture->setPixmap(picture.isNull() ? QPixmap() : QPixmap::fromImage(picture));
   m_previewPicture->setVisible(!picture.isNull());
   m_preview->adjustSize();
@@ -252,8 +251,8 @@ void TTimeline::showPreview(int mark) {
   m_preview->show();
 }
 
-void TTimeline::onThumbnail(const QString& path, const QImage& thumbnail) {
-  m_thumbnails.insert(path, thumbnail);
+void TTimeline::onThumbnail(const QString& path, QSize box, const QImage&) {
+  if (box != TThumbnailSource::Box) return;  // the list's
   if (m_hovered >= 0 && m_marks[std::size_t(m_hovered)].Path == path) showPreview(m_hovered);
 }
 
@@ -315,10 +314,9 @@ int TTimeline::markAt(QPoint point) const {
 }
 
 int TTimeline::columnPeak(int x) const {
-  const qint64 from =
-      qint64(std::floor((m_viewStart + x * m_msPerPixel) / TWaveformWorker::BucketMs));
-  const qint64 to = std::max(from + 1, qint64(std::floor((m_viewStart + (x + 1) * m_msPerPixel) /
-                                                         TWaveformWorker::BucketMs)));
+  const qint64 from = qint64(std::floor((m_viewStart + x * m_msPerPixel) / Waveform::BucketMs));
+  const qint64 to = std::max(
+      from + 1, qint64(std::floor((m_viewStart + (x + 1) * m_msPerPixel) / Waveform::BucketMs)));
   if (from < 0 || from >= m_arrived) return -1;
   int peak = 0;
   for (qint64 b = from; b < std::min(to, m_arrived); ++b)

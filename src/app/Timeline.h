@@ -2,16 +2,15 @@
 
 #include <QByteArray>
 #include <QColor>
-#include <QHash>
 #include <QImage>
 #include <QString>
 #include <QWidget>
 #include <vector>
 
+#include "BackgroundTask.h"
+
 class QLabel;
-class QThread;
-class TThumbnailWorker;
-class TWaveformWorker;
+class TThumbnailSource;
 
 // One photo on the timeline: where it falls in the recording and what the
 // hover says about it.
@@ -37,6 +36,10 @@ class TTimeline : public QWidget {
  public:
   explicit TTimeline(QWidget* parent = nullptr);
   ~TTimeline() override;
+
+  // Where the hover's thumbnails come from, shared with the photo list; the
+  // timeline makes its own when given none.
+  void setThumbnails(TThumbnailSource* thumbnails);
 
   // Shows `path` of `lengthMs` whole and starts its waveform; the cache
   // lives in `cacheDir` (none when empty).
@@ -109,7 +112,8 @@ class TTimeline : public QWidget {
   void onStarted(quint64 generation, qint64 buckets);
   void onPeaks(quint64 generation, qint64 first, const QByteArray& peaks);
   void onFinished(quint64 generation);
-  void onThumbnail(const QString& path, const QImage& thumbnail);
+  void onThumbnail(const QString& path, QSize box, const QImage& thumbnail);
+  TThumbnailSource& thumbnails();
   void showPreview(int mark);
   qint64 dragDelta(int x) const;
   void clampView();
@@ -119,13 +123,13 @@ class TTimeline : public QWidget {
   void drawMarksLayer();
   void paintOnsets(QPainter& painter);
 
-  QThread* m_thread = nullptr;
-  TWaveformWorker* m_worker = nullptr;  // lives on m_thread
+  TBackgroundTask m_waveform;
+  // Of the recording shown: peaks of an older one arriving late are dropped.
   quint64 m_generation = 0;
 
   qint64 m_length = 0;
   qint64 m_playhead = 0;
-  QByteArray m_peaks;    // one per TWaveformWorker::BucketMs
+  QByteArray m_peaks;    // one per Waveform::BucketMs
   qint64 m_arrived = 0;  // buckets received so far, in order
   bool m_complete = false;
   std::vector<TTimelineMark> m_marks;
@@ -143,9 +147,7 @@ class TTimeline : public QWidget {
   bool m_zoomed = false;  // false: the whole recording fits the width
   bool m_follow = false;
 
-  QThread* m_thumbnailThread = nullptr;
-  TThumbnailWorker* m_thumbnailWorker = nullptr;  // lives on m_thumbnailThread
-  QHash<QString, QImage> m_thumbnails;            // null: asked for, not there yet
+  TThumbnailSource* m_thumbnails = nullptr;
   QWidget* m_preview = nullptr;
   QLabel* m_previewPicture = nullptr;
   QLabel* m_previewText = nullptr;

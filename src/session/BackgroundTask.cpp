@@ -1,9 +1,13 @@
 #include "BackgroundTask.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <QEventLoop>
 #include <QFuture>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -15,6 +19,18 @@ QThreadPool& Pool() {
   static QThreadPool pool;
   static const bool sized = [] {
     pool.setMaxThreadCount(32);
+    return true;
+  }();
+  (void)sized;
+  return pool;
+}
+
+// The pool of the workers that give way: their threads are run at a lower
+// priority once, and no other job shares them.
+QThreadPool& GiveWayPool() {
+  static QThreadPool pool;
+  static const bool sized = [] {
+    pool.setMaxThreadCount(16);
     return true;
   }();
   (void)sized;
@@ -129,4 +145,39 @@ void TBackgroundTask::RunAndWait(const std::vector<std::function<void()>>& jobs)
   for (QFuture<void>& future : futures) future.waitForFinished();
   for (const std::exception_ptr& error : errors)
     if (error) std::rethrow_exception(error);
+}
+
+TBackgroundWorkers::TBackgroundWorkers(int width, std::function<void()> drain)
+    : m_width(std::max(1, width)), m_drain(std::move(drain)) {}
+
+TBackgroundWorkers::~TBackgroundWorkers() {
+  Wait();
+}
+
+void TBackgroundWorkers::Wake(int count) {
+  std::lock_guard lock(m_mutex);
+  m_again = true;
+  for (int i = 0; i < count && m_running < m_width; ++i) {
+    ++m_running;
+    GiveWayPool().start([this] { Run(); });
+  }
+}
+
+void TBackgroundWorkers::Wait() {
+  std::unique_lock lock(m_mutex);
+  m_idle.wait(lock, [this] { return m_running == 0; });
+}
+
+void TBackgroundWorkers::Run() {
+  // A busy machine lets the window's thread go first.
+  setpriority(PRIO_PROCESS, id_t(gettid()), 5);
+  std::unique_lock lock(m_mutex);
+  do {
+    // Work queued after this is seen by the drain, or brings another round.
+    m_again = false;
+    lock.unlock();
+    m_drain();
+    lock.lock();
+  } while (m_again);
+  if (--m_running == 0) m_idle.notify_all();
 }

@@ -4,8 +4,10 @@
 #include <QObject>
 #include <QString>
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "Progress.h"
@@ -57,4 +59,34 @@ class TBackgroundTask : public QObject {
   std::shared_ptr<TRun> m_run;
   quint64 m_generation = 0;
   QFutureWatcher<void>* m_watcher = nullptr;
+};
+
+// Up to `width` workers on the tasks' pool for many small jobs whose order
+// their owner picks as each one begins (the photo to show before those read
+// ahead, the latest request before older ones). The owner queues its work
+// and calls Wake(); a worker calls `drain`, which takes work until none is
+// left. These workers give way to the window's thread on a busy machine.
+class TBackgroundWorkers {
+ public:
+  TBackgroundWorkers(int width, std::function<void()> drain);
+  // Waits for the workers: the owner has told its work to end first.
+  ~TBackgroundWorkers();
+  TBackgroundWorkers(const TBackgroundWorkers&) = delete;
+  TBackgroundWorkers& operator=(const TBackgroundWorkers&) = delete;
+
+  // There is new work for up to `count` workers. Any thread.
+  void Wake(int count = 1);
+  // Blocks until no worker runs.
+  void Wait();
+
+ private:
+  void Run();
+
+  const int m_width;
+  const std::function<void()> m_drain;
+  std::mutex m_mutex;
+  std::condition_variable m_idle;
+  int m_running = 0;
+  // Work came after a worker began draining: it drains again before ending.
+  bool m_again = false;
 };

@@ -25,7 +25,7 @@
 #include "EventFile.h"
 #include "PhotoDecoder.h"
 #include "PictureError.h"
-#include "ThumbnailWorker.h"
+#include "Thumbnails.h"
 #include "WindowFixture.h"
 
 namespace {

@@ -25,7 +25,7 @@
 #include "PhotoFixtures.h"
 #include "PhotoLoader.h"
 #include "QtPrinters.h"
-#include "ThumbnailWorker.h"
+#include "Thumbnails.h"
 #include "TiffTags.h"
 #include "WindowFixture.h"
 

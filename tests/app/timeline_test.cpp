@@ -19,7 +19,7 @@
 #include "CamerasPanel.h"
 #include "MainWindow.h"
 #include "WaveformCache.h"
-#include "WaveformWorker.h"
+#include "Waveform.h"
 #include "WindowFixture.h"
 
 namespace {
@@ -69,10 +69,10 @@ class TimelineTest : public WindowTest {
       const double t0 = Timeline()->viewStartMs() + x * Timeline()->msPerPixel();
       const double t1 = t0 + Timeline()->msPerPixel();
       const int peak = Timeline()->columnPeak(x);
-      if (t0 >= from + TWaveformWorker::BucketMs && t1 <= to - TWaveformWorker::BucketMs) {
+      if (t0 >= from + Waveform::BucketMs && t1 <= to - Waveform::BucketMs) {
         EXPECT_GE(peak, 150) << zoom << " column " << x << " at " << t0 << " ms";
         ++loud;
-      } else if (t1 <= from - TWaveformWorker::BucketMs || t0 >= to + TWaveformWorker::BucketMs) {
+      } else if (t1 <= from - Waveform::BucketMs || t0 >= to + Waveform::BucketMs) {
         EXPECT_EQ(peak, 0) << zoom << " column " << x << " at " << t0 << " ms";
       }
     }
@@ -124,7 +124,7 @@ TEST_F(TimelineTest, WaveformIsCachedByPathSizeAndTime) {
   EXPECT_EQ(QDir(m_cacheDir).filePath(kept[0]), cacheFile);
 
   // What the cache holds is what is drawn: peaks put there by hand show.
-  WaveformCache::Store(cacheFile, TWaveformWorker::BucketMs, QByteArray(500, char(200)));
+  WaveformCache::Store(cacheFile, Waveform::BucketMs, QByteArray(500, char(200)));
   m_form->OpenChosenFile(Path(QStringLiteral("burst.wav")), false);
   QSignalSpy cached(Timeline(), &TTimeline::waveformFinished);
   ASSERT_TRUE(cached.wait(20000));

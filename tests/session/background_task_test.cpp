@@ -6,8 +6,13 @@
 #include <QElapsedTimer>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
+#include <deque>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
 #include "BackgroundTask.h"
 
@@ -146,6 +151,53 @@ TEST(BackgroundTask, RunAndWaitKeepsTheEventLoopTurningAndRethrows) {
   EXPECT_GT(ticks, 5);
   EXPECT_THROW(TBackgroundTask::RunAndWait({[] {}, [] { throw std::runtime_error("bad"); }}),
                std::runtime_error);
+}
+
+TEST(BackgroundWorkers, EveryItemQueuedIsTakenOnceByNoMoreWorkersThanTheWidth) {
+  // Items queued from several threads while workers drain: a wake that
+  // comes as a worker finds the queue empty must not be lost.
+  std::mutex mutex;
+  std::deque<int> queue;
+  std::vector<int> taken(4000, 0);
+  std::atomic<int> inside{0};
+  std::atomic<int> most{0};
+  std::atomic<bool> offThread{true};
+  const QThread* window = QThread::currentThread();
+  {
+    TBackgroundWorkers workers(2, [&] {
+      const int now = ++inside;
+      most = std::max(most.load(), now);
+      if (QThread::currentThread() == window) offThread = false;
+      for (;;) {
+        int item;
+        {
+          std::lock_guard lock(mutex);
+          if (queue.empty()) break;
+          item = queue.front();
+          queue.pop_front();
+        }
+        ++taken[std::size_t(item)];
+      }
+      --inside;
+    });
+    std::vector<std::thread> producers;
+    for (int p = 0; p < 4; ++p)
+      producers.emplace_back([&, p] {
+        for (int i = p * 1000; i < (p + 1) * 1000; ++i) {
+          {
+            std::lock_guard lock(mutex);
+            queue.push_back(i);
+          }
+          workers.Wake();
+        }
+      });
+    for (std::thread& producer : producers) producer.join();
+    workers.Wait();
+    EXPECT_TRUE(queue.empty());
+  }
+  EXPECT_EQ(std::count(taken.begin(), taken.end(), 1), 4000);
+  EXPECT_LE(most.load(), 2);
+  EXPECT_TRUE(offThread);
 }
 
 }  // namespace

@@ -1,13 +1,8 @@
 #include "PhotoLoader.h"
 
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <QDateTime>
 #include <QFileInfo>
 #include <QMetaObject>
-
-#include "AppError.h"
 
 TPictureCache::TStamp TPictureCache::StampOf(const QString& path) {
   const QFileInfo info(path);
@@ -52,17 +47,14 @@ void TPictureCache::Insert(const QString& path, QSize area, TStamp stamp,
 }
 
 TPhotoLoader::TPhotoLoader(int workers, qint64 budgetBytes, QObject* parent)
-    : QObject(parent), m_cache(budgetBytes) {
-  for (int i = 0; i < std::max(1, workers); ++i) m_workers.emplace_back([this] { Work(); });
-}
+    : QObject(parent), m_cache(budgetBytes), m_workers(workers, [this] { Drain(); }) {}
 
 TPhotoLoader::~TPhotoLoader() {
   {
     std::lock_guard lock(m_mutex);
     m_quit = true;
   }
-  m_wake.notify_all();
-  for (std::thread& worker : m_workers) worker.join();
+  m_workers.Wait();
 }
 
 quint64 TPhotoLoader::QueueShow(const QString& path, QSize area) {
@@ -93,7 +85,7 @@ quint64 TPhotoLoader::Show(const QString& path, QSize area) {
     ticket = QueueShow(path, area);
   }
   m_latestShown = ticket;
-  m_wake.notify_one();
+  m_workers.Wake();
   return ticket;
 }
 
@@ -102,7 +94,7 @@ void TPhotoLoader::Prefetch(const QStringList& paths, QSize area) {
     std::lock_guard lock(m_mutex);
     QueuePrefetch(paths, area);
   }
-  m_wake.notify_all();
+  m_workers.Wake(int(paths.size()));
 }
 
 quint64 TPhotoLoader::ShowAndPrefetch(const QString& path, const QStringList& ahead, QSize area) {
@@ -113,7 +105,7 @@ quint64 TPhotoLoader::ShowAndPrefetch(const QString& path, const QStringList& ah
     QueuePrefetch(ahead, area);
   }
   m_latestShown = ticket;
-  m_wake.notify_all();
+  m_workers.Wake(1 + int(ahead.size()));
   return ticket;
 }
 
@@ -151,16 +143,26 @@ bool TPhotoLoader::Wanted(const TJob& job) const {
   return job.Area == m_aheadArea && m_aheadPaths.contains(job.Path);
 }
 
-void TPhotoLoader::Work() {
-  // On a busy machine decodes give way to the window's thread, which must
-  // never wait for a core.
-  setpriority(PRIO_PROCESS, id_t(gettid()), 5);
-  // The worker's own decoder and metadata reader, used by no other thread.
-  TPhotoDecoder decoder;
+void TPhotoLoader::Drain() {
   std::unique_lock lock(m_mutex);
+  // A decoder and metadata reader for this round, used by no other worker
+  // while it lasts.
+  std::unique_ptr<TPhotoDecoder> own;
+  if (m_decoders.empty()) {
+    own = std::make_unique<TPhotoDecoder>();
+  } else {
+    own = std::move(m_decoders.back());
+    m_decoders.pop_back();
+  }
+  TPhotoDecoder& decoder = *own;
+  struct TGiveBack {
+    TPhotoLoader* Loader;
+    std::unique_ptr<TPhotoDecoder>& Decoder;
+    // Under the lock, which the round holds when it ends.
+    ~TGiveBack() { Loader->m_decoders.push_back(std::move(Decoder)); }
+  } giveBack{this, own};
   for (;;) {
-    m_wake.wait(lock, [&] { return m_quit || !m_shows.empty() || !m_prefetches.empty(); });
-    if (m_quit) return;
+    if (m_quit || (m_shows.empty() && m_prefetches.empty())) return;
     // The photo to show goes before those decoded ahead.
     TJob job;
     const bool show = !m_shows.empty();

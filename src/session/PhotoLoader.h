@@ -4,15 +4,15 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <vector>
 
+#include "BackgroundTask.h"
 #include "PhotoDecoder.h"
 
 // Decoded pictures by file and area, the least recently used dropped first
@@ -56,8 +56,8 @@ class TPictureCache {
   qint64 m_bytes = 0;
 };
 
-// Decodes photos for the photo area on worker threads, each with its own
-// decoder and metadata reader. The window asks for one photo at a time: a
+// Decodes photos for the photo area on background workers, each with a
+// decoder and metadata reader of its own while it runs. The window asks for one photo at a time: a
 // newer request replaces an older one, which is dropped before it starts
 // or stopped while it decodes. Pictures are cached, and the neighbours of
 // the photo shown can be decoded ahead.
@@ -114,7 +114,8 @@ class TPhotoLoader : public QObject {
     quint64 Ticket = 0;      // of a Show; 0 for a prefetch
     quint64 Generation = 0;  // of the prefetch list
   };
-  void Work();
+  // A worker's round: takes jobs until none is left.
+  void Drain();
   // Under the lock.
   quint64 QueueShow(const QString& path, QSize area);
   void QueuePrefetch(const QStringList& paths, QSize area);
@@ -126,7 +127,6 @@ class TPhotoLoader : public QObject {
   void Post(TOutcome outcome);
 
   mutable std::mutex m_mutex;
-  std::condition_variable m_wake;
   std::deque<TJob> m_shows;  // at most one: the latest
   std::deque<TJob> m_prefetches;
   // Jobs being decoded, and the ticket each must answer when done (a Show
@@ -149,11 +149,16 @@ class TPhotoLoader : public QObject {
   int m_started = 0;
   int m_dropped = 0;
   bool m_quit = false;
-  std::vector<std::thread> m_workers;
+  // Decoders not in use, under the lock: a worker takes one for its round,
+  // so the buffers of the last decodes serve the next.
+  std::vector<std::unique_ptr<TPhotoDecoder>> m_decoders;
 
   // Window thread only.
   quint64 m_latestShown = 0;
   quint64 m_answered = 0;
+
+  // Last: the workers end before what they use goes.
+  TBackgroundWorkers m_workers;
 };
 
 Q_DECLARE_METATYPE(TPhotoLoader::TOutcome)

@@ -1,0 +1,134 @@
+#include "Thumbnails.h"
+
+#include <QFile>
+#include <QImageReader>
+
+#include "FileReader.h"
+#include "ImgData.h"
+#include "Orientation.h"
+#include "PhotoDecoder.h"
+
+TThumbnailWorker::TThumbnailWorker(QSize box)
+    : m_box(box),
+      m_reader(std::make_unique<TimgData>(ReadModeWalkOnly)),
+      m_decoder(std::make_unique<TPhotoDecoder>()) {}
+
+TThumbnailWorker::~TThumbnailWorker() = default;
+
+QImage TThumbnailWorker::Fit(QImage picture, QSize box) {
+  if (!picture.isNull() && (picture.width() > box.width() || picture.height() > box.height()))
+    picture = picture.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  return picture;
+}
+
+QImage TThumbnailWorker::Thumbnail(const QString& path) {
+  const auto fit = [&](QImage picture) { return Fit(std::move(picture), m_box); };
+  // Nothing but a regular file is opened: a FIFO would hold the worker.
+  if (FileTypeOf(QFile::encodeName(path).toStdString()) != TFileType::Regular) return {};
+  // The camera's own small copy: no decode of the photo at all. It is
+  // stored as the photo is, so the photo's orientation turns it.
+  m_reader->ReadMode = ReadModeWalkOnly;
+  m_reader->LoadMetadata(QFile::encodeName(path).toStdString());
+  const std::string_view jpeg = m_reader->ExifThumbnail();
+  if (!jpeg.empty()) {
+    try {
+      const QImage small =
+          m_decoder->DecodeJpeg(QByteArray::fromRawData(jpeg.data(), qsizetype(jpeg.size())));
+      if (!small.isNull()) return fit(Upright(small, m_reader->ExifOrientation()));
+    } catch (const std::exception&) {
+      // A damaged small copy: the photo itself is decoded.
+    }
+  }
+  try {
+    if (std::optional<TPhotoDecoder::TFitted> fitted = m_decoder->LoadFitted(path, m_box))
+      return fit(fitted->Picture);
+  } catch (const std::exception&) {
+    return {};
+  }
+  // Kinds the photo area does not show.
+  QImageReader reader(path);
+  reader.setAutoTransform(true);
+  const QSize full = reader.size();
+  if (full.isValid()) reader.setScaledSize(full.scaled(m_box, Qt::KeepAspectRatio));
+  return fit(reader.read());
+}
+
+namespace {
+// Pictures read at Box kept for sizes asked later.
+constexpr std::size_t ReadKept = 64;
+
+QString KeyOf(const QString& path, QSize box) {
+  return QString::number(box.width()) + u'x' + QString::number(box.height()) + u' ' + path;
+}
+}  // namespace
+
+TThumbnailSource::TThumbnailSource(QObject* parent)
+    : QObject(parent), m_workers(1, [this] { Drain(); }) {}
+
+TThumbnailSource::~TThumbnailSource() {
+  {
+    std::lock_guard lock(m_mutex);
+    m_quit = true;
+    m_queue.clear();
+  }
+  m_workers.Wait();
+}
+
+std::optional<QImage> TThumbnailSource::Find(const QString& path, QSize box) const {
+  const auto made = m_made.constFind(path);
+  if (made == m_made.cend()) return std::nullopt;
+  for (const auto& [size, picture] : *made)
+    if (size == box) return picture;
+  return std::nullopt;
+}
+
+void TThumbnailSource::Request(const QString& path, QSize box) {
+  const QString key = KeyOf(path, box);
+  if (m_asked.contains(key) || Find(path, box)) return;
+  m_asked.insert(key);
+  TJob job{path, box, Find(path, Box)};
+  if (!job.Read) {
+    for (const auto& [readPath, picture] : m_read)
+      if (readPath == path) job.Read = picture;
+  }
+  {
+    std::lock_guard lock(m_mutex);
+    m_queue.push_back(std::move(job));
+  }
+  m_workers.Wake();
+}
+
+int TThumbnailSource::Reads() const {
+  std::lock_guard lock(m_mutex);
+  return m_reads;
+}
+
+void TThumbnailSource::Drain() {
+  std::unique_lock lock(m_mutex);
+  while (!m_quit && !m_queue.empty()) {
+    TJob job = std::move(m_queue.front());
+    m_queue.pop_front();
+    const bool read = !job.Read;
+    if (read) ++m_reads;
+    lock.unlock();
+    const QImage picture = read ? m_worker.Thumbnail(job.Path) : *job.Read;
+    const QImage thumbnail = TThumbnailWorker::Fit(picture, job.Box);
+    lock.lock();
+    // Sizes of this photo asked meanwhile are scaled from it, not read again.
+    for (TJob& waiting : m_queue)
+      if (waiting.Path == job.Path && !waiting.Read) waiting.Read = picture;
+    QMetaObject::invokeMethod(
+        this, [this, job, picture, thumbnail] { Made(job, picture, thumbnail); },
+        Qt::QueuedConnection);
+  }
+}
+
+void TThumbnailSource::Made(const TJob& job, const QImage& read, const QImage& thumbnail) {
+  m_asked.remove(KeyOf(job.Path, job.Box));
+  m_made[job.Path].push_back({job.Box, thumbnail});
+  if (job.Box != Box && !job.Read) {
+    m_read.push_back({job.Path, read});
+    if (m_read.size() > ReadKept) m_read.pop_front();
+  }
+  emit ready(job.Path, job.Box, thumbnail);
+}

@@ -1,0 +1,130 @@
+// The one thumbnail source of the window: the list and the timeline's hover
+// ask it for their sizes, and a photo is read once for both.
+#include "Thumbnails.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+#include <vector>
+
+#include "JpegEncoder.h"
+
+namespace {
+
+const QSize ListSize(26, 20);
+
+class ThumbnailSourceTest : public testing::Test {
+ protected:
+  QString WritePhoto(const QString& name, QRgb colour, QSize size = {640, 480}) {
+    QImage picture(size, QImage::Format_RGB32);
+    picture.fill(colour);
+    const QString path = m_dir.filePath(name);
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(CompressJpeg(picture, 90));
+    return path;
+  }
+  // Turns the event loop until `count` pictures have come or 10 s passed.
+  bool Arrive(const std::vector<std::pair<QString, QSize>>& arrived, std::size_t count) {
+    QElapsedTimer clock;
+    clock.start();
+    while (arrived.size() < count && clock.elapsed() < 10000) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      QThread::msleep(1);
+    }
+    return arrived.size() >= count;
+  }
+
+  QTemporaryDir m_dir;
+};
+
+TEST_F(ThumbnailSourceTest, APhotoAskedByTheListAndTheHoverIsReadOnce) {
+  // The hover first, the list first, and both asked before either came.
+  enum class Order { HoverThenList, ListThenHover, BothAtOnce };
+  for (const Order order : {Order::HoverThenList, Order::ListThenHover, Order::BothAtOnce}) {
+    SCOPED_TRACE(int(order));
+    TThumbnailSource source;
+    std::vector<std::pair<QString, QSize>> arrived;
+    std::vector<QImage> pictures;
+    QObject::connect(&source, &TThumbnailSource::ready,
+                     [&](const QString& path, QSize box, const QImage& picture) {
+                       EXPECT_EQ(QThread::currentThread(), qApp->thread());
+                       arrived.push_back({path, box});
+                       pictures.push_back(picture);
+                     });
+    const QString path = WritePhoto(QStringLiteral("p.jpg"), qRgb(200, 40, 40));
+    const QSize first = order == Order::ListThenHover ? ListSize : TThumbnailSource::Box;
+    const QSize second = first == ListSize ? TThumbnailSource::Box : ListSize;
+    source.Request(path, first);
+    if (order != Order::BothAtOnce) {
+      ASSERT_TRUE(Arrive(arrived, 1));
+    }
+    source.Request(path, second);
+    // Asked again while in flight or made: no second answer.
+    source.Request(path, second);
+    ASSERT_TRUE(Arrive(arrived, 2));
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    ASSERT_EQ(arrived.size(), 2u);
+    EXPECT_EQ(source.Reads(), 1);
+
+    ASSERT_TRUE(source.Find(path, TThumbnailSource::Box));
+    ASSERT_TRUE(source.Find(path, ListSize));
+    EXPECT_EQ(source.Find(path, TThumbnailSource::Box)->size(), QSize(160, 120));
+    EXPECT_EQ(source.Find(path, ListSize)->size(), QSize(26, 20));
+    const QImage small = *source.Find(path, ListSize);
+    EXPECT_NEAR(qRed(small.pixel(13, 9)), 200, 12);
+    EXPECT_FALSE(source.Find(path, QSize(40, 30)));
+  }
+}
+
+TEST_F(ThumbnailSourceTest, APhotoThatGivesNoPictureIsKeptAsNoneAndNotReadAgain) {
+  TThumbnailSource source;
+  std::vector<std::pair<QString, QSize>> arrived;
+  std::vector<QImage> pictures;
+  QObject::connect(&source, &TThumbnailSource::ready,
+                   [&](const QString& path, QSize box, const QImage& picture) {
+                     arrived.push_back({path, box});
+                     pictures.push_back(picture);
+                   });
+  const QString broken = m_dir.filePath(QStringLiteral("broken.jpg"));
+  QFile file(broken);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("not a photo");
+  file.close();
+  const QString good = WritePhoto(QStringLiteral("good.jpg"), qRgb(40, 40, 200));
+  source.Request(broken, ListSize);
+  source.Request(good, ListSize);
+  ASSERT_TRUE(Arrive(arrived, 2));
+  EXPECT_TRUE(pictures[0].isNull());
+  EXPECT_FALSE(pictures[1].isNull());
+  ASSERT_TRUE(source.Find(broken, ListSize));
+  EXPECT_TRUE(source.Find(broken, ListSize)->isNull());
+  // The hover's size of the broken photo comes from what the read gave.
+  source.Request(broken, TThumbnailSource::Box);
+  ASSERT_TRUE(Arrive(arrived, 3));
+  EXPECT_TRUE(pictures[2].isNull());
+  EXPECT_EQ(source.Reads(), 2);
+}
+
+TEST_F(ThumbnailSourceTest, GoingAwayWithWorkQueuedEndsItsWorker) {
+  std::vector<QString> paths;
+  for (int i = 0; i < 30; ++i)
+    paths.push_back(WritePhoto(QStringLiteral("q%1.jpg").arg(i), qRgb(i, 90, 90), {1600, 1200}));
+  int arrived = 0;
+  {
+    TThumbnailSource source;
+    QObject::connect(&source, &TThumbnailSource::ready, [&] { ++arrived; });
+    for (const QString& path : paths) source.Request(path, ListSize);
+    QThread::msleep(20);
+  }
+  // The worker ended with the source (under ASan, a worker left running
+  // would write into freed memory), and nothing arrives from it.
+  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+  EXPECT_EQ(arrived, 0);
+}
+
+}  // namespace
