@@ -262,21 +262,21 @@ void TMainWindow::ExportFromDialog() {
   statusBar()->showMessage(tr("Exporting..."));
   m_exportThread = std::thread([this, job = JobFromEvent(event), options,
                                 eventPath = m_form->EventPath().toStdString()] {
-    TExportControl control;
-    control.Cancel = &m_cancelExport;
-    control.Progress = [this](double fraction, const std::string&) {
-      const int value = int(fraction * 1000);
-      if (m_exportShown.exchange(value) == value) return;
-      QMetaObject::invokeMethod(
-          this, [this, value] { m_exportProgress->setValue(value); }, Qt::QueuedConnection);
-    };
+    TProgress progress(
+        [this](int percent, const std::string&) {
+          const int value = percent * 10;
+          if (m_exportShown.exchange(value) == value) return;
+          QMetaObject::invokeMethod(
+              this, [this, value] { m_exportProgress->setValue(value); }, Qt::QueuedConnection);
+        },
+        &m_cancelExport);
     TExportReport report;
     QString failure;
     bool cancelled = false;
     try {
       // Off the window's thread: the check looks at the files.
       CheckOutputs(job, options, eventPath);
-      report = RunExport(job, options, control);
+      report = RunExport(job, options, progress);
     } catch (const TExportCancelled&) {
       cancelled = true;
     } catch (const std::exception& e) {

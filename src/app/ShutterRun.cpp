@@ -52,17 +52,14 @@ void TShutterRun::Start() {
   const quint64 generation = ++m_generation;
   m_thread = QThread::create([this, cancel = m_cancel, cameras = m_cameras, path, generation] {
     auto result = std::make_shared<TResult>();
-    int shown = -1;
-    try {
-      result->Findings = FindShutterOffsets(cameras, path, [&](double done) {
-        const int percent = int(done * 100);
-        if (percent != shown) {
-          shown = percent;
+    TProgress progress(
+        [this](int percent, const std::string&) {
           QMetaObject::invokeMethod(
               this, [this, percent] { emit progressed(percent); }, Qt::QueuedConnection);
-        }
-        return !cancel->load();
-      });
+        },
+        cancel.get());
+    try {
+      result->Findings = FindShutterOffsets(cameras, path, progress);
     } catch (const std::exception& e) {
       result->Error = QString::fromUtf8(e.what());
     }
