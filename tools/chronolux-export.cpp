@@ -32,6 +32,7 @@
 #include "OutputCheck.h"
 #include "PhotoFacts.h"
 #include "PhotoFolder.h"
+#include "Progress.h"
 #include "ShutterSync.h"
 
 namespace {
@@ -71,6 +72,11 @@ void CatchStopSignals() {
   action.sa_flags = SA_RESETHAND;
   sigemptyset(&action.sa_mask);
   for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+}
+
+// One line of progress, written over the one before.
+void ShowProgress(int percent, const std::string& stage) {
+  std::fprintf(stderr, "\r%3d%% %-10s", percent, stage.c_str());
 }
 
 // Stopped by a signal: reported as the shell does, 128 + its number.
@@ -127,15 +133,10 @@ std::string AboutRecording(const std::string& recording, const std::string& mess
 void SynchroniseByShutterSounds(TSyncState& sync, const std::string& recording) {
   sync.GroupCameras();
   const std::vector<TShutterCamera> cameras = ShutterCamerasOf(sync);
-  int shown = -1;
+  TProgress progress(ShowProgress, &Stop);
   TShutterFindings found;
   try {
-    found = FindShutterOffsets(cameras, recording, [&shown](double done) {
-      const int percent = int(done * 100);
-      if (percent != shown) std::fprintf(stderr, "\r%3d%% %-10s", percent, "shutter");
-      shown = percent;
-      return !Stop.load();
-    });
+    found = FindShutterOffsets(cameras, recording, progress);
   } catch (const std::exception& e) {
     // The decoder's reason alone does not say which file it was.
     throw std::runtime_error(AboutRecording(recording, e.what()));
@@ -314,18 +315,14 @@ int main(int argc, char** argv) {
     return Fail(e.what(), 1);
   }
 
-  int shown = -1;
-  TExportControl control;
-  control.Cancel = &Stop;
-  control.Progress = [&shown](double fraction, const std::string& stage) {
-    const int percent = int(fraction * 100);
-    if (percent == shown) return;
-    shown = percent;
-    std::fprintf(stderr, "\r%3d%% %-10s", percent, stage.c_str());
-    if (percent == 100) std::fputc('\n', stderr);
-  };
+  TProgress progress(
+      [](int percent, const std::string& stage) {
+        ShowProgress(percent, stage);
+        if (percent == 100) std::fputc('\n', stderr);
+      },
+      &Stop);
   try {
-    const TExportReport report = RunExport(JobFromEvent(event), options, control);
+    const TExportReport report = RunExport(JobFromEvent(event), options, progress);
     for (const std::string& problem : report.Problems)
       std::fprintf(stderr, "chronolux-export: %s\n", problem.c_str());
     for (const std::string& written : report.Written) std::printf("%s\n", written.c_str());

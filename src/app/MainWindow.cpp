@@ -267,9 +267,7 @@ void TMainWindow::ExportFromDialog() {
         try {
           // Off the window's thread: the check looks at the files.
           CheckOutputs(job, options, eventPath);
-          TExportControl control;  // bridged until the export takes the progress itself
-          control.Progress = [&progress](double f, const std::string& s) { progress.Report(f, s); };
-          *report = RunExport(job, options, control);
+          *report = RunExport(job, options, progress);
         } catch (const TExportCancelled&) {
           *cancelled = true;
         }

@@ -80,9 +80,9 @@ TPhotoFacts ReadFacts(TimgData& reader, const std::string& path) {
   return facts;
 }
 
-void Report(const TExportControl& control, double fraction, const std::string& stage) {
-  if (control.Cancelled()) throw TExportCancelled();
-  if (control.Progress) control.Progress(fraction, stage);
+void Report(TProgress& progress, double fraction, const std::string& stage) {
+  if (progress.Cancelled()) throw TExportCancelled();
+  progress.Report(fraction, stage);
 }
 
 // A path of the job, in the file system's own bytes, as Qt names files.
@@ -92,8 +92,12 @@ QString PathText(const std::string& path) {
 
 }  // namespace
 
-TExportReport RunExport(const TExportJob& job, const TExportOptions& options,
-                        const TExportControl& control) {
+TExportReport RunExport(const TExportJob& job, const TExportOptions& options) {
+  TProgress unwatched;
+  return RunExport(job, options, unwatched);
+}
+
+TExportReport RunExport(const TExportJob& job, const TExportOptions& options, TProgress& progress) {
   TExportReport report;
   const bool video = !options.VideoPath.empty();
   const bool timed = video || !options.LabelsPath.empty() || !options.VttPath.empty();
@@ -133,7 +137,7 @@ TExportReport RunExport(const TExportJob& job, const TExportOptions& options,
     report.Problems.push_back(what + '.');
   }
 
-  Report(control, 0, "recording");
+  Report(progress, 0, "recording");
   const std::int64_t durationMs = timed ? RecordingDurationMs(job.Recording) : 0;
   const std::vector<TExportPhoto> placed(photos.begin(), placedEnd);
   const std::vector<TSlide> slides = SlidesOf(placed, durationMs);
@@ -157,7 +161,7 @@ TExportReport RunExport(const TExportJob& job, const TExportOptions& options,
   if (video || !options.VttPath.empty() || !options.CsvPath.empty()) {
     TimgData reader;
     for (std::size_t i = 0; i < photos.size(); ++i) {
-      Report(control, 0.05 * double(i) / double(photos.size()), "photos");
+      Report(progress, 0.05 * double(i) / double(photos.size()), "photos");
       facts[i] = ReadFacts(reader, photos[i].Path);
       titles[i] = ChapterTitle(photos[i].Path, facts[i].Caption);
       // Without a camera of its own, the photo's make and model name it.
@@ -222,13 +226,13 @@ TExportReport RunExport(const TExportJob& job, const TExportOptions& options,
       problem = current.Problem;
       return current.Picture.isNull() ? nullptr : &current.Picture;
     };
-    WriteVideo(job.Recording, file.TemporaryPath(), height, slides, titles, pictures, control, 0.05,
-               videoEnd, report.Problems);
+    WriteVideo(job.Recording, file.TemporaryPath(), height, slides, titles, pictures, progress,
+               0.05, videoEnd, report.Problems);
   }
 
   if (!options.PhotosDir.empty()) {
     for (std::size_t i = 0; i < photos.size(); ++i) {
-      Report(control, videoEnd + (0.99 - videoEnd) * double(i) / double(photos.size()), "copies");
+      Report(progress, videoEnd + (0.99 - videoEnd) * double(i) / double(photos.size()), "copies");
       const std::string name = FileNameOf(photos[i].Path);
       QByteArray read;
       try {
@@ -257,11 +261,11 @@ TExportReport RunExport(const TExportJob& job, const TExportOptions& options,
     }
   }
 
-  Report(control, 0.99, "finishing");
+  Report(progress, 0.99, "finishing");
   for (TTargetFile& file : targets) {
     file.Commit();
     report.Written.push_back(file.Target());
   }
-  if (control.Progress) control.Progress(1.0, "done");
+  progress.Report(1.0, "done");
   return report;
 }

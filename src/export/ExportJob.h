@@ -1,8 +1,6 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
-#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -43,15 +41,6 @@ struct TExportOptions {
 struct TExportReport {
   std::vector<std::string> Problems;
   std::vector<std::string> Written;
-};
-
-// Progress between 0 and 1 with a short text of the stage; and the flag a
-// caller sets to stop the export.
-struct TExportControl {
-  std::function<void(double fraction, const std::string& stage)> Progress;
-  const std::atomic<bool>* Cancel = nullptr;
-
-  bool Cancelled() const { return Cancel && Cancel->load(std::memory_order_relaxed); }
 };
 
 // A failure that ends an export; the message is for the user (UTF-8).

@@ -114,13 +114,13 @@ class TVideoWriter {
  public:
   TVideoWriter(const std::string& recording, const std::string& path, int height,
                const std::vector<TSlide>& slides, const std::vector<std::string>& titles,
-               const TPictureSource& pictures, const TExportControl& control, double from,
-               double to, std::vector<std::string>& problems)
+               const TPictureSource& pictures, TProgress& progress, double from, double to,
+               std::vector<std::string>& problems)
       : m_sound(OpenSound(recording)),
         m_decoder(OpenDecoder(recording)),
         m_slides(slides),
         m_pictures(pictures),
-        m_control(control),
+        m_progress(progress),
         m_from(from),
         m_to(to),
         m_problems(problems),
@@ -247,9 +247,9 @@ class TVideoWriter {
   }
 
   void Progress(std::int64_t ms) {
-    if (!m_control.Progress || m_durationMs <= 0) return;
+    if (m_durationMs <= 0) return;
     const double part = std::clamp(double(ms) / double(m_durationMs), 0.0, 1.0);
-    m_control.Progress(m_from + (m_to - m_from) * part, "video");
+    m_progress.Report(m_from + (m_to - m_from) * part, "video");
   }
 
   void Write(AVPacket* packet) {
@@ -265,7 +265,7 @@ class TVideoWriter {
     const AVRational frames{1, m_decoder->sampleRate()};
     TPacket packet(av_packet_alloc());
     while (true) {
-      if (m_control.Cancelled()) throw TExportCancelled();
+      if (m_progress.Cancelled()) throw TExportCancelled();
       const int read = av_read_frame(m_sound.Input.get(), packet.get());
       if (read == AVERROR_EOF) break;
       Check(read, "Cannot read the recording");
@@ -296,7 +296,7 @@ class TVideoWriter {
     AVFrame* in = m_decoded.get();
     std::int64_t done = 0;
     while (true) {
-      if (m_control.Cancelled()) throw TExportCancelled();
+      if (m_progress.Cancelled()) throw TExportCancelled();
       const std::int64_t ms = FramesToMs(done, rate);
       ShowSlidesUpTo(ms);
       Progress(ms);
@@ -373,7 +373,7 @@ class TVideoWriter {
 
   void ShowSlidesUpTo(std::int64_t ms) {
     while (m_nextSlide < m_slides.size() && m_slides[m_nextSlide].StartMs <= ms) {
-      if (m_control.Cancelled()) throw TExportCancelled();
+      if (m_progress.Cancelled()) throw TExportCancelled();
       ShowSlide(m_nextSlide++);
     }
   }
@@ -462,7 +462,7 @@ class TVideoWriter {
   std::unique_ptr<AudioDecoder> m_decoder;
   const std::vector<TSlide>& m_slides;
   const TPictureSource& m_pictures;
-  const TExportControl& m_control;
+  TProgress& m_progress;
   double m_from, m_to;
   std::vector<std::string>& m_problems;
   int m_height, m_width;
@@ -493,9 +493,9 @@ std::int64_t RecordingDurationMs(const std::string& recording) {
 
 void WriteVideo(const std::string& recording, const std::string& path, int height,
                 const std::vector<TSlide>& slides, const std::vector<std::string>& chapterTitles,
-                const TPictureSource& pictures, const TExportControl& control, double from,
-                double to, std::vector<std::string>& problems) {
-  TVideoWriter writer(recording, path, height, slides, chapterTitles, pictures, control, from, to,
+                const TPictureSource& pictures, TProgress& progress, double from, double to,
+                std::vector<std::string>& problems) {
+  TVideoWriter writer(recording, path, height, slides, chapterTitles, pictures, progress, from, to,
                       problems);
   writer.Run();
 }

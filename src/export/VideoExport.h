@@ -8,6 +8,7 @@
 
 #include "ExportJob.h"
 #include "Marks.h"
+#include "Progress.h"
 
 // The length of the recording's sound in ms, as the player counts it (from
 // the first decoded sample, the encoder delay trimmed). Throws TExportError
@@ -23,10 +24,10 @@ using TPictureSource = std::function<const QImage*(std::size_t slide, std::strin
 // the player's decoded samples encoded as AAC) and one H.264 key frame per
 // slide, held until the next (variable frame rate), fitted into a
 // 16:9 frame of `height` lines with black borders, and a chapter per slide.
-// Progress goes from `from` to `to`. Throws TExportError or
-// TExportCancelled; the file at `path` is then incomplete, for the caller
-// to remove.
+// Progress goes from `from` to `to`. Throws TExportError, or
+// TExportCancelled once `progress` is cancelled; the file at `path` is then incomplete, for the
+// caller to remove.
 void WriteVideo(const std::string& recording, const std::string& path, int height,
                 const std::vector<TSlide>& slides, const std::vector<std::string>& chapterTitles,
-                const TPictureSource& pictures, const TExportControl& control, double from,
-                double to, std::vector<std::string>& problems);
+                const TPictureSource& pictures, TProgress& progress, double from, double to,
+                std::vector<std::string>& problems);

@@ -29,10 +29,7 @@ void TShutterRun::Start() {
   m_summary.clear();
   m_task.Start(
       [cameras = m_cameras, path, findings](TProgress& progress) {
-        *findings = FindShutterOffsets(cameras, path, [&progress](double done) {
-          progress.Report(done);
-          return !progress.Cancelled();
-        });
+        *findings = FindShutterOffsets(cameras, path, progress);
       },
       [this, findings] { Finish(*findings); },
       [this](const QString& error) {

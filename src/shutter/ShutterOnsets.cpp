@@ -150,8 +150,12 @@ std::vector<TOnset> DetectOnsets(const float* samples, std::size_t count, int sa
   return detector.Onsets();
 }
 
-std::vector<TOnset> DetectOnsetsInFile(const std::string& path,
-                                       const std::function<bool(double)>& progress) {
+std::vector<TOnset> DetectOnsetsInFile(const std::string& path) {
+  TProgress unwatched;
+  return DetectOnsetsInFile(path, unwatched);
+}
+
+std::vector<TOnset> DetectOnsetsInFile(const std::string& path, TProgress& progress) {
   AudioDecoder decoder(path);
   TOnsetDetector detector(decoder.sampleRate());
   const int channels = decoder.channels();
@@ -171,7 +175,8 @@ std::vector<TOnset> DetectOnsetsInFile(const std::string& path,
     }
     detector.Feed(mono.data(), std::size_t(got));
     done += got;
-    if (progress && !progress(std::min(1.0, double(done) / length))) break;
+    progress.Report(double(done) / length, "shutter");
+    if (progress.Cancelled()) break;
   }
   detector.Finish();
   return detector.Onsets();

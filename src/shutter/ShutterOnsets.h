@@ -2,9 +2,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
+
+#include "Progress.h"
 
 // A short broadband transient in a recording: a shutter, a clap, a knock.
 struct TOnset {
@@ -87,8 +88,8 @@ class TOnsetDetector {
 std::vector<TOnset> DetectOnsets(const float* samples, std::size_t count, int sampleRate);
 
 // Decodes the recording at `path` once (mixed to mono, at its own rate, from
-// the frame the player calls 0) and finds its onsets. `progress` gets the
-// fraction done now and then and returns false to stop; a stopped detection
-// returns what it found so far. Throws MediaError when the file cannot be read.
-std::vector<TOnset> DetectOnsetsInFile(const std::string& path,
-                                       const std::function<bool(double)>& progress = {});
+// the frame the player calls 0) and finds its onsets. `progress` hears of
+// the fraction done (stage "shutter"); a detection stopped by it returns
+// what it found so far. Throws MediaError when the file cannot be read.
+std::vector<TOnset> DetectOnsetsInFile(const std::string& path, TProgress& progress);
+std::vector<TOnset> DetectOnsetsInFile(const std::string& path);

@@ -42,15 +42,17 @@ std::vector<TShutterCamera> ShutterCamerasOf(const TSyncState& sync) {
 }
 
 TShutterFindings FindShutterOffsets(const std::vector<TShutterCamera>& cameras,
-                                    const std::string& recording,
-                                    const std::function<bool(double)>& progress) {
-  bool stopped = false;
+                                    const std::string& recording) {
+  TProgress unwatched;
+  return FindShutterOffsets(cameras, recording, unwatched);
+}
+
+TShutterFindings FindShutterOffsets(const std::vector<TShutterCamera>& cameras,
+                                    const std::string& recording, TProgress& progress) {
   TShutterFindings findings;
-  findings.Onsets = DetectOnsetsInFile(recording, [&](double done) {
-    if (progress && !progress(done)) stopped = true;
-    return !stopped;
-  });
-  if (stopped) return {};
+  findings.Onsets = DetectOnsetsInFile(recording, progress);
+  // The onsets of part of the recording would match wrongly.
+  if (progress.Cancelled()) return {};
   for (const TShutterCamera& camera : cameras) {
     TShutterMatch match = MatchShutter(camera.Times, findings.Onsets, camera.Guess);
     // A clock further off than the guess allows: the whole recording.
@@ -90,8 +92,15 @@ bool ApplyShutterOffset(TSyncState& sync, const TShutterCamera& camera, const TS
 
 std::vector<TCameraShutter> SynchroniseByShutter(const std::vector<std::string>& photoPaths,
                                                  const std::string& recording,
+                                                 std::optional<TOffsetGuess> guess) {
+  TProgress unwatched;
+  return SynchroniseByShutter(photoPaths, recording, guess, unwatched);
+}
+
+std::vector<TCameraShutter> SynchroniseByShutter(const std::vector<std::string>& photoPaths,
+                                                 const std::string& recording,
                                                  std::optional<TOffsetGuess> guess,
-                                                 const std::function<bool(double)>& progress) {
+                                                 TProgress& progress) {
   TSyncState sync;
   TimgData reader;
   for (const std::string& path : photoPaths) {

@@ -2,11 +2,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "Progress.h"
 #include "ShutterMatch.h"
 #include "SyncState.h"
 
@@ -40,12 +40,13 @@ struct TShutterFindings {
 
 // The one synchronisation by shutter sounds: finds the onsets of
 // `recording` and matches each camera, first near its guess, then, if that
-// is not clear, over the whole recording. `progress` gets the fraction of
-// the recording done and returns false to stop (the findings are then
-// empty). Throws MediaError when the recording cannot be read.
+// is not clear, over the whole recording. `progress` hears of the fraction
+// of the recording done; once it is cancelled the findings are empty.
+// Throws MediaError when the recording cannot be read.
 TShutterFindings FindShutterOffsets(const std::vector<TShutterCamera>& cameras,
-                                    const std::string& recording,
-                                    const std::function<bool(double)>& progress = {});
+                                    const std::string& recording, TProgress& progress);
+TShutterFindings FindShutterOffsets(const std::vector<TShutterCamera>& cameras,
+                                    const std::string& recording);
 
 // The first of the camera's photos (an index into Rows) whose moment lies
 // within a recording of `lengthMs`: one before its start or after its end
@@ -71,8 +72,12 @@ struct TCameraShutter {
 
 // Reads the photos' facts, groups them by camera as the window does and
 // matches each camera on `recording` (near `guess` when given). Photos
-// without a time are left out.
+// without a time are left out. Cancelled through `progress`, it finds
+// nothing.
 std::vector<TCameraShutter> SynchroniseByShutter(const std::vector<std::string>& photoPaths,
                                                  const std::string& recording,
-                                                 std::optional<TOffsetGuess> guess = std::nullopt,
-                                                 const std::function<bool(double)>& progress = {});
+                                                 std::optional<TOffsetGuess> guess,
+                                                 TProgress& progress);
+std::vector<TCameraShutter> SynchroniseByShutter(const std::vector<std::string>& photoPaths,
+                                                 const std::string& recording,
+                                                 std::optional<TOffsetGuess> guess = std::nullopt);

@@ -15,10 +15,10 @@
 #include <map>
 #include <set>
 
+#include "CameraPhotos.h"
 #include "DateTime.h"
 #include "ExportFixtures.h"
 #include "ExportJobFromEvent.h"
-#include "CameraPhotos.h"
 #include "ImgData.h"
 #include "Marks.h"
 #include "PhotoCopies.h"
@@ -249,14 +249,14 @@ TEST_F(DemoExport, FailuresAndCancelLeaveNothingBehind) {
     options.PhotosDir = Out("");
     std::atomic<bool> cancel = false;
     double reached = 0;
-    TExportControl control;
-    control.Cancel = &cancel;
-    control.Progress = [&](double fraction, const std::string&) {
-      reached = fraction;
-      if (c.CancelHalfway && fraction > 0.5) cancel = true;
-    };
+    TProgress progress(
+        [&](int percent, const std::string&) {
+          reached = percent / 100.0;
+          if (c.CancelHalfway && percent > 50) cancel = true;
+        },
+        &cancel);
     try {
-      RunExport(job, options, control);
+      RunExport(job, options, progress);
       ADD_FAILURE() << "no failure";
     } catch (const TExportError& error) {
       EXPECT_THAT(error.what(), HasSubstr(c.Message));
@@ -267,6 +267,27 @@ TEST_F(DemoExport, FailuresAndCancelLeaveNothingBehind) {
     EXPECT_THAT(Names(out.Path), testing::IsEmpty());
     EXPECT_EQ(Names(in.Path), inputs);
   }
+}
+
+// Progress never goes back and passes each stage once, in the order the
+// work is done, to all done.
+TEST_F(DemoExport, ProgressPassesEachStageInOrderToAllDone) {
+  TExportOptions options;
+  options.VideoPath = Out("event.mp4");
+  options.VideoHeight = 720;
+  options.CsvPath = Out("photos.csv");
+  options.PhotosDir = Out("");
+  std::vector<std::string> stages;
+  int last = -1;
+  TProgress progress([&](int percent, const std::string& stage) {
+    EXPECT_GE(percent, last) << stage;
+    last = percent;
+    if (stages.empty() || stages.back() != stage) stages.push_back(stage);
+  });
+  RunExport(job, options, progress);
+  EXPECT_EQ(last, 100);
+  EXPECT_THAT(stages,
+              testing::ElementsAre("recording", "photos", "video", "copies", "finishing", "done"));
 }
 
 TEST_F(DemoExport, AFullDiskFailsWithoutLeavingAPartialFile) {
@@ -453,7 +474,7 @@ TEST_F(DemoExport, APhotoWithoutAPlaceStaysOutOfTheVideoAndMarksAndKeepsItsDates
   options.CsvPath = Out("event.csv");
   options.PhotosDir = (out.Path / "copies").string();
   std::filesystem::create_directory(options.PhotosDir);
-  const TExportReport report = RunExport(job, options, {});
+  const TExportReport report = RunExport(job, options);
 
   EXPECT_THAT(report.Problems,
               testing::Contains(HasSubstr("DSC_0104.JPG: not synchronised, no place in the "
@@ -480,7 +501,7 @@ TEST_F(DemoExport, APhotoWithoutAPlaceStaysOutOfTheVideoAndMarksAndKeepsItsDates
   options.LabelsPath = Out("none.txt");
   options.VideoPath = options.CsvPath = options.PhotosDir = "";
   try {
-    RunExport(job, options, {});
+    RunExport(job, options);
     ADD_FAILURE() << "an export of no placed photo went through";
   } catch (const TExportError& error) {
     EXPECT_THAT(error.what(), HasSubstr("No photo has a place in the recording"));
@@ -641,11 +662,9 @@ TEST(ExportShutterCameras, PhotosGroupByMakeModelAndSerialAsTheCameraSetDoes) {
     } : [](const exiftest::ByteWriter& w) {
       return std::vector<exiftest::TNoteEntry>{{0x000C, kLong, 1, w.Long(560999999)}};
     };
-    paths.push_back(dir.Write("S40_" + std::to_string(serial) + ".JPG",
-                              exiftest::JpegBuilder()
-                                  .App1Exif(exiftest::PhotoTiff(canon, false))
-                                  .Sos()
-                                  .Result()));
+    paths.push_back(dir.Write(
+        "S40_" + std::to_string(serial) + ".JPG",
+        exiftest::JpegBuilder().App1Exif(exiftest::PhotoTiff(canon, false)).Sos().Result()));
   }
   const std::string wav = dir.Write("event.wav", WavFile(3000));
   const std::vector<TCameraShutter> found = SynchroniseByShutter(paths, wav);

@@ -3,11 +3,14 @@
 // searched for onsets, and each camera's clock matched to it.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <utility>
 
 #include "ExifBuilder.h"
+#include "Progress.h"
 #include "ShutterScene.h"
 #include "ShutterSync.h"
 
@@ -168,6 +171,50 @@ TEST_F(ShutterSyncTest, SubSecondsPaddedWithZeroBytesAreMatched) {
   EXPECT_TRUE(cameras[0].Times.SubSeconds);
   EXPECT_EQ(cameras[0].Match.Verdict, TMatchVerdict::Clear);
   EXPECT_NEAR(cameras[0].Match.OffsetMs, ExpectedOffset(offset), 20);
+}
+
+// The search reports how far it is and stops when cancelled: the detection
+// with what it heard so far, the matching with nothing at all.
+TEST_F(ShutterSyncTest, ACancelStopsTheSearchAndTheMatchFindsNothing) {
+  const TScene scene = MakeScene(12, 0, 0, 51, 1500);
+  const std::string wav = Record(scene);
+  std::vector<std::pair<int, std::string>> reports;
+  TProgress watched(
+      [&](int percent, const std::string& stage) { reports.emplace_back(percent, stage); });
+  const std::vector<TOnset> full = DetectOnsetsInFile(wav, watched);
+  ASSERT_GE(reports.size(), 3u);
+  for (std::size_t i = 1; i < reports.size(); ++i)
+    EXPECT_GT(reports[i].first, reports[i - 1].first);
+  EXPECT_EQ(reports.back(), std::make_pair(100, std::string("shutter")));
+
+  std::atomic<bool> cancel = false;
+  int reached = 0;
+  TProgress stopping(
+      [&](int percent, const std::string&) {
+        reached = percent;
+        if (percent >= 30) cancel = true;
+      },
+      &cancel);
+  const std::vector<TOnset> part = DetectOnsetsInFile(wav, stopping);
+  EXPECT_LT(reached, 100);
+  ASSERT_FALSE(part.empty());
+  ASSERT_LT(part.size(), full.size());
+  // The last may be one the cut ended early.
+  for (std::size_t i = 0; i + 1 < part.size(); ++i) EXPECT_EQ(part[i].TimeMs, full[i].TimeMs) << i;
+
+  TShutterCamera camera;
+  camera.Key = camera.Name = "Alpha";
+  camera.Times = CameraTimes(scene.ShotsMs, 600000, true);
+  EXPECT_EQ(FindShutterOffsets({camera}, wav).Matches.size(), 1u);
+  for (const bool before : {true, false}) {
+    SCOPED_TRACE(before ? "cancelled before" : "cancelled during");
+    cancel = before;
+    TProgress cancelled([&](int percent, const std::string&) { cancel = cancel || percent >= 30; },
+                        &cancel);
+    const TShutterFindings found = FindShutterOffsets({camera}, wav, cancelled);
+    EXPECT_TRUE(found.Onsets.empty());
+    EXPECT_TRUE(found.Matches.empty());
+  }
 }
 
 }  // namespace
