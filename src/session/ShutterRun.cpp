@@ -11,8 +11,7 @@
 #include "Session.h"
 #include "UserError.h"
 
-TShutterRun::TShutterRun(TSession& session, QObject* parent)
-    : QObject(parent), m_session(session) {
+TShutterRun::TShutterRun(TSession& session, QObject* parent) : QObject(parent), m_session(session) {
   connect(&m_task, &TBackgroundTask::progressed, this,
           [this](int percent, const QString&) { emit progressed(percent); });
 }

@@ -20,7 +20,6 @@
 #include <mutex>
 #include <thread>
 
-#include "AppError.h"
 #include "DemoEvent.h"
 #include "EventFile.h"
 #include "PhotoDecoder.h"

@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <string>
 
-#include "AppError.h"
 #include "ExifWriter.h"
 #include "HeifFixtures.h"
 #include "ImgData.h"

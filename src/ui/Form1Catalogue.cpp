@@ -10,13 +10,13 @@
 #include <memory>
 #include <set>
 
+#include "BackgroundTask.h"
 #include "CamerasPanel.h"
 #include "FileReader.h"
 #include "Form1.h"
 #include "ImgData.h"
 #include "ListThumbnails.h"
 #include "MediaPlayer.h"
-#include "BackgroundTask.h"
 #include "PhotoArea.h"
 #include "PhotoFacts.h"
 #include "PhotoFolder.h"

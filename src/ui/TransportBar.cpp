@@ -65,42 +65,17 @@ TransportBar::TransportBar(QWidget* parent) : QWidget(parent) {
   m_eject = add("btEject", DrawnIcon("media-eject", false),
                 tr("Eject (not for a recording opened from a file)"));
 
-  connect(m_play, &QToolButton::clicked, this, [this] { run(&MediaPlayer::play); });
-  connect(m_pause, &QToolButton::clicked, this, [this] { run(&MediaPlayer::pause); });
-  connect(m_stop, &QToolButton::clicked, this, [this] { run(&MediaPlayer::stop); });
-  connect(m_next, &QToolButton::clicked, this, [this] { run(&MediaPlayer::next); });
-  connect(m_prev, &QToolButton::clicked, this, [this] { run(&MediaPlayer::previous); });
-  connect(m_step, &QToolButton::clicked, this, [this] { run(&MediaPlayer::step); });
-  connect(m_back, &QToolButton::clicked, this, [this] { run(&MediaPlayer::back); });
-  updateButtons();
+  connect(m_play, &QToolButton::clicked, this, &TransportBar::play);
+  connect(m_pause, &QToolButton::clicked, this, &TransportBar::pause);
+  connect(m_stop, &QToolButton::clicked, this, &TransportBar::stop);
+  connect(m_next, &QToolButton::clicked, this, &TransportBar::next);
+  connect(m_prev, &QToolButton::clicked, this, &TransportBar::previous);
+  connect(m_step, &QToolButton::clicked, this, &TransportBar::step);
+  connect(m_back, &QToolButton::clicked, this, &TransportBar::back);
+  setState(MediaPlayer::State::NotOpen);
 }
 
-void TransportBar::setPlayer(MediaPlayer* player) {
-  if (m_player) m_player->disconnect(this);
-  m_player = player;
-  if (m_player) {
-    connect(m_player, &MediaPlayer::stateChanged, this, &TransportBar::updateButtons);
-    connect(m_player, &QObject::destroyed, this, [this] {
-      m_player = nullptr;
-      updateButtons();
-    });
-  }
-  updateButtons();
-}
-
-template <typename Op>
-void TransportBar::run(Op op) {
-  if (!m_player) return;
-  // No exception may leave a slot: the failure goes out as a signal.
-  try {
-    (m_player->*op)();
-  } catch (const MediaError& e) {
-    emit errorOccurred(QString::fromUtf8(e.what()));
-  }
-}
-
-void TransportBar::updateButtons() {
-  const MediaPlayer::State state = m_player ? m_player->state() : MediaPlayer::State::NotOpen;
+void TransportBar::setState(MediaPlayer::State state) {
   const bool open = state != MediaPlayer::State::NotOpen;
   const bool playing = state == MediaPlayer::State::Playing;
   const bool paused = state == MediaPlayer::State::Paused;

@@ -24,15 +24,14 @@
 #include <limits>
 #include <memory>
 
-#include "AppError.h"
 #include "AudioDecoder.h"
+#include "BackgroundTask.h"
 #include "CamerasPanel.h"
-#include "QtDialogs.h"
 #include "ImgData.h"
 #include "ListThumbnails.h"
 #include "MediaPlayer.h"
-#include "BackgroundTask.h"
 #include "PhotoArea.h"
+#include "QtDialogs.h"
 #include "RecordingClock.h"
 #include "RecordingWatch.h"
 #include "Rendering.h"
@@ -94,8 +93,6 @@ TForm1::~TForm1() {
   // Its worker stops, and it leaves the list, before the list goes.
   delete m_listThumbnails;
   m_listThumbnails = nullptr;
-  // The transport bar must not outlive the player it points to.
-  if (MediaPlayer1) MediaPlayer1->setPlayer(nullptr);
 }
 
 MediaPlayer& TForm1::Player() const {
@@ -353,8 +350,7 @@ void TForm1::StepToPhoto(int direction) {
 
 void TForm1::UpdateTimeLabels() {
   SetLabel(Label1, m_regional.FormatRecTime(Player().position()));
-  SetLabel(l_timewrld,
-           m_regional.FormatTime(m_session->Sync().WorldTimeAt(Player().position())));
+  SetLabel(l_timewrld, m_regional.FormatTime(m_session->Sync().WorldTimeAt(Player().position())));
 }
 
 std::int32_t TForm1::CurrentPhotoRow() const {
@@ -508,18 +504,18 @@ void TForm1::ValueListEditor1Click() {
     // The list may be put in a new order before the photo is shown (a
     // synchronisation meanwhile): a row that no longer holds the photo
     // clicked leaves the choice to the follower.
-    ShowListPhoto(row, true,
-                  [this, row, name = m_session->Sync().Photos[std::size_t(row)].FileName] {
-      const std::vector<tpic>& photos = m_session->Sync().Photos;
-      if (!m_session->Following()) return;
-      if (std::size_t(row) >= photos.size() || photos[std::size_t(row)].FileName != name) {
-        FollowPlayback();
-        return;
-      }
-      SeekTo(m_session->Sync().PhotoPosition(std::size_t(row)));
-      m_session->Hold(row);
-      Timer1Timer();
-    });
+    ShowListPhoto(
+        row, true, [this, row, name = m_session->Sync().Photos[std::size_t(row)].FileName] {
+          const std::vector<tpic>& photos = m_session->Sync().Photos;
+          if (!m_session->Following()) return;
+          if (std::size_t(row) >= photos.size() || photos[std::size_t(row)].FileName != name) {
+            FollowPlayback();
+            return;
+          }
+          SeekTo(m_session->Sync().PhotoPosition(std::size_t(row)));
+          m_session->Hold(row);
+          Timer1Timer();
+        });
   });
 }
 
@@ -610,8 +606,7 @@ TCamerasPanel* TForm1::CamerasPanel() {
               CamerasChanged();
             });
           });
-  connect(m_camerasPanel, &TCamerasPanel::guessStartRequested, this,
-          &TForm1::GuessRecordingStart);
+  connect(m_camerasPanel, &TCamerasPanel::guessStartRequested, this, &TForm1::GuessRecordingStart);
   connect(m_camerasPanel, &TCamerasPanel::selectedCameraChanged, Timeline1,
           &TTimeline::setSelectedCamera);
   connect(m_camerasPanel, &TCamerasPanel::errorOccurred, this, &TForm1::ReportError);

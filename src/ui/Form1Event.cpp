@@ -96,8 +96,8 @@ void TForm1::ShowRestoredEvent() {
 
   for (const std::size_t row : m_session->MissingPhotos()) {
     if (int(row) >= ValueListEditor1->rowCount()) continue;
-    const QString file = QFile::decodeName(
-        QByteArray::fromStdString(m_session->Sync().Photos[row].FileName));
+    const QString file =
+        QFile::decodeName(QByteArray::fromStdString(m_session->Sync().Photos[row].FileName));
     QTableWidgetItem* name = ValueListEditor1->item(int(row), 0);
     QFont font = name->font();
     font.setStrikeOut(true);

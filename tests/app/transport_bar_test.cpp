@@ -22,7 +22,16 @@ class TransportBarTest : public ::testing::Test {
     auto output = std::make_unique<VirtualClockOutput>();
     clock = output.get();
     player = std::make_unique<MediaPlayer>(std::move(output));
-    bar.setPlayer(player.get());
+    // Wired as the window wires it: intents to the player, its state back.
+    QObject::connect(&bar, &TransportBar::play, player.get(), &MediaPlayer::play);
+    QObject::connect(&bar, &TransportBar::pause, player.get(), &MediaPlayer::pause);
+    QObject::connect(&bar, &TransportBar::stop, player.get(), &MediaPlayer::stop);
+    QObject::connect(&bar, &TransportBar::next, player.get(), &MediaPlayer::next);
+    QObject::connect(&bar, &TransportBar::previous, player.get(), &MediaPlayer::previous);
+    QObject::connect(&bar, &TransportBar::step, player.get(), &MediaPlayer::step);
+    QObject::connect(&bar, &TransportBar::back, player.get(), &MediaPlayer::back);
+    QObject::connect(player.get(), &MediaPlayer::stateChanged, &bar,
+                     [this] { bar.setState(player->state()); });
     bar.resize(253, 30);
     bar.show();
   }
@@ -89,12 +98,15 @@ TEST_F(TransportBarTest, ButtonsFollowTheStateAndActOnThePlayer) {
   EXPECT_EQ(Enabled(), "000000000");
 }
 
-TEST_F(TransportBarTest, APlayerThatGoesAwayLeavesTheButtonsDisabled) {
-  player->setFileName(QString::fromStdString(Recording("pattern-8k-mono.wav")));
-  player->open();
-  player.reset();
-  EXPECT_EQ(bar.player(), nullptr);
-  EXPECT_EQ(Enabled(), "000000000");
+TEST_F(TransportBarTest, EachStateEnablesTheButtonsThatCanAct) {
+  const std::pair<State, const char*> cases[] = {{State::NotOpen, "000000000"},
+                                                 {State::Stopped, "100111100"},
+                                                 {State::Playing, "011111100"},
+                                                 {State::Paused, "111111100"}};
+  for (const auto& [state, enabled] : cases) {
+    bar.setState(state);
+    EXPECT_EQ(Enabled(), enabled) << int(state);
+  }
 }
 
 }  // namespace

@@ -203,7 +203,6 @@ void TForm1::BuildTopBand() {
   MediaPlayer1 = new TransportBar(Panel1);
   MediaPlayer1->setObjectName(QStringLiteral("MediaPlayer1"));
   MediaPlayer1->setGeometry(7, 9, 253, 30);
-  MediaPlayer1->setPlayer(&Player());
 
   Button1 = new QPushButton(QStringLiteral("Open sound..."), Panel1);
   Button1->setObjectName(QStringLiteral("Button1"));
@@ -510,12 +509,25 @@ void TForm1::ConnectControls() {
   connect(Timeline1, &TTimeline::cameraDragged, this, &TForm1::CameraDragged);
   connect(Timeline1, &TTimeline::cameraDragFinished, this, &TForm1::CameraDragFinished);
   connect(Pauseplay, &QAction::triggered, this, &TForm1::PauseplayExecute);
-  connect(MediaPlayer1, &TransportBar::errorOccurred, this, &TForm1::ReportError);
+  // The transport bar's intents, carried out on the player; its buttons
+  // follow the player's state.
+  const auto act = [this](void (MediaPlayer::*operation)()) {
+    return [this, operation] { Guarded([&] { (Player().*operation)(); }); };
+  };
+  connect(MediaPlayer1, &TransportBar::play, this, act(&MediaPlayer::play));
+  connect(MediaPlayer1, &TransportBar::pause, this, act(&MediaPlayer::pause));
+  connect(MediaPlayer1, &TransportBar::stop, this, act(&MediaPlayer::stop));
+  connect(MediaPlayer1, &TransportBar::next, this, act(&MediaPlayer::next));
+  connect(MediaPlayer1, &TransportBar::previous, this, act(&MediaPlayer::previous));
+  connect(MediaPlayer1, &TransportBar::step, this, act(&MediaPlayer::step));
+  connect(MediaPlayer1, &TransportBar::back, this, act(&MediaPlayer::back));
+  connect(&Player(), &MediaPlayer::stateChanged, MediaPlayer1,
+          [this] { MediaPlayer1->setState(Player().state()); });
+  MediaPlayer1->setState(Player().state());
   connect(&Player(), &MediaPlayer::noSoundOutput, this, &TForm1::ShowNoSoundOutput);
   connect(&Player(), &MediaPlayer::soundOutputBack, SoundStatus, &QLabel::hide);
   // Queued: the box comes once the player has stopped, not inside its tick.
-  connect(&Player(), &MediaPlayer::recordingLost, this, &TForm1::ReportError,
-          Qt::QueuedConnection);
+  connect(&Player(), &MediaPlayer::recordingLost, this, &TForm1::ReportError, Qt::QueuedConnection);
   connect(&Player(), &MediaPlayer::stateChanged, this, &TForm1::UpdateOpenState);
   connect(&Player(), &MediaPlayer::stateChanged, this, &TForm1::OnPlayerStateChanged);
   connect(&Player(), &MediaPlayer::speedChanged, this, &TForm1::OnSpeedChanged);
@@ -524,9 +536,8 @@ void TForm1::ConnectControls() {
   // What the session changes by itself.
   connect(m_session.get(), &TSession::followingChanged, CheckBox1, &QCheckBox::setChecked);
   connect(m_session.get(), &TSession::titleChanged, this, &TForm1::ShowCaption);
-  connect(m_session.get(), &TSession::recordingStartApplied, this, [this] {
-    Guarded([&] { OnRecordingStartApplied(); });
-  });
+  connect(m_session.get(), &TSession::recordingStartApplied, this,
+          [this] { Guarded([&] { OnRecordingStartApplied(); }); });
   connect(m_session.get(), &TSession::errorOccurred, this, &TForm1::ReportError);
 
   // The list click: a move of the current row (keyboard, program, or a press

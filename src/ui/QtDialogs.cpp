@@ -12,9 +12,8 @@
 #include <QStringList>
 #include <optional>
 
-#include "PhotoDecoder.h"
-
 #include "FileReader.h"
+#include "PhotoDecoder.h"
 
 namespace {
 
