@@ -12,29 +12,26 @@
 
 namespace {
 
+QThreadPool& SizedPool(QThreadPool& pool, int threads) {
+  pool.setMaxThreadCount(threads);
+  return pool;
+}
+
 // The tasks' own pool: long jobs (a waveform, an export) must not hold up
 // a short read the window waits for, which a pool of one thread per core
 // would do on a small machine.
 QThreadPool& Pool() {
   static QThreadPool pool;
-  static const bool sized = [] {
-    pool.setMaxThreadCount(32);
-    return true;
-  }();
-  (void)sized;
-  return pool;
+  static QThreadPool& sized = SizedPool(pool, 32);
+  return sized;
 }
 
 // The pool of the workers that give way: their threads are run at a lower
 // priority once, and no other job shares them.
 QThreadPool& GiveWayPool() {
   static QThreadPool pool;
-  static const bool sized = [] {
-    pool.setMaxThreadCount(16);
-    return true;
-  }();
-  (void)sized;
-  return pool;
+  static QThreadPool& sized = SizedPool(pool, 16);
+  return sized;
 }
 
 }  // namespace

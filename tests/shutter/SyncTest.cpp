@@ -23,6 +23,16 @@ const char* const Talk =
     "twelve years ago on a rainy afternoon, and nobody here will forget the speech "
     "her father gave at the station, with the band playing and the children singing.";
 
+// The EXIF text of ms since 1899-12-30, to the whole second.
+std::string ExifTimeOf(std::int64_t ms) {
+  const std::time_t when = std::time_t(ms / 1000 - 25569LL * 86400);
+  std::tm parts{};
+  gmtime_r(&when, &parts);
+  char text[20];
+  std::strftime(text, sizeof text, "%Y:%m:%d %H:%M:%S", &parts);
+  return text;
+}
+
 class ShutterSyncTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { s_speech = Speech(Talk, &s_rate); }
@@ -109,13 +119,7 @@ TEST_F(ShutterSyncTest, TwoCamerasAreEachFoundFromTheirPhotoFiles) {
     const TCameraTimes times = CameraTimes(scene.ShotsMs, offset, sub);
     for (std::size_t i = 0; i < times.TimesMs.size(); ++i) {
       const std::int64_t ms = times.TimesMs[i];
-      // Back from ms since 1899-12-30 to the EXIF text.
-      const std::int64_t unix = ms / 1000 - 25569LL * 86400;
-      const std::time_t when = std::time_t(unix);
-      std::tm parts{};
-      gmtime_r(&when, &parts);
-      char text[20];
-      std::strftime(text, sizeof text, "%Y:%m:%d %H:%M:%S", &parts);
+      const std::string text = ExifTimeOf(ms);
       exiftest::TiffBuilder tiff(false);
       const int exif = tiff.AddIfd();
       tiff.Ascii(0, kMake, make).Pointer(0, kExifOffset, exif);
@@ -152,11 +156,7 @@ TEST_F(ShutterSyncTest, SubSecondsPaddedWithZeroBytesAreMatched) {
   std::vector<std::string> paths;
   for (std::size_t i = 0; i < times.TimesMs.size(); ++i) {
     const std::int64_t ms = times.TimesMs[i];
-    const std::time_t when = std::time_t(ms / 1000 - 25569LL * 86400);
-    std::tm parts{};
-    gmtime_r(&when, &parts);
-    char text[20];
-    std::strftime(text, sizeof text, "%Y:%m:%d %H:%M:%S", &parts);
+    const std::string text = ExifTimeOf(ms);
     exiftest::TiffBuilder tiff(false);
     const int exif = tiff.AddIfd();
     tiff.Ascii(0, kMake, "Padded").Pointer(0, kExifOffset, exif);
