@@ -108,7 +108,8 @@ void BM_OpenSoundWithItsFolder(benchmark::State& state) {
     form.Button1Click();
     benchmark::DoNotOptimize(form.Session().Sync().Photos.data());
   }
-  if (form.Session().Sync().Photos.size() != PhotoCount || form.ValueListEditor1->rowCount() != PhotoCount)
+  if (form.Session().Sync().Photos.size() != PhotoCount ||
+      form.ValueListEditor1->rowCount() != PhotoCount)
     state.SkipWithError("the folder was not loaded whole");
   state.SetItemsProcessed(state.iterations() * PhotoCount);
 }

@@ -241,8 +241,10 @@ TForm1& EventWindow() {
     std::map<std::string, std::int64_t> at;
     for (const TShot& shot : f.Shots) at[f.Folder + "/" + shot.FileName] = shot.AtMs;
     for (std::size_t row = 0; row < made->Session().Sync().Photos.size(); ++row)
-      if (made->Session().Sync().PhotoPosition(row) != at[made->Session().Sync().Photos[row].FileName]) {
-        std::fprintf(stderr, "%s is not at its moment\n", made->Session().Sync().Photos[row].FileName.c_str());
+      if (made->Session().Sync().PhotoPosition(row) !=
+          at[made->Session().Sync().Photos[row].FileName]) {
+        std::fprintf(stderr, "%s is not at its moment\n",
+                     made->Session().Sync().Photos[row].FileName.c_str());
         std::exit(1);
       }
     return made;
@@ -286,7 +288,8 @@ void BM_SeekAndFollow(benchmark::State& state) {
     const int row = form.ValueListEditor1->currentRow();
     const std::string shown =
         row < 0 ? std::string()
-                : QFileInfo(QString::fromStdString(form.Session().Sync().Photos[std::size_t(row)].FileName))
+                : QFileInfo(QString::fromStdString(
+                                form.Session().Sync().Photos[std::size_t(row)].FileName))
                       .fileName()
                       .toStdString();
     if (form.Player().position() != ms || shown != ExpectedPhotoAt(byMoment, ms)) {
@@ -310,7 +313,8 @@ void BM_FindPhotoAt(benchmark::State& state) {
   TForm1& form = EventWindow();
   std::mt19937 random(5);
   std::uniform_int_distribution<int> anywhere(0, int(LengthSeconds * 1000));
-  for (auto _ : state) benchmark::DoNotOptimize(form.Session().Sync().FindPhotoAt(anywhere(random)));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(form.Session().Sync().FindPhotoAt(anywhere(random)));
 }
 BENCHMARK(BM_FindPhotoAt)->Unit(benchmark::kNanosecond);
 
@@ -354,7 +358,7 @@ BENCHMARK(BM_SaveEvent)->Unit(benchmark::kMillisecond);
 
 void BM_LoadEvent(benchmark::State& state) {
   const QString path = QString::fromStdString(Fixture().Folder) + "/bench.chronolux";
-  if (!QFileInfo::exists(path)) WriteEventFile(EventWindow().CurrentEvent(), path);
+  if (!QFileInfo::exists(path)) WriteEventFile(EventWindow().Session().CurrentEvent(), path);
   std::size_t photos = 0;
   for (auto _ : state) photos = ReadEventFile(path).Photos.size();
   if (photos != std::size_t(PhotoCount)) state.SkipWithError("photos lost");
