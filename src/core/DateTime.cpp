@@ -64,16 +64,6 @@ class TScanner {
   std::size_t m_pos = 0;
 };
 
-// The number of the digits text[at..at+n), or -1 when one is not a digit.
-int Digits(std::string_view text, std::size_t at, std::size_t n) {
-  int value = 0;
-  for (std::size_t i = at; i < at + n; ++i) {
-    if (text[i] < '0' || text[i] > '9') return -1;
-    value = value * 10 + (text[i] - '0');
-  }
-  return value;
-}
-
 }  // namespace
 
 // H. Hinnant's days_from_civil, shifted to the date-time values' day 0.
@@ -115,7 +105,7 @@ double MsToDateTime(std::int64_t ms) {
   return static_cast<double>(static_cast<long double>(ms) / 86400000.0L);
 }
 
-double ParseExifDateTime(std::string_view text) {
+std::optional<std::int64_t> ParseExifDateMs(std::string_view text) {
   // Date format "yyyy:mm:dd", time format "hh:nn:ss", ':' separating the
   // fields of both, a blank between them.
   TScanner scan(text);
@@ -123,35 +113,42 @@ double ParseExifDateTime(std::string_view text) {
   scan.Blanks();
   if (!scan.Number(4, 4, year) || !scan.Char(':') || !scan.Number(1, 2, month) || !scan.Char(':') ||
       !scan.Number(1, 2, day))
-    return 0;
+    return std::nullopt;
   const bool blank = scan.Blanks();
   if (blank && !scan.AtEnd() && !scan.OnlyPaddingLeft()) {
-    if (!scan.Number(1, 2, hour) || !scan.Char(':') || !scan.Number(1, 2, minute)) return 0;
-    if (scan.Char(':') && !scan.Number(1, 2, second)) return 0;
+    if (!scan.Number(1, 2, hour) || !scan.Char(':') || !scan.Number(1, 2, minute))
+      return std::nullopt;
+    if (scan.Char(':') && !scan.Number(1, 2, second)) return std::nullopt;
   }
-  if (!scan.OnlyPaddingLeft()) return 0;
+  if (!scan.OnlyPaddingLeft()) return std::nullopt;
 
   // No month 13, no 31 April, no 29 February outside leap years; year 0
   // does not exist.
-  if (!IsValidDate(year, month, day)) return 0;
-  if (hour > 23 || minute > 59 || second > 59) return 0;
+  if (!IsValidDate(year, month, day)) return std::nullopt;
+  if (hour > 23 || minute > 59 || second > 59) return std::nullopt;
   const std::int64_t days = DaysFromCivil(year, unsigned(month), unsigned(day));
-  const std::int64_t ms = ((std::int64_t(hour) * 60 + minute) * 60 + second) * 1000;
-  return double(days) + double(ms) / MsPerDay;
+  return days * 86400000 + ((std::int64_t(hour) * 60 + minute) * 60 + second) * 1000;
+}
+
+double ParseExifDateTime(std::string_view text) {
+  const std::optional<std::int64_t> ms = ParseExifDateMs(text);
+  if (!ms) return 0;
+  // The day and the time of day apart, as the values have always been made:
+  // the same double for the same text.
+  const std::int64_t days = *ms >= 0 ? *ms / 86400000 : -((-*ms + 86399999) / 86400000);
+  return double(days) + double(*ms - days * 86400000) / MsPerDay;
 }
 
 std::optional<std::int64_t> ExifDateSeconds(std::string_view text) {
+  // The one parser reads it; only the form written in place counts, so a
+  // copy's date keeps its length and layout when it moves.
   if (text.size() < 19) return std::nullopt;
-  if (text[4] != ':' || text[7] != ':' || text[10] != ' ' || text[13] != ':' || text[16] != ':')
-    return std::nullopt;
-  const int year = Digits(text, 0, 4), month = Digits(text, 5, 2), day = Digits(text, 8, 2);
-  const int hour = Digits(text, 11, 2), minute = Digits(text, 14, 2), second = Digits(text, 17, 2);
-  if (!IsValidDate(year, month, day) || hour < 0 || hour > 23 || minute < 0 || minute > 59 ||
-      second < 0 || second > 59)
-    return std::nullopt;
-  const std::int64_t days =
-      DaysFromCivil(year, unsigned(month), unsigned(day)) + DateTimeValueEpochDays;
-  return days * SecondsPerDay + hour * 3600 + minute * 60 + second;
+  const std::string_view date = text.substr(0, 19);
+  const std::optional<std::int64_t> ms = ParseExifDateMs(date);
+  if (!ms) return std::nullopt;
+  const std::int64_t seconds = *ms / 1000 + DateTimeValueEpochDays * SecondsPerDay;
+  if (ExifDateText(seconds) != date) return std::nullopt;
+  return seconds;
 }
 
 std::optional<std::string> ExifDateText(std::int64_t seconds) {

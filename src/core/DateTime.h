@@ -28,11 +28,13 @@ bool IsValidDate(std::int64_t year, int month, int day);
 std::int64_t DateTimeToMs(double time);
 double MsToDateTime(std::int64_t ms);
 
-// The EXIF date/time text "yyyy:mm:dd hh:nn:ss" as a date-time value; 0
-// when the text is not a valid date and time. Read as a regional date
-// reader does: blanks around, one-digit fields, a missing time or missing
-// seconds are allowed, and so is padding after the text; the year has its
-// four digits.
+// The one parser of EXIF date/time texts "yyyy:mm:dd hh:nn:ss": ms since
+// 1899-12-30 00:00; none when the text is not a valid date and time. Read
+// as a regional date reader does: blanks around, one-digit fields, a missing
+// time or missing seconds are allowed, and so is padding after the text;
+// the year has its four digits.
+std::optional<std::int64_t> ParseExifDateMs(std::string_view text);
+// The same as a date-time value; 0 when the text is none.
 double ParseExifDateTime(std::string_view text);
 
 // The strict form that a date is rewritten in place in: exactly
