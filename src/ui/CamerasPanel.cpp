@@ -59,13 +59,11 @@ TCamerasPanel::TCamerasPanel(const TSession& session, QWidget* parent)
   layout->addLayout(buttons);
   resize(720, 260);
   // Escape while an offset is typed over cancels the typing (its editor
-  // takes the key first); otherwise it closes the panel, as Ctrl+K does.
-  for (const QKeySequence& keys :
-       {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_K)}) {
-    auto* shortcut = new QShortcut(keys, this);
-    shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(shortcut, &QShortcut::activated, this, &QWidget::close);
-  }
+  // takes the key first); otherwise it closes the panel. Ctrl+K is the
+  // menu's, which a tool window leaves working.
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  escape->setContext(Qt::WidgetWithChildrenShortcut);
+  connect(escape, &QShortcut::activated, this, &QWidget::close);
   connect(CloseButton, &QPushButton::clicked, this, &QWidget::close);
 
   connect(CamerasTable, &QTableWidget::cellChanged, this, &TCamerasPanel::OffsetEdited);

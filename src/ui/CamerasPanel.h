@@ -11,7 +11,7 @@ class TSession;
 // the recording's clock (typed over here), drift and how it was set. A tool
 // window beside the main window; it reads the session and tells what the
 // user asks for as intents, which the window carries out. Escape, Ctrl+K
-// and its Close button put it away.
+// (the menu's) and its Close button put it away.
 class TCamerasPanel : public QWidget {
   Q_OBJECT
 

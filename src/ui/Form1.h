@@ -161,6 +161,9 @@ class TForm1 : public QWidget {
   // Throws std::out_of_range for a row without a photo.
   void ApplySynchronisation(std::size_t row, std::int32_t position);
 
+  // A control where Space is typed as text, not pause/resume.
+  static bool TakesText(const QObject* control);
+
   // The smallest size at which every control of the top band is whole.
   QSize TopBandMinimumSize() const;
 
@@ -233,8 +236,6 @@ class TForm1 : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
   // Space pauses and resumes from `root` and every control in it.
   void ListenForSpace(QWidget* root);
-  // A control where Space is typed as text.
-  static bool TakesText(const QObject* control);
 
  private:
   // The controls in their places (Form1Layout.cpp), one step per part of
@@ -315,6 +316,8 @@ class TForm1 : public QWidget {
   // widened to show them.
   void FitListColumns();
   void ListColumnsResized();
+  // More than one camera has photos in the set.
+  bool SeveralCameras() const;
   void OnPlayerStateChanged();
   // Seeks to `target` clamped to the recording; playback goes on if it was on.
   void SeekKeepingPlay(std::int64_t target);

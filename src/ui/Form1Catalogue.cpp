@@ -182,9 +182,17 @@ void TForm1::FillPhotoList() {
   SchedulePhotoChange();
 }
 
+bool TForm1::SeveralCameras() const {
+  const TSyncState& sync = m_session->Sync();
+  std::size_t withPhotos = 0;
+  for (std::size_t camera = 0; camera < sync.Cameras.Cameras.size(); ++camera)
+    if (sync.PhotoCount(camera) > 0) ++withPhotos;
+  return withPhotos > 1;
+}
+
 void TForm1::FitListColumns() {
   QHeaderView* header = ValueListEditor1->horizontalHeader();
-  const bool severalCameras = m_session->Sync().Cameras.Cameras.size() > 1;
+  const bool severalCameras = SeveralCameras();
   {
     const QScopedValueRollback sizing(m_sizingColumns, true);
     ValueListEditor1->setColumnHidden(CameraColumn, !severalCameras);
@@ -218,5 +226,5 @@ void TForm1::RestoreListHeaderState(const QByteArray& state) {
   if (state.isEmpty()) return;
   const QScopedValueRollback sizing(m_sizingColumns, true);
   if (ValueListEditor1->horizontalHeader()->restoreState(state)) m_columnsSetByUser = true;
-  ValueListEditor1->setColumnHidden(CameraColumn, m_session->Sync().Cameras.Cameras.size() <= 1);
+  ValueListEditor1->setColumnHidden(CameraColumn, !SeveralCameras());
 }
