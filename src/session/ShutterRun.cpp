@@ -6,6 +6,7 @@
 #include <cmath>
 #include <memory>
 
+#include "Cameras.h"
 #include "Dialogs.h"
 #include "MediaPlayer.h"
 #include "Session.h"
@@ -26,6 +27,7 @@ void TShutterRun::Start() {
   const std::string path = m_session.Player().fileName().toStdString();
   auto findings = std::make_shared<TShutterFindings>();
   m_summary.clear();
+  m_results.clear();
   m_task.Start(
       [cameras = m_cameras, path, findings](TProgress& progress) {
         *findings = FindShutterOffsets(cameras, path, progress);
@@ -53,8 +55,11 @@ void TShutterRun::Finish(const TShutterFindings& findings) {
                      PhotoInRecording(m_cameras[i], findings.Matches[i], length)});
   QStringList lines;
   const std::size_t changes = m_changes;
-  for (const TFound& f : found) lines << Apply(f);
-  m_summary = lines.join(QStringLiteral("  "));
+  for (const TFound& f : found) {
+    m_results.push_back(Apply(f));
+    lines << m_results.back().Detail;
+  }
+  m_summary = lines.join(u'\n');
   if (m_changes != changes) {
     emit offsetsApplied();
     m_session.SetFollowing(true);
@@ -62,28 +67,55 @@ void TShutterRun::Finish(const TShutterFindings& findings) {
   emit finished(m_summary);
 }
 
-QString TShutterRun::Apply(const TFound& f) {
+TShutterRun::TCameraResult TShutterRun::Apply(const TFound& f) {
+  const QString name = QString::fromStdString(f.Camera->Name);
   const QString line = Describe(f);
-  if (f.Match.Verdict != TMatchVerdict::Clear) return line;
-  if (!f.Photo) return line + tr("; no photo falls within the recording, nothing was changed.");
+  const auto result = [&](const QString& outcome, const QString& tail) {
+    return TCameraResult{name, outcome, line + tail};
+  };
+  const QString unchanged = tr("nothing was changed");
+  if (f.Match.Verdict == TMatchVerdict::Nothing) return {name, unchanged, line};
+  if (f.Match.Verdict != TMatchVerdict::Clear) return {name, tr("not clear enough to apply"), line};
+  if (!f.Photo)
+    return result(unchanged, tr("; no photo falls within the recording, nothing was changed."));
   // The list may have changed while the run went on.
   const int index = m_session.Sync().Cameras.Find(f.Camera->Key);
-  if (index < 0) return line + tr("; its photos are gone, nothing was changed.");
+  if (index < 0) return result(unchanged, tr("; its photos are gone, nothing was changed."));
   const TCamera& camera = m_session.Sync().Cameras.Cameras[std::size_t(index)];
   // An offset the program worked out (the recording's clock, "same as", an
-  // earlier run) gives way; one the user made is the user's to give up.
+  // earlier run) gives way; one the user made is the user's to give up,
+  // knowing what was found and how far it moves the photos.
   const bool userMade =
       camera.Source == TOffsetSource::Synchronised || camera.Source == TOffsetSource::Typed;
-  if (userMade &&
-      !m_session.Dialogs().AskYesNo(QCoreApplication::applicationName(),
-                                    tr("Replace the synchronisation you made for %1 with the one "
-                                       "the shutter sounds give?")
-                                        .arg(QString::fromStdString(f.Camera->Name))))
-    return line + tr("; your synchronisation was kept.");
+  if (userMade) {
+    const QString move = Move(f);
+    const QString question =
+        tr("The shutter sounds match %1 of the %2 photos of %3.")
+            .arg(f.Match.Matched)
+            .arg(int(f.Camera->Rows.size()))
+            .arg(name) +
+        (move.isEmpty() ? QString() : tr(" Their offset would move the photos by %1.").arg(move)) +
+        u'\n' +
+        tr("Replace the synchronisation you made for %1 with the one the shutter sounds "
+           "give?")
+            .arg(name);
+    if (!m_session.Dialogs().AskYesNo(QCoreApplication::applicationName(), question))
+      return result(tr("your synchronisation was kept"), tr("; your synchronisation was kept."));
+  }
   if (!m_session.ApplyShutterMatch(*f.Camera, f.Match, *f.Photo))
-    return line + tr("; its photos are gone, nothing was changed.");
+    return result(unchanged, tr("; its photos are gone, nothing was changed."));
   ++m_changes;
-  return line + tr("; synchronised.");
+  return result(tr("synchronised"), tr("; synchronised."));
+}
+
+QString TShutterRun::Move(const TFound& f) const {
+  const std::size_t k = f.Photo.value_or(0);
+  if (k >= f.Camera->Rows.size()) return {};
+  const std::size_t row = f.Camera->Rows[k];
+  const std::vector<tpic>& photos = m_session.Sync().Photos;
+  if (row >= photos.size() || photos[row].FileName != f.Camera->Files[k]) return {};
+  const qint64 at = std::llround(double(f.Camera->Times.TimesMs[k]) + f.Match.OffsetMs);
+  return QString::fromStdString(FormatOffset(at - m_session.Sync().PhotoPosition(row)));
 }
 
 QString TShutterRun::Describe(const TFound& f) const {

@@ -14,7 +14,7 @@ class TSession;
 
 // "Synchronise by shutter sounds": finds the recording's onsets and each
 // camera's offset in the background, tells the onsets and the result per
-// camera as a line of text, and applies a clear result to the session,
+// camera, and applies a clear result to the session,
 // asking first before it replaces a synchronisation the user made.
 class TShutterRun : public QObject {
   Q_OBJECT
@@ -29,6 +29,14 @@ class TShutterRun : public QObject {
   bool Running() const { return m_task.Running(); }
   // What the last run found, one line per camera.
   const QString& Summary() const { return m_summary; }
+  // The same, per camera: what was done in a few words, and the whole of
+  // what was found.
+  struct TCameraResult {
+    QString Camera;
+    QString Outcome;  // "synchronised", "nothing was changed", ...
+    QString Detail;
+  };
+  const std::vector<TCameraResult>& Results() const { return m_results; }
 
  signals:
   void progressed(int percent);
@@ -49,15 +57,19 @@ class TShutterRun : public QObject {
     std::optional<std::size_t> Photo;  // index into Camera->Rows
   };
   // The one place an offset found becomes a camera's offset; the camera's
-  // line of the summary.
-  QString Apply(const TFound& found);
+  // result.
+  TCameraResult Apply(const TFound& found);
   QString Describe(const TFound& found) const;
+  // How far the offset found moves the camera's photos from where they
+  // are now ("+0:00:12.345"); empty where the photo named is gone.
+  QString Move(const TFound& found) const;
 
   TSession& m_session;
   TRegionalSettings m_regional;
   TBackgroundTask m_task;
   std::vector<TShutterCamera> m_cameras;
   QString m_summary;
+  std::vector<TCameraResult> m_results;
   // Offsets set by the runs so far.
   std::size_t m_changes = 0;
 };

@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -52,8 +53,18 @@ TCamerasPanel::TCamerasPanel(const TSession& session, QWidget* parent)
   buttons->addWidget(RemoveSecondButton);
   buttons->addStretch(1);
   buttons->addWidget(GuessButton);
+  CloseButton = new QPushButton(QStringLiteral("Close"), this);
+  CloseButton->setObjectName(QStringLiteral("CloseButton"));
+  buttons->addWidget(CloseButton);
   layout->addLayout(buttons);
-  resize(640, 260);
+  resize(720, 260);
+  // Escape while an offset is typed over cancels the typing (its editor
+  // takes the key first); otherwise it closes the panel. Ctrl+K is the
+  // menu's, which a tool window leaves working.
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  escape->setContext(Qt::WidgetWithChildrenShortcut);
+  connect(escape, &QShortcut::activated, this, &QWidget::close);
+  connect(CloseButton, &QPushButton::clicked, this, &QWidget::close);
 
   connect(CamerasTable, &QTableWidget::cellChanged, this, &TCamerasPanel::OffsetEdited);
   connect(CamerasTable, &QTableWidget::currentCellChanged, this, [this] {
@@ -116,7 +127,7 @@ void TCamerasPanel::Refresh() {
 }
 
 void TCamerasPanel::ShowSelectedCamera() {
-  // Hidden, the panel selects nothing: marks drag only with Alt.
+  // Hidden, the panel selects nothing: marks drag only with Shift or Alt.
   emit selectedCameraChanged(isVisible() ? CamerasTable->currentRow() : -1);
 }
 

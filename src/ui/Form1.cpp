@@ -4,17 +4,22 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QSpinBox>
 #include <QSplitter>
 #include <QStandardPaths>
 #include <QTableWidget>
+#include <QTextEdit>
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
@@ -101,11 +106,28 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     if ((key->key() == Qt::Key_Left || key->key() == Qt::Key_Right) &&
         key->modifiers() == Qt::NoModifier)
       event->accept();
-  } else if (event->type() == QEvent::KeyRelease) {
-    // The control's own reaction to the key (a button press, a tick) runs too.
-    ValueListEditor1KeyUp(static_cast<QKeyEvent*>(event));
+  } else if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) &&
+             static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space && !TakesText(watched)) {
+    // Space is pause/resume wherever the focus is: taken from the control,
+    // so that no button is pressed and no box ticked by it as well.
+    if (event->type() == QEvent::KeyPress) ValueListEditor1KeyUp(static_cast<QKeyEvent*>(event));
+    return true;
   }
   return QWidget::eventFilter(watched, event);
+}
+
+bool TForm1::TakesText(const QObject* control) {
+  if (qobject_cast<const QLineEdit*>(control) || qobject_cast<const QAbstractSpinBox*>(control) ||
+      qobject_cast<const QTextEdit*>(control) || qobject_cast<const QPlainTextEdit*>(control))
+    return true;
+  const auto* box = qobject_cast<const QComboBox*>(control);
+  return box && box->isEditable();
+}
+
+void TForm1::ListenForSpace(QWidget* root) {
+  // Editors made later (an offset typed over) are not listened to: they take text.
+  if (root != this) root->installEventFilter(this);
+  for (QWidget* control : root->findChildren<QWidget*>()) control->installEventFilter(this);
 }
 
 void TForm1::ReportError(const QString& message) {
@@ -409,7 +431,7 @@ void TForm1::ValueListEditor1Click() {
 }
 
 void TForm1::ValueListEditor1KeyUp(QKeyEvent* event) {
-  // Released once when a held key comes up; repeats are not releases.
+  // Once per press: a held key's repeats do not toggle again.
   if (event->key() == Qt::Key_Space && !event->isAutoRepeat()) Pauseplay->trigger();
 }
 
@@ -499,6 +521,7 @@ TCamerasPanel* TForm1::CamerasPanel() {
   connect(m_camerasPanel, &TCamerasPanel::selectedCameraChanged, Timeline1,
           &TTimeline::setSelectedCamera);
   connect(m_camerasPanel, &TCamerasPanel::errorOccurred, this, &TForm1::ReportError);
+  ListenForSpace(m_camerasPanel);
   return m_camerasPanel;
 }
 
@@ -508,6 +531,13 @@ void TForm1::ShowCamerasPanel() {
   m_camerasPanel->raise();
   m_camerasPanel->activateWindow();
   m_camerasPanel->CamerasTable->setFocus();
+}
+
+void TForm1::ToggleCamerasPanel() {
+  if (m_camerasPanel && m_camerasPanel->isVisible())
+    m_camerasPanel->close();
+  else
+    ShowCamerasPanel();
 }
 
 void TForm1::CamerasChanged() {

@@ -126,6 +126,8 @@ class TForm1 : public QWidget {
   TCamerasPanel* CamerasPanel();
   // Opens it (the menu's "Cameras...").
   void ShowCamerasPanel();
+  // Ctrl+K: opens it, or puts it away when it is open.
+  void ToggleCamerasPanel();
   // Everything that shows the mapping, after it changed (the cameras
   // panel, a shutter run): the list re-sorts, the event is kept.
   void CamerasChanged();
@@ -139,6 +141,12 @@ class TForm1 : public QWidget {
   // The split between the list and the photo, kept between runs.
   QByteArray SplitterState() const;
   void RestoreSplitterState(const QByteArray& state);
+  // The list's column widths, kept between runs once the user set them
+  // (empty until then: the columns fit their content at each fill).
+  QByteArray ListHeaderState() const;
+  void RestoreListHeaderState(const QByteArray& state);
+  // The list's camera column, shown while the photos are of several cameras.
+  static constexpr int CameraColumn = 2;
 
   // Decodes the photos for Image1 off the window's thread.
   TPhotoLoader& PhotoLoader() const { return *m_loader; }
@@ -152,6 +160,9 @@ class TForm1 : public QWidget {
   // does, without moving the player: a synchronisation found by the program.
   // Throws std::out_of_range for a row without a photo.
   void ApplySynchronisation(std::size_t row, std::int32_t position);
+
+  // A control where Space is typed as text, not pause/resume.
+  static bool TakesText(const QObject* control);
 
   // The smallest size at which every control of the top band is whole.
   QSize TopBandMinimumSize() const;
@@ -168,6 +179,9 @@ class TForm1 : public QWidget {
   // folders, as "open images..." does. Files that are not regular files
   // are refused in an error box; when none is left nothing changes.
   void ReplacePhotos(const QStringList& filesAndFolders);
+  // "Add photos...": the picture dialog, then the photos chosen join the
+  // set, which keeps its synchronisation.
+  void AddPhotosFromDialog();
   // The same, for photos given on the command line or dropped: an event
   // that holds photos asks first whether to replace them, add these to
   // them, or leave it as it is.
@@ -220,6 +234,8 @@ class TForm1 : public QWidget {
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // Space pauses and resumes from `root` and every control in it.
+  void ListenForSpace(QWidget* root);
 
  private:
   // The controls in their places (Form1Layout.cpp), one step per part of
@@ -251,6 +267,9 @@ class TForm1 : public QWidget {
   // and not when another photo was asked for meanwhile.
   void ShowListPhoto(std::int32_t index, bool reportFailure, std::function<void()> then = {});
   void OnPhotoShown(const TPhotoLoader::TOutcome& outcome);
+  // Another event or photo set: nothing of the previous one stays on
+  // screen, nor comes late from the loader.
+  void ClearShownPhoto();
   // Asks again for the photo shown, at the photo area's new size.
   void RefitShownPhoto();
   std::int32_t CurrentPhotoRow() const;
@@ -292,6 +311,13 @@ class TForm1 : public QWidget {
   // Arms PhotoTimer for the next photo's moment, or stops it.
   void SchedulePhotoChange();
   void UpdateTimelineMarks();
+  // The list's columns after a fill: the camera column shown or hidden,
+  // the widths fitted to the content unless the user set them, the list
+  // widened to show them.
+  void FitListColumns();
+  void ListColumnsResized();
+  // More than one camera has photos in the set.
+  bool SeveralCameras() const;
   void OnPlayerStateChanged();
   // Seeks to `target` clamped to the recording; playback goes on if it was on.
   void SeekKeepingPlay(std::int64_t target);
@@ -325,10 +351,13 @@ class TForm1 : public QWidget {
   TListThumbnails* m_listThumbnails = nullptr;
   // What the pending request to show a photo was made with.
   bool m_reportShowFailure = false;
+  quint64 m_pictureTicket = 0;  // of the latest request; 0 for none wanted
   std::function<void()> m_afterShown;
   // A left press on the list that moved the current row already ran the
   // click handler through the row change.
   bool m_pressMovedRow = false;
+  bool m_sizingColumns = false;     // the program, not the user, sizes them
+  bool m_columnsSetByUser = false;  // a width was dragged, or restored
   QString m_versionCaption;
   QList<QAction*> m_keyActions;
   TCamerasPanel* m_camerasPanel = nullptr;

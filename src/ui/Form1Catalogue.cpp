@@ -4,8 +4,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHeaderView>
+#include <QScopedValueRollback>
+#include <QScrollBar>
 #include <QSignalBlocker>
+#include <QSplitter>
 #include <QTableWidget>
+#include <QToolButton>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <set>
@@ -67,6 +73,21 @@ void TForm1::Button2ClickPhotoPart() {
   LoadPhotos(std::move(paths), QStringLiteral("the chosen files"));
 }
 
+void TForm1::AddPhotosFromDialog() {
+  Guarded([&] {
+    Panel3->hide();
+    SpeedButton1->show();
+    const TWindowDisabled disabled(this);
+    QCoreApplication::processEvents();
+    OpenPictureDialog1.InitialDir =
+        OpenDialog1.FileName.isEmpty() ? QString() : QFileInfo(OpenDialog1.FileName).absolutePath();
+    if (!m_dialogs->ExecuteOpenPictures(OpenPictureDialog1)) return;
+    std::vector<std::string> paths;
+    if (!TakePhotoPaths(OpenPictureDialog1.Files, paths, false)) return;
+    AddPhotos(std::move(paths));
+  });
+}
+
 bool TForm1::TakePhotoPaths(const QStringList& filesAndFolders, std::vector<std::string>& paths,
                             bool folders) {
   QStringList refused;
@@ -109,12 +130,11 @@ void TForm1::LoadPhotos(std::vector<std::string> paths, const QString& where) {
 void TForm1::ShowNewPhotos(const QString& where) {
   FillPhotoList();
   if (m_camerasPanel) m_camerasPanel->Refresh();
-  // An empty list alone would look like nothing happened, with the old
-  // photo still on screen.
+  // The old photo (or a notice about the set that is gone) does not stay
+  // under the new list; an empty list alone would look like nothing happened.
+  ClearShownPhoto();
   if (m_session->Sync().Photos.empty())
     Image1->ShowNotice(QStringLiteral("No photos in %1").arg(where));
-  else if (!Image1->Notice().isEmpty())
-    Image1->ShowNotice({});  // it spoke of a set that is gone
 }
 
 TForm1::TPhotoTexts TForm1::MakePhotoTexts(const tpic& photo) const {
@@ -123,7 +143,8 @@ TForm1::TPhotoTexts TForm1::MakePhotoTexts(const tpic& photo) const {
   texts.ShotTime = photo.ShotTime;
   texts.Path = QString::fromStdString(photo.FileName);
   texts.Name = QFileInfo(QFile::decodeName(QByteArray::fromStdString(photo.FileName))).fileName();
-  texts.Time = m_regional.FormatDateTime(photo.ShotTime);
+  // Time 0 is a photo without one, not a day of 1899.
+  if (photo.ShotTime != 0) texts.Time = m_regional.FormatDateTime(photo.ShotTime);
   return texts;
 }
 
@@ -156,6 +177,54 @@ void TForm1::FillPhotoList() {
         int(i), 2, new QTableWidgetItem(QString::fromStdString(CameraNameOfKey(photo.CameraKey))));
   }
   m_listThumbnails->Refill();
+  FitListColumns();
   UpdateTimelineMarks();
   SchedulePhotoChange();
+}
+
+bool TForm1::SeveralCameras() const {
+  const TSyncState& sync = m_session->Sync();
+  std::size_t withPhotos = 0;
+  for (std::size_t camera = 0; camera < sync.Cameras.Cameras.size(); ++camera)
+    if (sync.PhotoCount(camera) > 0) ++withPhotos;
+  return withPhotos > 1;
+}
+
+void TForm1::FitListColumns() {
+  QHeaderView* header = ValueListEditor1->horizontalHeader();
+  const bool severalCameras = SeveralCameras();
+  {
+    const QScopedValueRollback sizing(m_sizingColumns, true);
+    ValueListEditor1->setColumnHidden(CameraColumn, !severalCameras);
+    // Widths the user set are kept; otherwise names, times and cameras show whole.
+    if (!m_columnsSetByUser && ValueListEditor1->rowCount() > 0)
+      for (int column = 0; column < ValueListEditor1->columnCount(); ++column)
+        if (!ValueListEditor1->isColumnHidden(column))
+          ValueListEditor1->resizeColumnToContents(column);
+  }
+  // The list widens to show its columns, up to half the window.
+  const int needed = header->length() + ValueListEditor1->verticalScrollBar()->sizeHint().width() +
+                     2 * ValueListEditor1->frameWidth();
+  QList<int> sizes = Splitter1->sizes();
+  if (sizes.size() != 2 || sizes[0] >= needed) return;
+  const int total = sizes[0] + sizes[1];
+  sizes[0] = std::min(needed, total / 2);
+  sizes[1] = total - sizes[0];
+  if (sizes[0] > Splitter1->sizes()[0]) Splitter1->setSizes(sizes);
+}
+
+void TForm1::ListColumnsResized() {
+  if (!m_sizingColumns) m_columnsSetByUser = true;
+}
+
+QByteArray TForm1::ListHeaderState() const {
+  // Only widths the user chose are kept: the others follow the content.
+  return m_columnsSetByUser ? ValueListEditor1->horizontalHeader()->saveState() : QByteArray();
+}
+
+void TForm1::RestoreListHeaderState(const QByteArray& state) {
+  if (state.isEmpty()) return;
+  const QScopedValueRollback sizing(m_sizingColumns, true);
+  if (ValueListEditor1->horizontalHeader()->restoreState(state)) m_columnsSetByUser = true;
+  ValueListEditor1->setColumnHidden(CameraColumn, !SeveralCameras());
 }

@@ -82,6 +82,7 @@ void TForm1::ShowCaption() {
 }
 
 void TForm1::ShowRestoredEvent() {
+  ClearShownPhoto();
   FillPhotoList();
   ShowSynchronisation();
   const std::int32_t position = m_session->RestoredPosition();

@@ -39,6 +39,9 @@ constexpr int PollIntervalMs = 1000;
 // 25 Hz: the clock a user watches moves smoothly.
 constexpr int DisplayIntervalMs = 40;
 constexpr int TimelineHeight = 64;
+// The hint strip's texts left of its centred caption end here; the tips
+// toggle starts as far right of the centre.
+constexpr int StripTextsEnd = 306;
 
 const char* const HowToEnglish =
     "   How to use: open sound, then images with EXIF datetime; select some point in audio and "
@@ -284,9 +287,10 @@ void TForm1::BuildTrackStrip() {
     Panel2Caption->setFont(italic);
   }
   Panel2Caption->setAlignment(Qt::AlignCenter);
-  auto* stripLayout = new QVBoxLayout(Panel2);
-  stripLayout->setContentsMargins(0, 0, 0, 0);
-  stripLayout->addWidget(Panel2Caption);
+  // Centred in the strip as laid out, staying where it is when the window
+  // widens (as the tips toggle does), and clear of the texts either side.
+  Panel2Caption->setGeometry(0, 0, 779, 14);
+  FitTextToWidth(Panel2Caption, Panel2Caption->text(), 2 * (779 / 2 - StripTextsEnd) - 4);
 
   // The playback speed, at the left end of the strip, always shown.
   SpeedLabel = new QLabel(Panel2);
@@ -299,7 +303,7 @@ void TForm1::BuildTrackStrip() {
   SoundStatus = new QLabel(Panel2);
   SoundStatus->setObjectName(QStringLiteral("SoundStatus"));
   SoundStatus->setFont(Panel2Caption->font());
-  SoundStatus->setGeometry(76, 0, 230, 14);
+  SoundStatus->setGeometry(76, 0, StripTextsEnd - 76, 14);
   SoundStatus->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   {
     QPalette pal = SoundStatus->palette();
@@ -313,6 +317,8 @@ void TForm1::BuildTrackStrip() {
   SpeedButton1->setText(QStringLiteral("показать/убрать подсказку  show/hide tips"));
   SpeedButton1->setAutoRaise(true);
   SpeedButton1->setGeometry(528, -3, 241, 17);
+  // A tool button's caption has three pixels of frame on each side.
+  FitTextToWidth(SpeedButton1, SpeedButton1->text(), 241 - 6);
   {
     QPalette pal = SpeedButton1->palette();
     pal.setColor(QPalette::ButtonText, Qt::blue);
@@ -371,9 +377,9 @@ void TForm1::BuildKeys() {
     addAction(action);
     m_keyActions.append(action);
   }
-  // Space is not a shortcut (the action is on no widget): it acts on
-  // release, from the window's own controls and the timeline; the
-  // action only lists it for the Help.
+  // Space is not a shortcut (the action is on no widget): the window's
+  // controls hand it over (ListenForSpace); the action only lists it for
+  // the Help.
   auto* space = new QAction(QStringLiteral("Play / pause"), this);
   space->setObjectName(QStringLiteral("PlayPauseKey"));
   space->setShortcut(QKeySequence(Qt::Key_Space));
@@ -412,7 +418,10 @@ void TForm1::BuildPhotoPanes() {
   ValueListEditor1->horizontalHeader()->setStretchLastSection(false);
   ValueListEditor1->setColumnWidth(0, 79);
   ValueListEditor1->setColumnWidth(1, 124);
-  ValueListEditor1->setColumnWidth(2, 110);
+  ValueListEditor1->setColumnWidth(CameraColumn, 110);
+  ValueListEditor1->setColumnHidden(CameraColumn, true);
+  connect(ValueListEditor1->horizontalHeader(), &QHeaderView::sectionResized, this,
+          &TForm1::ListColumnsResized);
   ValueListEditor1->setShowGrid(true);
   ValueListEditor1->setSelectionBehavior(QAbstractItemView::SelectRows);
   ValueListEditor1->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -553,12 +562,7 @@ void TForm1::ConnectControls() {
   });
   ValueListEditor1->viewport()->installEventFilter(this);
 
-  // The space key pauses and resumes from the six controls and the timeline.
-  for (QWidget* w : {static_cast<QWidget*>(Button1), static_cast<QWidget*>(Button2),
-                     static_cast<QWidget*>(TrackBar1), static_cast<QWidget*>(CheckBox1),
-                     static_cast<QWidget*>(BitBtn1), static_cast<QWidget*>(ValueListEditor1),
-                     static_cast<QWidget*>(Timeline1)})
-    w->installEventFilter(this);
+  ListenForSpace(this);
 }
 
 void TForm1::ShowSpeed() {

@@ -29,9 +29,9 @@ void TForm1::ShowListPhoto(std::int32_t index, bool reportFailure, std::function
     QStringList ahead;
     for (const int i : PrefetchNeighbours(index))
       ahead << QString::fromStdString(photos.at(std::size_t(i)).FileName);
-    m_loader->ShowAndPrefetch(path, ahead, area);
+    m_pictureTicket = m_loader->ShowAndPrefetch(path, ahead, area);
   } else {
-    m_loader->Show(path, area);
+    m_pictureTicket = m_loader->Show(path, area);
   }
 }
 
@@ -52,6 +52,8 @@ QList<int> TForm1::PrefetchNeighbours(int index) const {
 }
 
 void TForm1::OnPhotoShown(const TPhotoLoader::TOutcome& outcome) {
+  // Asked for before the set it belonged to was replaced.
+  if (outcome.Ticket != m_pictureTicket) return;
   const std::function<void()> then = std::exchange(m_afterShown, {});
   const QString name = QFileInfo(outcome.Path).fileName();
   if (outcome.Picture) {
@@ -96,7 +98,14 @@ void TForm1::RefitShownPhoto() {
   // Not the user asking for the photo: a file that went bad since is a
   // notice, not a box.
   m_reportShowFailure = false;
-  m_loader->Show(QString::fromStdString(photos[std::size_t(shown)].FileName), area);
+  m_pictureTicket =
+      m_loader->Show(QString::fromStdString(photos[std::size_t(shown)].FileName), area);
+}
+
+void TForm1::ClearShownPhoto() {
+  m_pictureTicket = 0;
+  m_afterShown = {};
+  Image1->ShowNotice({});
 }
 
 void TForm1::FollowPlayback() {

@@ -21,6 +21,7 @@
 #include "Form1.h"
 #include "MediaPlayer.h"
 #include "OutputCheck.h"
+#include "ShutterResults.h"
 #include "ShutterRun.h"
 
 namespace {
@@ -75,10 +76,14 @@ TMainWindow::TMainWindow(std::unique_ptr<TForm1> form, std::unique_ptr<QSettings
   m_shutterProgress->hide();
   statusBar()->addPermanentWidget(m_shutterProgress);
   connect(m_shutter, &TShutterRun::progressed, m_shutterProgress, &QProgressBar::setValue);
-  connect(m_shutter, &TShutterRun::finished, this, [this](const QString& summary) {
-    m_shutterProgress->hide();
-    statusBar()->showMessage(summary);
+  connect(m_shutter, &TShutterRun::finished, this, &TMainWindow::ShowShutterResults);
+  // A message of another kind drops the shutter run's tooltip.
+  connect(statusBar(), &QStatusBar::messageChanged, this, [this](const QString& message) {
+    if (message != m_shutterMessage) statusBar()->setToolTip(QString());
   });
+  // Another event or photo set: what was said of the one before is stale.
+  connect(&session, &TSession::mappingReset, this,
+          [this] { statusBar()->showMessage(m_form->Session().EventNotice()); });
   BuildMenus();
   RestoreHabits();
 
@@ -121,6 +126,8 @@ void TMainWindow::BuildMenus() {
       [this] { m_form->Button1Click(); });
   add("OpenPhotosAction", tr("Open &photos..."), QKeySequence(tr("Ctrl+Shift+O")),
       [this] { m_form->Button2Click(); });
+  add("AddPhotosAction", tr("&Add photos..."), QKeySequence(),
+      [this] { m_form->AddPhotosFromDialog(); });
   add("OpenEventAction", tr("Open &event..."), QKeySequence(tr("Ctrl+E")),
       [this] { OpenEventFromDialog(); });
   m_recentMenu = file->addMenu(tr("Re&cent"));
@@ -145,7 +152,7 @@ void TMainWindow::BuildMenus() {
   edit->addAction(redo);
   edit->addSeparator();
   QAction* cameras =
-      edit->addAction(tr("Ca&meras..."), this, [this] { m_form->ShowCamerasPanel(); });
+      edit->addAction(tr("Ca&meras..."), this, [this] { m_form->ToggleCamerasPanel(); });
   cameras->setObjectName(QStringLiteral("CamerasAction"));
   cameras->setShortcut(QKeySequence(tr("Ctrl+K")));
 
@@ -172,6 +179,25 @@ void TMainWindow::SynchroniseByShutter() {
   m_shutterProgress->setValue(0);
   m_shutterProgress->show();
   statusBar()->showMessage(tr("Listening for shutter sounds..."));
+}
+
+void TMainWindow::ShowShutterResults(const QString& summary) {
+  m_shutterProgress->hide();
+  const std::vector<TShutterRun::TCameraResult>& results = m_shutter->Results();
+  if (results.empty()) {
+    statusBar()->showMessage(summary);  // the run failed: the error box tells why
+    return;
+  }
+  // A few words per camera in the status bar; the whole of it in its
+  // tooltip and in the results window, which stays until closed.
+  QStringList outcomes;
+  for (const TShutterRun::TCameraResult& result : results)
+    outcomes << result.Camera + QStringLiteral(": ") + result.Outcome;
+  m_shutterMessage = tr("Shutter sounds: ") + outcomes.join(QStringLiteral("; "));
+  statusBar()->showMessage(m_shutterMessage);
+  statusBar()->setToolTip(summary);
+  if (!m_shutterResults) m_shutterResults = new TShutterResults(this);
+  m_shutterResults->Show(results);
 }
 
 void TMainWindow::ShowShortcuts() {
@@ -305,6 +331,8 @@ void TMainWindow::RestoreHabits() {
   resize(m_form->size().width(), m_form->size().height() + menuBar()->sizeHint().height());
   restoreGeometry(m_settings->value(QStringLiteral("window/geometry")).toByteArray());
   m_form->RestoreSplitterState(m_settings->value(QStringLiteral("window/splitter")).toByteArray());
+  m_form->RestoreListHeaderState(
+      m_settings->value(QStringLiteral("window/listColumns")).toByteArray());
   const QString folder = m_settings->value(QStringLiteral("lastFolder")).toString();
   // The open dialog starts in the folder of the file it names.
   if (!folder.isEmpty() && m_form->OpenDialog1.FileName.isEmpty())
@@ -317,6 +345,7 @@ void TMainWindow::RestoreHabits() {
 void TMainWindow::KeepHabits() {
   m_settings->setValue(QStringLiteral("window/geometry"), saveGeometry());
   m_settings->setValue(QStringLiteral("window/splitter"), m_form->SplitterState());
+  m_settings->setValue(QStringLiteral("window/listColumns"), m_form->ListHeaderState());
   if (!m_form->OpenDialog1.FileName.isEmpty())
     m_settings->setValue(QStringLiteral("lastFolder"),
                          QFileInfo(m_form->OpenDialog1.FileName).absolutePath());

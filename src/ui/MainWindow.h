@@ -14,6 +14,7 @@ struct TExportReport;
 class QSettings;
 class QUndoStack;
 class TForm1;
+class TShutterResults;
 class TShutterRun;
 
 // The program's window: a menu bar over the synchronisation window, which
@@ -34,6 +35,8 @@ class TMainWindow : public QMainWindow {
   QStringList RecentEvents() const { return m_recent; }
   QMenu* RecentMenu() const { return m_recentMenu; }
   TShutterRun& ShutterRun() const { return *m_shutter; }
+  // The last shutter run's results window; none before the first result.
+  TShutterResults* ShutterResults() const { return m_shutterResults; }
   // The mapping's changes, undone and redone from the Edit menu.
   QUndoStack& UndoStack() const { return *m_undo; }
 
@@ -60,6 +63,9 @@ class TMainWindow : public QMainWindow {
   void KeepHabits();
   void NoteRecentEvent(const QString& path);
   void FillRecentMenu();
+  // The shutter run's result: in short in the status bar, whole in its
+  // tooltip and the results window.
+  void ShowShutterResults(const QString& summary);
   void ExportFinished(const TExportReport& report, const QString& failure, bool cancelled);
   void StopExport();
 
@@ -79,4 +85,6 @@ class TMainWindow : public QMainWindow {
   TShutterRun* m_shutter = nullptr;
   QUndoStack* m_undo = nullptr;
   QProgressBar* m_shutterProgress = nullptr;
+  TShutterResults* m_shutterResults = nullptr;  // made on first use
+  QString m_shutterMessage;
 };

@@ -35,8 +35,11 @@ const char* const KeysText =
     "Left/Right: -/+5 s; Shift+Left/Right: -/+1 s\n"
     "Page Up/Page Down: previous/next photo; Home/End: start/end\n"
     "Space: play/pause\n"
-    "Alt+drag a mark (or drag a mark of the camera selected in the cameras panel): move "
-    "that camera's offset; Ctrl+Z undoes it";
+    "Shift+drag or Alt+drag a mark (or drag a mark of the camera selected in the cameras "
+    "panel): move that camera's offset; Ctrl+Z undoes it";
+
+// The ruler's labels stand at least this far apart.
+constexpr int RulerSpacing = 80;
 
 // Distinguishable side by side and against the blue waveform.
 const QRgb CameraPalette[] = {0xe69f00, 0xcc3311, 0x009e73, 0x882299,
@@ -329,6 +332,7 @@ void TTimeline::paintEvent(QPaintEvent* event) {
   painter.fillRect(rect(), palette().color(QPalette::Base));
   if (m_length <= 0) return;
   paintWaveform(painter, event->rect().left(), event->rect().right());
+  paintRuler(painter);
   paintOnsets(painter);
   paintMarks(painter);
   const int x = columnOf(m_playhead);
@@ -350,6 +354,44 @@ void TTimeline::paintWaveform(QPainter& painter, int fromX, int toX) {
     if (peak < 0) continue;
     const int reach = std::max(1, int(std::lround(half * peak / 255.0)));
     painter.fillRect(QRect(x, middle - reach, 1, 2 * reach), wave);
+  }
+}
+
+qint64 TTimeline::rulerStep(double msPerPixel) {
+  static constexpr qint64 Steps[] = {100,    200,    500,     1000,    2000,    5000,
+                                     10000,  15000,  30000,   60000,   120000,  300000,
+                                     600000, 900000, 1800000, 3600000, 7200000, 21600000};
+  for (const qint64 step : Steps)
+    if (step / msPerPixel >= RulerSpacing) return step;
+  return Steps[std::size(Steps) - 1];
+}
+
+QString TTimeline::rulerLabel(qint64 ms, qint64 step) {
+  const qint64 hours = ms / 3600000;
+  const qint64 minutes = ms / 60000 % 60;
+  const qint64 seconds = ms / 1000 % 60;
+  QString text = hours > 0 ? QStringLiteral("%1:%2:%3")
+                                 .arg(hours)
+                                 .arg(minutes, 2, 10, QChar(u'0'))
+                                 .arg(seconds, 2, 10, QChar(u'0'))
+                           : QStringLiteral("%1:%2").arg(minutes).arg(seconds, 2, 10, QChar(u'0'));
+  // Tenths only where the step needs them to tell the labels apart.
+  if (step < 1000) text += u'.' + QString::number(ms / 100 % 10);
+  return text;
+}
+
+void TTimeline::paintRuler(QPainter& painter) {
+  const qint64 step = rulerStep(m_msPerPixel);
+  QFont small = font();
+  small.setPixelSize(9);
+  painter.setFont(small);
+  painter.setPen(QColor(0x60, 0x60, 0x60));
+  const qint64 last = positionAt(width() - 1);
+  for (qint64 ms = qint64(std::floor(m_viewStart / double(step))) * step; ms <= last; ms += step) {
+    if (ms < 0) continue;
+    const int x = columnOf(ms);
+    painter.fillRect(QRect(x, 0, 1, 4), QColor(0x60, 0x60, 0x60));
+    painter.drawText(QPoint(x + 2, 1 + QFontMetrics(small).ascent()), rulerLabel(ms, step));
   }
 }
 
@@ -411,8 +453,10 @@ void TTimeline::mousePressEvent(QMouseEvent* event) {
   const QPoint at = event->position().toPoint();
   if (const int mark = markAt(at); mark >= 0) {
     const int camera = m_marks[std::size_t(mark)].Camera;
+    // Shift as well as Alt: many desktops keep Alt+drag for moving windows.
     const bool draggable =
-        camera >= 0 && ((event->modifiers() & Qt::AltModifier) || camera == m_selectedCamera);
+        camera >= 0 && ((event->modifiers() & (Qt::AltModifier | Qt::ShiftModifier)) ||
+                        camera == m_selectedCamera);
     if (draggable) {
       // A drag, or a click once let go in place.
       m_pressedMark = mark;

@@ -26,9 +26,10 @@ struct TTimelineMark {
 // The whole recording across the window: its waveform (computed on a worker
 // thread and drawn as it arrives), the playhead and a mark per photo. A
 // click asks for a seek, a click on a mark for that photo; Ctrl + wheel
-// zooms around the pointer, the wheel scrolls. The view follows the
-// playhead while `setFollowPlayhead` is on. Dragging a mark with Alt held,
-// or any mark of the selected camera, moves that camera's photos: the
+// zooms around the pointer, the wheel scrolls; a time ruler along the top
+// follows the zoom. The view follows the playhead while `setFollowPlayhead`
+// is on. Dragging a mark with Shift or Alt held, or any mark of the
+// selected camera, moves that camera's photos: the
 // drag's signals carry the time dragged, and the owner moves the marks.
 class TTimeline : public QWidget {
   Q_OBJECT
@@ -51,9 +52,14 @@ class TTimeline : public QWidget {
   void setOnsets(std::vector<qint64> onsetsMs);
   const std::vector<qint64>& onsets() const { return m_onsets; }
   void setFollowPlayhead(bool on) { m_follow = on; }
-  // The camera whose marks are dragged without Alt; -1 for none.
+  // The camera whose marks are dragged without Shift or Alt; -1 for none.
   void setSelectedCamera(int camera) { m_selectedCamera = camera; }
   int selectedCamera() const { return m_selectedCamera; }
+  // The time ruler's step at a zoom: labels fit between its ticks (0.1 s
+  // up to hours); and a tick's label, "m:ss" or "h:mm:ss", tenths with
+  // steps under a second.
+  static qint64 rulerStep(double msPerPixel);
+  static QString rulerLabel(qint64 ms, qint64 step);
   // The colour of a camera's marks: a fixed palette in camera order, so
   // that a camera keeps its colour; grey for photos of no camera.
   static QColor cameraColour(int camera);
@@ -122,6 +128,7 @@ class TTimeline : public QWidget {
   void paintMarks(QPainter& painter);
   void drawMarksLayer();
   void paintOnsets(QPainter& painter);
+  void paintRuler(QPainter& painter);
 
   TBackgroundTask m_waveform;
   // Of the recording shown: peaks of an older one arriving late are dropped.

@@ -448,10 +448,10 @@ TEST_F(CatalogueTest, PhotosWithoutAReadableTimeAreListedAtZero) {
   ASSERT_EQ(m_form->Session().Sync().Photos.size(), std::size(files) + 2);
   const QTableWidget* list = m_form->ValueListEditor1;
   for (std::size_t i = 0; i + 1 < m_form->Session().Sync().Photos.size(); ++i) {
-    EXPECT_EQ(m_form->Session().Sync().Photos[i].ShotTime, 0.0) << m_form->Session().Sync().Photos[i].FileName;
-    // Time 0 is the date 1899-12-30, in the short date format.
-    EXPECT_EQ(list->item(int(i), 1)->text(),
-              QLocale().toString(QDate(1899, 12, 30), m_form->Regional().ShortDateFormat()));
+    EXPECT_EQ(m_form->Session().Sync().Photos[i].ShotTime, 0.0)
+        << m_form->Session().Sync().Photos[i].FileName;
+    // Time 0 is no time: the row shows none (it still sorts as 0).
+    EXPECT_EQ(list->item(int(i), 1)->text(), QString());
   }
   // The reader is in a good state after them: the last photo has its time.
   EXPECT_EQ(m_form->Session().Sync().Photos.back().ShotTime, At(2009, 3, 31, 14, 22, 5));

@@ -125,7 +125,8 @@ class DemoEventTest : public WindowTest {
     m_form->TrackBar1->setValue(DemoPhotos[SyncPhoto].AtMs);
     QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
     ASSERT_TRUE(m_form->CheckBox1->isChecked());
-    EXPECT_EQ(m_form->Session().Sync().TimeOrigin, m_form->Session().Sync().Photos[SyncPhoto].ShotTime);
+    EXPECT_EQ(m_form->Session().Sync().TimeOrigin,
+              m_form->Session().Sync().Photos[SyncPhoto].ShotTime);
     EXPECT_EQ(m_form->Session().Sync().TimeShift, DemoPhotos[SyncPhoto].AtMs);
     EXPECT_EQ(m_form->Session().Sync().PhotoPosition(PhotoCount + PhoneSyncPhoto),
               DemoPhonePhotos[PhoneSyncPhoto].AtMs + DemoPhoneAheadMs);
@@ -140,8 +141,9 @@ class DemoEventTest : public WindowTest {
               RowOf(DemoPhonePhotos[PhoneSyncPhoto].FileName));
     const std::vector<TDemoPhoto> shots = AllShots();
     for (std::size_t i = 0; i < shots.size(); ++i) {
-      EXPECT_EQ(std::filesystem::path(m_form->Session().Sync().Photos[i].FileName).filename().string(),
-                shots[i].FileName);
+      EXPECT_EQ(
+          std::filesystem::path(m_form->Session().Sync().Photos[i].FileName).filename().string(),
+          shots[i].FileName);
       EXPECT_EQ(m_form->Session().Sync().PhotoPosition(i), shots[i].AtMs) << shots[i].FileName;
     }
 
@@ -224,7 +226,8 @@ class DemoEventTest : public WindowTest {
                                      [&](const TDemoPhoto& s) { return s.FileName == name; });
       ASSERT_NE(shot, shots.end()) << name;
       const bool phone = name.rfind("PXL", 0) == 0;
-      EXPECT_NEAR(double(m_form->Session().Sync().PhotoPosition(i)), shot->AtMs, phone ? 20 : 100) << name;
+      EXPECT_NEAR(double(m_form->Session().Sync().PhotoPosition(i)), shot->AtMs, phone ? 20 : 100)
+          << name;
     }
     const auto& onsets = m_form->Timeline1->onsets();
     for (const int moment : DemoShutterMoments()) {

@@ -14,9 +14,9 @@
 #include <stdexcept>
 #include <thread>
 
+#include "BackgroundTask.h"
 #include "EventFile.h"
 #include "LargeEvent.h"
-#include "BackgroundTask.h"
 #include "Timeline.h"
 #include "WindowFixture.h"
 
@@ -166,7 +166,8 @@ TEST_F(LargeEventTest, EveryCameraSynchronisedTheListMarksAndFollowerAgreeWithTh
     ASSERT_EQ(m_form->Player().position(), ms);
     const int row = m_form->ValueListEditor1->currentRow();
     ASSERT_GE(row, 0) << ms;
-    ASSERT_EQ(NameOf(m_form->Session().Sync().Photos[std::size_t(row)]), ExpectedShotAt(*s_shots, ms))
+    ASSERT_EQ(NameOf(m_form->Session().Sync().Photos[std::size_t(row)]),
+              ExpectedShotAt(*s_shots, ms))
         << "at " << ms << " ms";
   }
 }
@@ -190,8 +191,11 @@ TEST_F(LargeEventTest, TheEventOfThousandsOfPhotosIsSavedAndRestoredWhole) {
   EXPECT_TRUE(answers.Questions.empty());  // restored, not collected again
   ASSERT_EQ(other.Session().Sync().Photos.size(), m_form->Session().Sync().Photos.size());
   for (std::size_t i = 0; i < other.Session().Sync().Photos.size(); ++i) {
-    ASSERT_EQ(other.Session().Sync().Photos[i].FileName, m_form->Session().Sync().Photos[i].FileName) << i;
-    ASSERT_EQ(other.Session().Sync().PhotoPosition(i), m_form->Session().Sync().PhotoPosition(i)) << i;
+    ASSERT_EQ(other.Session().Sync().Photos[i].FileName,
+              m_form->Session().Sync().Photos[i].FileName)
+        << i;
+    ASSERT_EQ(other.Session().Sync().PhotoPosition(i), m_form->Session().Sync().PhotoPosition(i))
+        << i;
   }
   EXPECT_EQ(other.Player().position(), LengthMs / 3);
   EXPECT_EQ(other.Timeline1->marks().size(), std::size_t(PhotoCount));
@@ -264,10 +268,10 @@ TEST(OffThreadTest, TheWindowsLoopTurnsWhileTheWorkRunsElsewhereAndErrorsComeBac
   done = 0;
   try {
     TBackgroundTask::RunAndWait({[] { throw std::runtime_error("the disk went away"); },
-                        [&] {
-                          std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                          ++done;
-                        }});
+                                 [&] {
+                                   std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                                   ++done;
+                                 }});
     ADD_FAILURE() << "the error was lost";
   } catch (const std::runtime_error& e) {
     EXPECT_STREQ(e.what(), "the disk went away");

@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
+#include <QHeaderView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
@@ -13,6 +15,7 @@
 #include <QStatusBar>
 #include <QTableWidget>
 
+#include "CamerasPanel.h"
 #include "DemoEvent.h"
 #include "EventFile.h"
 #include "PhotoFacts.h"
@@ -63,8 +66,9 @@ TEST_F(MainWindowTest, FileMenuHoldsTheEventsActionsAboveTheUntouchedWindow) {
     if (!action->isSeparator())
       names.push_back(action->menu() ? action->menu()->objectName().toStdString()
                                      : action->objectName().toStdString());
-  EXPECT_THAT(names, ElementsAre("OpenRecordingAction", "OpenPhotosAction", "OpenEventAction",
-                                 "RecentMenu", "SaveEventAsAction", "ExportAction", "QuitAction"));
+  EXPECT_THAT(names, ElementsAre("OpenRecordingAction", "OpenPhotosAction", "AddPhotosAction",
+                                 "OpenEventAction", "RecentMenu", "SaveEventAsAction",
+                                 "ExportAction", "QuitAction"));
   EXPECT_EQ(window->centralWidget(), &window->Form());
   EXPECT_EQ(window->Form().Panel1->geometry(), QRect(0, 0, 779, 90));
   EXPECT_EQ(window->windowTitle(), window->Form().windowTitle());
@@ -209,6 +213,63 @@ TEST_F(MainWindowTest, HelpListsTheKeysInAWindowThatLetsTheMainOneBeUsed) {
         "Home To the start", "End To the end", "Space Play / pause", "[ Slower", "] Faster",
         "Backspace Normal speed"})
     EXPECT_TRUE(listed.contains(QString::fromLatin1(expected))) << expected;
+}
+
+TEST_F(MainWindowTest, AnotherEventClearsWhatTheStatusBarSaidOfThePreviousOne) {
+  const auto window = Make();
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  window->Form().OpenArguments({WriteEvent(QStringLiteral("one"))});
+  window->statusBar()->showMessage(QStringLiteral("Export finished: 16 file(s) written"));
+  window->Form().OpenArguments({WriteEvent(QStringLiteral("two"))});
+  EXPECT_EQ(window->statusBar()->currentMessage(), QString());
+  const QString recording = m_dir.filePath(QStringLiteral("three.wav"));
+  WriteFile(recording, SilentWav(3000));
+  window->statusBar()->showMessage(QStringLiteral("Export finished: 16 file(s) written"));
+  window->Form().OpenArguments({recording});
+  EXPECT_EQ(window->statusBar()->currentMessage(), QString());
+  EXPECT_TRUE(m_dialogs->Errors.empty());
+}
+
+TEST_F(MainWindowTest, ListColumnWidthsTheUserSetAreKeptBetweenRuns) {
+  const QString recording = m_dir.filePath(QStringLiteral("take.wav"));
+  WriteFile(recording, SilentWav(3000));
+  const QString photo = m_dir.filePath(QStringLiteral("IMG_3012_with_a_long_name.jpg"));
+  WriteFile(photo, EncodeJpeg(QImage(8, 8, QImage::Format_RGB32)));
+  int fitted = 0;
+  {
+    const auto window = Make();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    window->Form().OpenArguments({recording, photo});
+    QHeaderView* header = window->Form().ValueListEditor1->horizontalHeader();
+    fitted = header->sectionSize(0);
+    // Fitted to the name, not cut.
+    EXPECT_GE(fitted, window->Form().ValueListEditor1->fontMetrics().horizontalAdvance(
+                          QFileInfo(photo).fileName()));
+    header->resizeSection(0, fitted + 57);
+    window->close();
+  }
+  const auto window = Make();
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  window->Form().OpenArguments({recording, photo});
+  window->Form().FillPhotoList();
+  EXPECT_EQ(window->Form().ValueListEditor1->horizontalHeader()->sectionSize(0), fitted + 57);
+}
+
+TEST_F(MainWindowTest, CtrlKOpensAndClosesTheCamerasPanel) {
+  const auto window = Make();
+  window->show();
+  QApplication::setActiveWindow(window.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  window->Form().ValueListEditor1->setFocus();
+  QTest::keyClick(window->Form().ValueListEditor1, Qt::Key_K, Qt::ControlModifier);
+  ASSERT_TRUE(window->Form().CamerasPanel()->isVisible());
+  QApplication::setActiveWindow(window.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  QTest::keyClick(window->Form().ValueListEditor1, Qt::Key_K, Qt::ControlModifier);
+  EXPECT_FALSE(window->Form().CamerasPanel()->isVisible());
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "DemoEvent.h"
 #include "MainWindow.h"
+#include "ShutterResults.h"
 #include "ShutterRun.h"
 #include "Timeline.h"
 #include "WindowFixture.h"
@@ -92,7 +93,8 @@ TEST_F(ShutterWindowTest, TheUsersSynchronisationIsReplacedOnlyWhenTheUserAgrees
     OpenEvent(DemoShutterWav(), agree ? QStringLiteral("agrees") : QStringLiteral("declines"));
     // The user tied photo two to a wrong moment.
     Form().ApplySynchronisation(1, 12345);
-    const TSyncState::TPair mine{Form().Session().Sync().TimeOrigin, Form().Session().Sync().TimeShift};
+    const TSyncState::TPair mine{Form().Session().Sync().TimeOrigin,
+                                 Form().Session().Sync().TimeShift};
     const std::size_t questions = m_dialogs->Questions.size();
     m_dialogs->QuestionAnswer = agree;
 
@@ -100,6 +102,23 @@ TEST_F(ShutterWindowTest, TheUsersSynchronisationIsReplacedOnlyWhenTheUserAgrees
     ASSERT_EQ(m_dialogs->Questions.size(), questions + 1);
     EXPECT_THAT(m_dialogs->Questions.back().toStdString(),
                 HasSubstr("Replace the synchronisation"));
+    // It says first what was found and how far the photos would move.
+    EXPECT_THAT(m_dialogs->Questions.back().toStdString(),
+                testing::ContainsRegex("match [0-9]+ of the [0-9]+ photos"));
+    EXPECT_THAT(m_dialogs->Questions.back().toStdString(), HasSubstr("move the photos by "));
+    // Every camera's result, whole, in a window that stays, and in the
+    // status text's tooltip.
+    const TShutterResults* results = m_window->ShutterResults();
+    ASSERT_NE(results, nullptr);
+    EXPECT_TRUE(results->isVisible());
+    const auto& found = m_window->ShutterRun().Results();
+    ASSERT_EQ(results->ResultsTable->rowCount(), int(found.size()));
+    for (int row = 0; row < int(found.size()); ++row) {
+      EXPECT_EQ(results->ResultsTable->item(row, 0)->text(), found[std::size_t(row)].Camera);
+      EXPECT_EQ(results->ResultsTable->item(row, 2)->text(), found[std::size_t(row)].Detail);
+      EXPECT_TRUE(m_window->statusBar()->toolTip().contains(found[std::size_t(row)].Detail));
+      EXPECT_TRUE(said.contains(found[std::size_t(row)].Camera));
+    }
     EXPECT_EQ(Form().Timeline1->onsets().size(), DemoShutterMoments().size());
     if (agree) {
       EXPECT_THAT(said.toStdString(), HasSubstr("synchronised"));
@@ -123,7 +142,8 @@ TEST_F(ShutterWindowTest, APhotoOutsideTheRecordingDoesNotStopTheResult) {
   OpenEvent(DemoShutterWav(), QStringLiteral("early"));
   tpic early = Form().Session().Sync().Photos[0];
   early.ShotTime -= 2.0 / 24;
-  Form().Session().MutableSync().Photos.insert(Form().Session().MutableSync().Photos.begin(), early);
+  Form().Session().MutableSync().Photos.insert(Form().Session().MutableSync().Photos.begin(),
+                                               early);
   Form().FillPhotoList();
   const QString said = Run();
   EXPECT_THAT(said.toStdString(), HasSubstr("synchronised"));

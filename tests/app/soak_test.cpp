@@ -284,8 +284,8 @@ class TSoakUser {
     list->scrollTo(list->model()->index(row, 1));
     const QRect cell = list->visualRect(list->model()->index(row, 1));
     // A damaged photo clicked says why in a box: the user asked for it.
-    m_mayBox =
-        m_spoiled.count(QString::fromStdString(Form().Session().Sync().Photos[std::size_t(row)].FileName));
+    m_mayBox = m_spoiled.count(
+        QString::fromStdString(Form().Session().Sync().Photos[std::size_t(row)].FileName));
     m_clickPending = true;
     if (cell.isValid() && list->viewport()->rect().contains(cell.center()))
       QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, cell.center());
@@ -378,8 +378,8 @@ class TSoakUser {
   // behind the window's back.
   void SpoilPhoto() {
     if (PhotoCount() == 0) return;
-    const QString path =
-        QString::fromStdString(Form().Session().Sync().Photos[std::size_t(Below(PhotoCount()))].FileName);
+    const QString path = QString::fromStdString(
+        Form().Session().Sync().Photos[std::size_t(Below(PhotoCount()))].FileName);
     const int how = Below(3);
     m_last = std::string(how == 0   ? "delete "
                          : how == 1 ? "garble "
@@ -397,7 +397,8 @@ class TSoakUser {
     m_spoiled.insert(path);
     // A picture already on screen stays there until it is asked for again.
     if (Form().Session().ShownIndex() >= 0 &&
-        Form().Session().Sync().Photos[std::size_t(Form().Session().ShownIndex())].FileName == path.toStdString())
+        Form().Session().Sync().Photos[std::size_t(Form().Session().ShownIndex())].FileName ==
+            path.toStdString())
       m_spoiledOnScreen = path;
   }
 
@@ -407,7 +408,8 @@ class TSoakUser {
       WriteFile(path, m_originals[path]);
       // A notice on screen stays until the photo is asked for again.
       if (Form().Session().ShownIndex() >= 0 &&
-          Form().Session().Sync().Photos[std::size_t(Form().Session().ShownIndex())].FileName == path.toStdString())
+          Form().Session().Sync().Photos[std::size_t(Form().Session().ShownIndex())].FileName ==
+              path.toStdString())
         m_spoiledOnScreen = path;
     }
     m_spoiled.clear();
@@ -477,9 +479,10 @@ class TSoakUser {
         ADD_FAILURE() << "photos out of time order at " << i << ' ' << where;
         return false;
       }
-    if (form.Session().ShownIndex() < -1 || form.Session().ShownIndex() >= int(sync.Photos.size())) {
-      ADD_FAILURE() << "shown index " << form.Session().ShownIndex() << " of " << sync.Photos.size() << ' '
-                    << where;
+    if (form.Session().ShownIndex() < -1 ||
+        form.Session().ShownIndex() >= int(sync.Photos.size())) {
+      ADD_FAILURE() << "shown index " << form.Session().ShownIndex() << " of " << sync.Photos.size()
+                    << ' ' << where;
       return false;
     }
     if (m_followChecked && form.Session().Following() && !sync.Photos.empty()) {

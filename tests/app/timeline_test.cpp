@@ -4,7 +4,9 @@
 
 #include <QAction>
 #include <QDir>
+#include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSettings>
@@ -18,8 +20,8 @@
 
 #include "CamerasPanel.h"
 #include "MainWindow.h"
-#include "WaveformCache.h"
 #include "Waveform.h"
+#include "WaveformCache.h"
 #include "WindowFixture.h"
 
 namespace {
@@ -677,7 +679,8 @@ TEST_F(TimelineCamerasTest, AltDragMovesTheCamerasOffsetLiveAtEveryZoomAndUndoRe
     EXPECT_EQ(after.Cameras[Canon].OffsetMs, before.Cameras[Canon].OffsetMs);
     // The list is in time order again.
     for (std::size_t i = 1; i < m_form->Session().Sync().Photos.size(); ++i)
-      EXPECT_LE(m_form->Session().Sync().PhotoPosition(i - 1), m_form->Session().Sync().PhotoPosition(i));
+      EXPECT_LE(m_form->Session().Sync().PhotoPosition(i - 1),
+                m_form->Session().Sync().PhotoPosition(i));
     EXPECT_TRUE(m_dialogs->Errors.empty());
 
     Action("UndoAction")->trigger();
@@ -686,7 +689,8 @@ TEST_F(TimelineCamerasTest, AltDragMovesTheCamerasOffsetLiveAtEveryZoomAndUndoRe
     std::sort(restored.begin(), restored.end());
     EXPECT_EQ(restored, positions);
     Action("RedoAction")->trigger();
-    EXPECT_NEAR(m_form->Session().Sync().Cameras.Cameras[Phone].OffsetMs - was.OffsetMs, dragged, 1);
+    EXPECT_NEAR(m_form->Session().Sync().Cameras.Cameras[Phone].OffsetMs - was.OffsetMs, dragged,
+                1);
     Action("UndoAction")->trigger();
   }
 }
@@ -704,6 +708,8 @@ TEST_F(TimelineCamerasTest, WithoutAltOnlyTheSelectedCamerasMarksDragAndAClickSt
       {"plain, its camera selected", {}, int(Phone), 1, true},
       {"plain, another camera selected", {}, int(Phone), 2, false},
       {"alt, another camera selected", Qt::AltModifier, int(Phone), 2, true},
+      {"shift, another camera selected", Qt::ShiftModifier, int(Phone), 2, true},
+      {"shift, no camera selected", Qt::ShiftModifier, -1, 1, true},
   };
   const int dx = 20;
   for (const Case& c : cases) {
@@ -789,6 +795,111 @@ TEST_F(TimelineCamerasTest, EditMenuUndoesAndRedoesSynchronisationsAndTypedOffse
   ASSERT_TRUE(m_form->Player().fileName().endsWith(QStringLiteral("other.wav")));
   EXPECT_EQ(Undo().count(), 0);
   EXPECT_FALSE(Action("UndoAction")->isEnabled());
+}
+
+TEST(TimelineRuler, StepFitsTheZoomAndLabelsReadAsTimes) {
+  // Labels at least 80 pixels apart, and no more than the next step's
+  // worth: the finest step that fits.
+  qint64 previous = 0;
+  for (const double msPerPixel : {1.0, 3.0, 12.5, 60.0, 400.0, 5000.0, 40000.0}) {
+    const qint64 step = TTimeline::rulerStep(msPerPixel);
+    EXPECT_GE(step / msPerPixel, 80) << msPerPixel;
+    EXPECT_GE(step, previous) << msPerPixel;
+    previous = step;
+  }
+  EXPECT_EQ(TTimeline::rulerStep(1.0), 100);
+  EXPECT_EQ(TTimeline::rulerStep(12.5), 1000);
+  EXPECT_EQ(TTimeline::rulerStep(60.0), 5000);
+  EXPECT_EQ(TTimeline::rulerStep(700.0), 60000);
+  const struct {
+    qint64 Ms, Step;
+    const char* Label;
+  } labels[] = {{0, 1000, "0:00"},
+                {65000, 5000, "1:05"},
+                {1500, 500, "0:01.5"},
+                {3723000, 60000, "1:02:03"},
+                {36000000, 3600000, "10:00:00"}};
+  for (const auto& l : labels)
+    EXPECT_EQ(TTimeline::rulerLabel(l.Ms, l.Step).toStdString(), l.Label) << l.Ms;
+}
+
+TEST_F(TimelineCamerasTest, CamerasPanelClosesByKeysAndButtonAndSpaceIsTypedOnlyInAnOffset) {
+  QAction* cameras = Action("CamerasAction");
+  ASSERT_NE(cameras, nullptr);
+  // Ctrl+K from the main window opens it and puts it away.
+  m_form->ValueListEditor1->setFocus();
+  QTest::keyClick(m_form->ValueListEditor1, Qt::Key_K, Qt::ControlModifier);
+  TCamerasPanel* panel = m_form->CamerasPanel();
+  ASSERT_TRUE(panel->isVisible());
+  QApplication::setActiveWindow(m_window.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
+  m_form->ValueListEditor1->setFocus();
+  QTest::keyClick(m_form->ValueListEditor1, Qt::Key_K, Qt::ControlModifier);
+  EXPECT_FALSE(panel->isVisible());
+
+  const auto open = [&] {
+    m_form->ShowCamerasPanel();
+    QApplication::setActiveWindow(panel);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(panel));
+    panel->CamerasTable->setFocus();
+  };
+  open();
+  QTest::keyClick(panel->CamerasTable, Qt::Key_Escape);
+  EXPECT_FALSE(panel->isVisible()) << "Escape";
+  open();
+  QTest::keyClick(panel->CamerasTable, Qt::Key_K, Qt::ControlModifier);
+  EXPECT_FALSE(panel->isVisible()) << "Ctrl+K on the panel";
+  EXPECT_EQ(cameras->shortcut(), QKeySequence(QStringLiteral("Ctrl+K")));
+  open();
+  QTest::mouseClick(panel->CloseButton, Qt::LeftButton);
+  EXPECT_FALSE(panel->isVisible()) << "Close";
+
+  // Space on the table pauses; in an offset being typed it is text, and
+  // Escape there cancels the typing, not the panel.
+  open();
+  const TCameraSet before = m_form->Session().Sync().Cameras;
+  m_form->Player().play();
+  QTest::keyClick(panel->CamerasTable, Qt::Key_Space);
+  EXPECT_EQ(m_form->Player().state(), MediaPlayer::State::Paused);
+  m_form->Player().play();
+  QTableWidgetItem* offset = panel->CamerasTable->item(int(Phone), TCamerasPanel::OffsetColumn);
+  panel->CamerasTable->setCurrentItem(offset);
+  panel->CamerasTable->editItem(offset);
+  auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+  ASSERT_NE(editor, nullptr);
+  editor->selectAll();
+  QTest::keyClicks(editor, QStringLiteral("1 2"));
+  EXPECT_EQ(editor->text(), QStringLiteral("1 2"));
+  EXPECT_EQ(m_form->Player().state(), MediaPlayer::State::Playing);
+  QTest::keyClick(editor, Qt::Key_Escape);
+  EXPECT_TRUE(panel->isVisible());
+  EXPECT_FALSE(panel->CamerasTable->isPersistentEditorOpen(offset));
+  EXPECT_EQ(qobject_cast<QLineEdit*>(QApplication::focusWidget()), nullptr);
+  ExpectSameCameras(m_form->Session().Sync().Cameras, before);
+  QTest::keyClick(panel->CamerasTable, Qt::Key_Escape);
+  EXPECT_FALSE(panel->isVisible());
+  EXPECT_TRUE(m_dialogs->Errors.empty());
+}
+
+TEST_F(TimelineCamerasTest, ListShowsTheCameraColumnForSeveralCamerasAndFitsItsColumns) {
+  m_form->FillPhotoList();
+  QTableWidget* list = m_form->ValueListEditor1;
+  ASSERT_FALSE(list->isColumnHidden(TForm1::CameraColumn));
+  const QHeaderView* header = list->horizontalHeader();
+  for (int column = 0; column < list->columnCount(); ++column) {
+    SCOPED_TRACE(column);
+    // Each text whole, and every column within the list's view.
+    for (int row = 0; row < list->rowCount(); ++row)
+      EXPECT_GE(header->sectionSize(column),
+                list->fontMetrics().horizontalAdvance(list->item(row, column)->text()));
+    EXPECT_LE(header->sectionViewportPosition(column) + header->sectionSize(column),
+              list->viewport()->width());
+  }
+  // One camera: no column for it.
+  for (tpic& photo : m_form->Session().MutableSync().Photos) photo.CameraKey = CanonKey;
+  m_form->Session().MutableSync().GroupCameras();
+  m_form->FillPhotoList();
+  EXPECT_TRUE(list->isColumnHidden(TForm1::CameraColumn));
 }
 
 }  // namespace

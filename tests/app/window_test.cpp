@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFrame>
 #include <QHeaderView>
@@ -10,6 +11,7 @@
 #include <QSet>
 #include <QSignalSpy>
 #include <QSplitter>
+#include <QStyle>
 #include <QToolButton>
 
 // jerror.h needs FILE and size_t declared first.
@@ -19,6 +21,7 @@
 #include <cstdio>
 
 #include "ImgData.h"
+#include "Timeline.h"
 #include "TransportBar.h"
 #include "WindowFixture.h"
 
@@ -95,6 +98,21 @@ TEST_F(WindowTest, ControlsSitWhereTheLayoutPutsThem) {
     EXPECT_LE(435 + m_form->Label1->fontMetrics().horizontalAdvance(rec), 495) << rec.toStdString();
     EXPECT_LE(495 + m_form->l_timewrld->fontMetrics().horizontalAdvance(text), 576)
         << text.toStdString();
+  }
+  // The hint strip's centred caption stays clear of the tips toggle's text
+  // and of the sound notice, also in a wider window.
+  for (const int width : {779, 1600}) {
+    m_form->resize(width, 552);
+    QCoreApplication::processEvents();
+    const QLabel* caption = m_form->Panel2Caption;
+    const QFontMetrics metrics = caption->fontMetrics();
+    const QRect text = QStyle::alignedRect(
+        Qt::LeftToRight, Qt::AlignCenter,
+        QSize(metrics.horizontalAdvance(caption->text()), metrics.height()), caption->geometry());
+    const QToolButton* tips = m_form->SpeedButton1;
+    EXPECT_LE(tips->fontMetrics().horizontalAdvance(tips->text()), tips->width() - 6);
+    EXPECT_LT(text.right(), tips->geometry().left()) << width;
+    EXPECT_GT(text.left(), m_form->SoundStatus->geometry().right()) << width;
   }
 }
 
@@ -293,13 +311,53 @@ TEST_F(WindowTest, SpaceOnTheSixControlsPausesAndResumes) {
     QTest::keyClick(control, Qt::Key_A);
     EXPECT_EQ(m_form->Player().state(), MediaPlayer::State::Playing) << name;
   }
-  // The check box toggled with each of its two presses, as well.
+  // Space is not the check box's: following stays as it was.
   EXPECT_EQ(m_form->CheckBox1->isChecked(), following);
-  // Not the window itself, nor the transport bar.
-  QTest::keyClick(m_form.get(), Qt::Key_Space);
-  QTest::keyClick(m_form->MediaPlayer1, Qt::Key_Space);
-  EXPECT_EQ(m_form->Player().state(), MediaPlayer::State::Playing);
   EXPECT_TRUE(m_dialogs->Errors.empty());
+}
+
+// Space is pause/resume wherever the focus is: it presses no button (no
+// synchronisation again, no dialog), ticks no box, and toggles once.
+TEST_F(SyncedWindowTest, SpaceOnEveryControlTogglesPlaybackOnceAndPressesNothing) {
+  Synchronise();
+  SettlePhotos();
+  std::vector<QWidget*> controls;
+  for (QWidget* w : m_form->findChildren<QWidget*>())
+    if (w->focusPolicy() != Qt::NoFocus && w->isVisible() && !TForm1::TakesText(w))
+      controls.push_back(w);
+  for (QWidget* known :
+       {static_cast<QWidget*>(m_form->Button1), static_cast<QWidget*>(m_form->Button2),
+        static_cast<QWidget*>(m_form->BitBtn1), static_cast<QWidget*>(m_form->CheckBox1),
+        static_cast<QWidget*>(m_form->TrackBar1), static_cast<QWidget*>(m_form->SpeedButton1),
+        static_cast<QWidget*>(m_form->Timeline1), static_cast<QWidget*>(m_form->ValueListEditor1)})
+    EXPECT_NE(std::find(controls.begin(), controls.end(), known), controls.end())
+        << known->objectName().toStdString();
+  const TSyncState::TPair synchronised{m_form->Session().Sync().TimeOrigin,
+                                       m_form->Session().Sync().TimeShift};
+  const bool panelHidden = m_form->Panel3->isHidden();
+  const std::size_t pictureDialogs = m_dialogs->PictureDialogs.size();
+  m_dialogs->LastOpenTitle.clear();
+  for (QWidget* control : controls) {
+    const std::string name =
+        (control->objectName() + u' ' + QString::fromLatin1(control->metaObject()->className()))
+            .toStdString();
+    m_form->Player().play();
+    m_clock->advance(700);  // a synchronisation again would tie to a new moment
+    control->setFocus();
+    QSignalSpy changes(&m_form->Player(), &MediaPlayer::stateChanged);
+    QTest::keyClick(control, Qt::Key_Space);
+    EXPECT_EQ(m_form->Player().state(), MediaPlayer::State::Paused) << name;
+    EXPECT_EQ(changes.size(), 1) << name;
+    QTest::keyClick(control, Qt::Key_Space);
+    EXPECT_EQ(m_form->Player().state(), MediaPlayer::State::Playing) << name;
+    EXPECT_EQ(m_form->Session().Sync().TimeOrigin, synchronised.TimeOrigin) << name;
+    EXPECT_EQ(m_form->Session().Sync().TimeShift, synchronised.TimeShift) << name;
+    EXPECT_TRUE(m_form->CheckBox1->isChecked()) << name;
+    EXPECT_EQ(m_form->Panel3->isHidden(), panelHidden) << name;
+  }
+  EXPECT_TRUE(m_dialogs->LastOpenTitle.isEmpty()) << "the sound dialog opened";
+  EXPECT_EQ(m_dialogs->PictureDialogs.size(), pictureDialogs) << "the picture dialog opened";
+  EXPECT_TRUE(ErrorTexts().empty());
 }
 
 TEST_F(WindowTest, TipsToggleAppearsAfterLoadingAndFlipsThePanel) {
@@ -595,6 +653,62 @@ TEST_F(ListAgreementTest, OnlyTheLeftButtonPicksAPhoto) {
   ExpectAgreement(1, Green, "after right and middle presses");
   EXPECT_EQ(changes.count(), 0);
   EXPECT_EQ(m_form->Player().position(), position);
+}
+
+// Another recording with its photos: nothing of the previous set stays on
+// screen, not even a picture asked for just before and answered late.
+TEST_F(WindowTest, AnotherRecordingWithItsPhotosShowsNothingOfThePreviousOne) {
+  m_dialogs->QuestionAnswer = true;
+  QImage red(40, 30, QImage::Format_RGB32);
+  red.fill(0xFFFF0000);
+  // Each recording in a folder of its own, with one photo.
+  const auto recording = [&](const QString& folder) {
+    EXPECT_TRUE(QDir(m_dir.path()).mkdir(folder));
+    WriteFile(Path(folder + QStringLiteral("/take.wav")), SilentWav(5000));
+    WriteFile(Path(folder + QStringLiteral("/") + folder + QStringLiteral(".jpg")),
+              EncodeJpeg(red));
+    return Path(folder + QStringLiteral("/take.wav"));
+  };
+  for (const bool settled : {true, false}) {
+    SCOPED_TRACE(settled ? "shown" : "answered late");
+    const QString tag = settled ? QStringLiteral("s") : QStringLiteral("l");
+    m_dialogs->OpenAnswers.push_back(recording(tag + QStringLiteral("first")));
+    QTest::mouseClick(m_form->Button1, Qt::LeftButton);
+    ASSERT_EQ(m_form->Session().Sync().Photos.size(), 1u);
+    const QTableWidget* list = m_form->ValueListEditor1;
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualRect(list->model()->index(0, 1)).center());
+    if (settled) {
+      ASSERT_NE(ShownColour(), 0u);
+    }
+    m_dialogs->OpenAnswers.push_back(recording(tag + QStringLiteral("second")));
+    QTest::mouseClick(m_form->Button1, Qt::LeftButton);
+    ASSERT_EQ(m_form->Session().Sync().Photos.size(), 1u);
+    ASSERT_TRUE(m_form->Session().Sync().Photos[0].FileName.ends_with("second.jpg"));
+    EXPECT_EQ(ShownColour(), 0u);
+    EXPECT_TRUE(m_form->Image1->Notice().isEmpty());
+  }
+  EXPECT_TRUE(ErrorTexts().empty());
+}
+
+TEST_F(SyncedWindowTest, AddPhotosJoinsTheSetAndKeepsItsSynchronisation) {
+  Synchronise();
+  const TSyncState::TPair synchronised{m_form->Session().Sync().TimeOrigin,
+                                       m_form->Session().Sync().TimeShift};
+  m_dialogs->PictureAnswers.push_back({WritePhoto(QStringLiteral("d.jpg"), Red)});
+  m_form->AddPhotosFromDialog();
+  ASSERT_EQ(m_form->Session().Sync().Photos.size(), 4u);
+  std::vector<std::string> names;
+  for (const tpic& photo : m_form->Session().Sync().Photos)
+    names.push_back(QFileInfo(QString::fromStdString(photo.FileName)).fileName().toStdString());
+  EXPECT_THAT(names, testing::UnorderedElementsAre("a.jpg", "b.jpg", "c.jpg", "d.jpg"));
+  EXPECT_EQ(m_form->ValueListEditor1->rowCount(), 4);
+  EXPECT_EQ(m_form->Session().Sync().TimeOrigin, synchronised.TimeOrigin);
+  EXPECT_EQ(m_form->Session().Sync().TimeShift, synchronised.TimeShift);
+  // Cancelled, nothing changes.
+  m_form->AddPhotosFromDialog();
+  EXPECT_EQ(m_form->Session().Sync().Photos.size(), 4u);
+  EXPECT_TRUE(ErrorTexts().empty());
 }
 
 }  // namespace
