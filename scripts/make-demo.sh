@@ -24,7 +24,7 @@ if [ -z "$tool" ]; then
   build=$root/build/release
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCHRONOLUX_BUILD_TESTS=OFF >/dev/null
   cmake --build "$build" --target chronolux-demo-photos --parallel "$(nproc)" >/dev/null
-  tool=$build/src/app/chronolux-demo-photos
+  tool=$build/src/app/demo/chronolux-demo-photos
 fi
 for program in espeak-ng sox; do
   if ! command -v "$program" >/dev/null; then
