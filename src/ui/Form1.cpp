@@ -13,7 +13,6 @@
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QSplitter>
-#include <QStandardPaths>
 #include <QTableWidget>
 #include <QThread>
 #include <QTimer>
@@ -39,6 +38,7 @@
 #include "Thumbnails.h"
 #include "Timeline.h"
 #include "TransportBar.h"
+#include "WaveformCache.h"
 
 namespace {
 
@@ -467,9 +467,7 @@ void TForm1::ShowRecordingOpened() {
   TrackBar1->setMinimum(0);
   TrackBar1->setValue(0);
   TrackBar1->setTickInterval(length / 100);
-  Timeline1->setRecording(Player().fileName(), length,
-                          QStandardPaths::writableLocation(QStandardPaths::CacheLocation) +
-                              QStringLiteral("/waveforms"));
+  Timeline1->setRecording(Player().fileName(), length, WaveformCache::Folder());
   Timeline1->show();
   UpdateTimelineMarks();
 }

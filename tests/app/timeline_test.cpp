@@ -9,7 +9,6 @@
 #include <QMenuBar>
 #include <QSettings>
 #include <QSplitter>
-#include <QStandardPaths>
 #include <QTableWidget>
 #include <QThread>
 #include <QUndoStack>
@@ -18,8 +17,8 @@
 
 #include "CamerasPanel.h"
 #include "MainWindow.h"
-#include "WaveformCache.h"
 #include "Waveform.h"
+#include "WaveformCache.h"
 #include "WindowFixture.h"
 
 namespace {
@@ -38,16 +37,21 @@ QByteArray ToneBurstWav(int lengthMs, int burstFromMs, int burstToMs, int amplit
 class TimelineTest : public WindowTest {
  protected:
   void SetUp() override {
-    // The test main puts the cache folder in a temporary place; emptied for each test.
-    m_cacheDir = QStandardPaths::writableLocation(QStandardPaths::CacheLocation) +
-                 QStringLiteral("/waveforms");
+    // The test main puts the cache folder in a temporary place; emptied for
+    // each test. The program's names, as main sets them, must not move it
+    // from where the README says: ~/.cache/Chronolux/waveforms.
+    QCoreApplication::setOrganizationName(QStringLiteral("Chronolux"));
+    m_cacheDir = qEnvironmentVariable("XDG_CACHE_HOME") + QStringLiteral("/Chronolux/waveforms");
     QDir(m_cacheDir).removeRecursively();
     WindowTest::SetUp();
     // Keys reach the window's shortcuts only in the active window.
     QApplication::setActiveWindow(m_form.get());
     ASSERT_TRUE(QTest::qWaitForWindowActive(m_form.get()));
   }
-  void TearDown() override { QDir(m_cacheDir).removeRecursively(); }
+  void TearDown() override {
+    QDir(m_cacheDir).removeRecursively();
+    QCoreApplication::setOrganizationName(QString());
+  }
 
   TTimeline* Timeline() const { return m_form->Timeline1; }
 
@@ -677,7 +681,8 @@ TEST_F(TimelineCamerasTest, AltDragMovesTheCamerasOffsetLiveAtEveryZoomAndUndoRe
     EXPECT_EQ(after.Cameras[Canon].OffsetMs, before.Cameras[Canon].OffsetMs);
     // The list is in time order again.
     for (std::size_t i = 1; i < m_form->Session().Sync().Photos.size(); ++i)
-      EXPECT_LE(m_form->Session().Sync().PhotoPosition(i - 1), m_form->Session().Sync().PhotoPosition(i));
+      EXPECT_LE(m_form->Session().Sync().PhotoPosition(i - 1),
+                m_form->Session().Sync().PhotoPosition(i));
     EXPECT_TRUE(m_dialogs->Errors.empty());
 
     Action("UndoAction")->trigger();
@@ -686,7 +691,8 @@ TEST_F(TimelineCamerasTest, AltDragMovesTheCamerasOffsetLiveAtEveryZoomAndUndoRe
     std::sort(restored.begin(), restored.end());
     EXPECT_EQ(restored, positions);
     Action("RedoAction")->trigger();
-    EXPECT_NEAR(m_form->Session().Sync().Cameras.Cameras[Phone].OffsetMs - was.OffsetMs, dragged, 1);
+    EXPECT_NEAR(m_form->Session().Sync().Cameras.Cameras[Phone].OffsetMs - was.OffsetMs, dragged,
+                1);
     Action("UndoAction")->trigger();
   }
 }
