@@ -3,6 +3,7 @@
 #include <QFile>
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <future>
 #include <map>
 #include <memory>
@@ -85,6 +86,34 @@ void Report(TProgress& progress, double fraction, const std::string& stage) {
   progress.Report(fraction, stage);
 }
 
+// The copies folder the export made: removed again, if still empty, unless
+// the export got through.
+class TMadeFolder {
+ public:
+  TMadeFolder() = default;
+  TMadeFolder(const TMadeFolder&) = delete;
+  TMadeFolder& operator=(const TMadeFolder&) = delete;
+  ~TMadeFolder() {
+    std::error_code error;
+    if (!m_path.empty() && !m_kept && std::filesystem::is_empty(m_path, error))
+      std::filesystem::remove(m_path, error);
+  }
+
+  // Makes `dir` when it is missing; the check made sure its parent is there.
+  void MakeIfMissing(const std::string& dir) {
+    std::error_code error;
+    if (std::filesystem::is_directory(dir, error)) return;
+    const bool made = std::filesystem::create_directory(dir, error);
+    if (error) throw TExportError("Cannot make the folder " + dir + ": " + error.message() + ".");
+    if (made) m_path = dir;
+  }
+  void Keep() { m_kept = true; }
+
+ private:
+  std::filesystem::path m_path;
+  bool m_kept = false;
+};
+
 // A path of the job, in the file system's own bytes, as Qt names files.
 QString PathText(const std::string& path) {
   return QFile::decodeName(QByteArray::fromStdString(path));
@@ -137,10 +166,15 @@ TExportReport RunExport(const TExportJob& job, const TExportOptions& options, TP
     report.Problems.push_back(what + '.');
   }
 
+  // Made only now that every check has passed.
+  TMadeFolder madeFolder;
+  if (!options.PhotosDir.empty()) madeFolder.MakeIfMissing(options.PhotosDir);
+
   Report(progress, 0, "recording");
   const std::int64_t durationMs = timed ? RecordingDurationMs(job.Recording) : 0;
   const std::vector<TExportPhoto> placed(photos.begin(), placedEnd);
   const std::vector<TSlide> slides = SlidesOf(placed, durationMs);
+  const std::vector<TMark> photoMarks = MarksOf(placed, durationMs);
 
   // Where the copies go; the check above kept them off the originals.
   const std::vector<std::string> copyTargets = options.PhotosDir.empty()
@@ -170,8 +204,9 @@ TExportReport RunExport(const TExportJob& job, const TExportOptions& options, TP
   }
 
   if (!options.LabelsPath.empty())
-    target(options.LabelsPath).WriteAll(LabelTrackText(placed, slides));
-  if (!options.VttPath.empty()) target(options.VttPath).WriteAll(VttText(slides, titles));
+    target(options.LabelsPath).WriteAll(LabelTrackText(placed, photoMarks));
+  const std::vector<TChapter> chapters = ChaptersOf(photoMarks, titles, job.Recording);
+  if (!options.VttPath.empty()) target(options.VttPath).WriteAll(VttText(chapters));
   // After the reading above: it names the cameras not named yet.
   if (!options.CsvPath.empty())
     target(options.CsvPath).WriteAll(CsvText({photos.begin(), placedEnd}));
@@ -226,7 +261,7 @@ TExportReport RunExport(const TExportJob& job, const TExportOptions& options, TP
       problem = current.Problem;
       return current.Picture.isNull() ? nullptr : &current.Picture;
     };
-    WriteVideo(job.Recording, file.TemporaryPath(), height, slides, titles, pictures, progress,
+    WriteVideo(job.Recording, file.TemporaryPath(), height, slides, chapters, pictures, progress,
                0.05, videoEnd, report.Problems);
   }
 
@@ -266,6 +301,7 @@ TExportReport RunExport(const TExportJob& job, const TExportOptions& options, TP
     file.Commit();
     report.Written.push_back(file.Target());
   }
+  madeFolder.Keep();
   progress.Report(1.0, "done");
   return report;
 }

@@ -21,6 +21,42 @@ std::vector<TSlide> SlidesOf(const std::vector<TExportPhoto>& photos, std::int64
   return slides;
 }
 
+std::vector<TMark> MarksOf(const std::vector<TExportPhoto>& photos, std::int64_t durationMs) {
+  std::vector<TMark> marks;
+  for (std::size_t i = 0; i < photos.size(); ++i) {
+    std::int64_t start = photos[i].PositionMs;
+    if (start >= durationMs) break;
+    if (start < 0) {
+      // Before the start: shown from 0 unless a later photo is there first.
+      if (i + 1 < photos.size() && photos[i + 1].PositionMs <= 0) continue;
+      start = 0;
+    }
+    // The marks of the latest moment before this one end where it starts.
+    for (auto mark = marks.rbegin(); mark != marks.rend() && mark->EndMs == durationMs; ++mark)
+      if (mark->StartMs < start) mark->EndMs = start;
+    marks.push_back({i, start, durationMs});
+  }
+  return marks;
+}
+
+std::vector<TChapter> ChaptersOf(const std::vector<TMark>& marks,
+                                 const std::vector<std::string>& titles,
+                                 const std::string& recording) {
+  std::vector<TChapter> chapters;
+  if (marks.empty()) return chapters;
+  if (marks.front().StartMs > 0)
+    chapters.push_back({FileNameOf(recording), 0, marks.front().StartMs});
+  for (const TMark& mark : marks) {
+    // Photos of one moment share its chapter: a player lists each moment once.
+    if (!chapters.empty() && chapters.back().StartMs == mark.StartMs) {
+      chapters.back().Title += " / " + titles[mark.Photo];
+      continue;
+    }
+    chapters.push_back({titles[mark.Photo], mark.StartMs, mark.EndMs});
+  }
+  return chapters;
+}
+
 std::string FileNameOf(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -69,20 +105,20 @@ std::string VttTime(std::int64_t ms) {
 }
 
 std::string LabelTrackText(const std::vector<TExportPhoto>& photos,
-                           const std::vector<TSlide>& slides) {
+                           const std::vector<TMark>& marks) {
   std::string text;
-  for (const TSlide& slide : slides)
-    text += Seconds(slide.StartMs) + '\t' + Seconds(slide.EndMs) + '\t' +
-            FileNameOf(photos[slide.Photo].Path) + '\n';
+  for (const TMark& mark : marks)
+    text += Seconds(mark.StartMs) + '\t' + Seconds(mark.EndMs) + '\t' +
+            FileNameOf(photos[mark.Photo].Path) + '\n';
   return text;
 }
 
-std::string VttText(const std::vector<TSlide>& slides, const std::vector<std::string>& titles) {
+std::string VttText(const std::vector<TChapter>& chapters) {
   std::string text = "WEBVTT\n";
   int number = 0;
-  for (const TSlide& slide : slides) {
-    text += '\n' + std::to_string(++number) + '\n' + VttTime(slide.StartMs) + " --> " +
-            VttTime(slide.EndMs) + '\n' + CueText(titles[slide.Photo]) + '\n';
+  for (const TChapter& chapter : chapters) {
+    text += '\n' + std::to_string(++number) + '\n' + VttTime(chapter.StartMs) + " --> " +
+            VttTime(chapter.EndMs) + '\n' + CueText(chapter.Title) + '\n';
   }
   return text;
 }

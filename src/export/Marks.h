@@ -21,6 +21,35 @@ struct TSlide {
 // no slide; of the photos before the start only the last one shows.
 std::vector<TSlide> SlidesOf(const std::vector<TExportPhoto>& photos, std::int64_t durationMs);
 
+// A photo's mark on the recording, for the labels: photo `Photo` from its
+// moment StartMs to the next later photo's moment (or the end).
+struct TMark {
+  std::size_t Photo;
+  std::int64_t StartMs;
+  std::int64_t EndMs;
+};
+
+// One mark per photo ordered by position that lies in a recording of
+// durationMs, at its own moment; photos sharing a moment each keep theirs.
+// Of the photos before the start, only the one on screen at the start (the
+// last, when no photo is at 0) has a mark, from 0.
+std::vector<TMark> MarksOf(const std::vector<TExportPhoto>& photos, std::int64_t durationMs);
+
+// A chapter of the video and the WebVTT file.
+struct TChapter {
+  std::string Title;
+  std::int64_t StartMs;
+  std::int64_t EndMs;
+};
+
+// The chapters over the marks: one per moment, titled with the titles of
+// its photos (an index into `titles` per photo); before the first moment, a
+// chapter named after the recording's file, as players expect one at 0.
+// No chapters without marks.
+std::vector<TChapter> ChaptersOf(const std::vector<TMark>& marks,
+                                 const std::vector<std::string>& titles,
+                                 const std::string& recording);
+
 // The file name of a path.
 std::string FileNameOf(const std::string& path);
 
@@ -28,13 +57,13 @@ std::string FileNameOf(const std::string& path);
 // one.
 std::string ChapterTitle(const std::string& path, const std::string& caption);
 
-// An Audacity label track: "start<TAB>end<TAB>file name" per slide, seconds
+// An Audacity label track: "start<TAB>end<TAB>file name" per mark, seconds
 // with six decimals.
 std::string LabelTrackText(const std::vector<TExportPhoto>& photos,
-                           const std::vector<TSlide>& slides);
+                           const std::vector<TMark>& marks);
 
-// WebVTT chapters: one cue per slide, titled as the video's chapters.
-std::string VttText(const std::vector<TSlide>& slides, const std::vector<std::string>& titles);
+// WebVTT chapters: one cue per chapter.
+std::string VttText(const std::vector<TChapter>& chapters);
 
 // The CSV of every photo: photo, camera, capture time as read, mapped
 // time, position in ms.

@@ -104,7 +104,15 @@ void CheckOutputs(const TExportJob& job, const TExportOptions& options,
     const fs::file_status status = fs::status(dir, error);
     if (fs::is_regular_file(status))
       throw TExportError("The copies folder " + dir + " is a file, not a folder.");
-    if (!fs::is_directory(status)) throw TExportError("The folder " + dir + " does not exist.");
+    // A missing copies folder is made by the export, but only its last level.
+    if (!fs::is_directory(status)) {
+      const fs::path absolute = fs::absolute(fs::path(dir), error).lexically_normal();
+      const fs::path parent =
+          absolute.has_filename() ? absolute.parent_path() : absolute.parent_path().parent_path();
+      if (!fs::is_directory(parent, error))
+        throw TExportError("The folder " + parent.string() + " for the copies folder " + dir +
+                           " does not exist.");
+    }
     for (const std::string& copy : CopyTargets(job.Photos, dir)) {
       const TNamedFile target{copy, "the copy", IdentityOf(copy)};
       for (const TExportPhoto& photo : job.Photos)

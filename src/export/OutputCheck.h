@@ -14,9 +14,9 @@ std::vector<std::string> CopyTargets(const std::vector<TExportPhoto>& photos,
 // reads or over each other: throws TExportError naming both files when an
 // output (or a copy in the copies folder) is the recording, a photo, the
 // event file at `eventPath` (none when empty) or another output; when an
-// output is an existing folder; and when the copies folder is missing, a
-// file, or the photos' own folder. Files are told apart by device and
-// inode where they exist, by their canonical path where they do not, so
-// every spelling of a path and every link to a file count as that file.
+// output is an existing folder; and when the copies folder is a file, the
+// photos' own folder, or missing with the folder it would be made in. Files are told apart by
+// device and inode where they exist, by their canonical path where they do not, so every spelling
+// of a path and every link to a file count as that file.
 void CheckOutputs(const TExportJob& job, const TExportOptions& options,
                   const std::string& eventPath = {});

@@ -113,7 +113,7 @@ int FrameWidth(int height) {
 class TVideoWriter {
  public:
   TVideoWriter(const std::string& recording, const std::string& path, int height,
-               const std::vector<TSlide>& slides, const std::vector<std::string>& titles,
+               const std::vector<TSlide>& slides, const std::vector<TChapter>& chapters,
                const TPictureSource& pictures, TProgress& progress, double from, double to,
                std::vector<std::string>& problems)
       : m_sound(OpenSound(recording)),
@@ -127,7 +127,7 @@ class TVideoWriter {
         m_height(height == 720 ? 720 : 1080),
         m_width(FrameWidth(m_height)) {
     m_durationMs = DurationMs(*m_decoder);
-    OpenOutput(path, titles);
+    OpenOutput(path, chapters);
   }
 
   void Run() {
@@ -146,7 +146,7 @@ class TVideoWriter {
   }
 
  private:
-  void OpenOutput(const std::string& path, const std::vector<std::string>& titles) {
+  void OpenOutput(const std::string& path, const std::vector<TChapter>& chapters) {
     AVFormatContext* raw = nullptr;
     Check(avformat_alloc_output_context2(&raw, nullptr, "mp4", path.c_str()),
           "Cannot make the video");
@@ -191,19 +191,19 @@ class TVideoWriter {
       OpenSoundEncoder();
     }
 
-    // A chapter per slide, in ms.
-    if (!m_slides.empty()) {
-      raw->chapters = static_cast<AVChapter**>(av_calloc(m_slides.size(), sizeof(AVChapter*)));
+    // The chapters, in ms.
+    if (!chapters.empty()) {
+      raw->chapters = static_cast<AVChapter**>(av_calloc(chapters.size(), sizeof(AVChapter*)));
       if (!raw->chapters) throw std::bad_alloc();
-      for (std::size_t i = 0; i < m_slides.size(); ++i) {
+      for (std::size_t i = 0; i < chapters.size(); ++i) {
         auto* chapter = static_cast<AVChapter*>(av_mallocz(sizeof(AVChapter)));
         if (!chapter) throw std::bad_alloc();
         raw->chapters[raw->nb_chapters++] = chapter;
         chapter->id = std::int64_t(i);
         chapter->time_base = {1, 1000};
-        chapter->start = m_slides[i].StartMs;
-        chapter->end = m_slides[i].EndMs;
-        av_dict_set(&chapter->metadata, "title", titles[m_slides[i].Photo].c_str(), 0);
+        chapter->start = chapters[i].StartMs;
+        chapter->end = chapters[i].EndMs;
+        av_dict_set(&chapter->metadata, "title", chapters[i].Title.c_str(), 0);
       }
     }
     const int opened2 = avio_open(&raw->pb, path.c_str(), AVIO_FLAG_WRITE);
@@ -492,10 +492,10 @@ std::int64_t RecordingDurationMs(const std::string& recording) {
 }
 
 void WriteVideo(const std::string& recording, const std::string& path, int height,
-                const std::vector<TSlide>& slides, const std::vector<std::string>& chapterTitles,
+                const std::vector<TSlide>& slides, const std::vector<TChapter>& chapters,
                 const TPictureSource& pictures, TProgress& progress, double from, double to,
                 std::vector<std::string>& problems) {
-  TVideoWriter writer(recording, path, height, slides, chapterTitles, pictures, progress, from, to,
+  TVideoWriter writer(recording, path, height, slides, chapters, pictures, progress, from, to,
                       problems);
   writer.Run();
 }

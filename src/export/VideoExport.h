@@ -23,11 +23,11 @@ using TPictureSource = std::function<const QImage*(std::size_t slide, std::strin
 // it: AAC, MP3, ALAC, timed so that the player's first sample is at 0; else
 // the player's decoded samples encoded as AAC) and one H.264 key frame per
 // slide, held until the next (variable frame rate), fitted into a
-// 16:9 frame of `height` lines with black borders, and a chapter per slide.
+// 16:9 frame of `height` lines with black borders, and the chapters.
 // Progress goes from `from` to `to`. Throws TExportError, or
 // TExportCancelled once `progress` is cancelled; the file at `path` is then incomplete, for the
 // caller to remove.
 void WriteVideo(const std::string& recording, const std::string& path, int height,
-                const std::vector<TSlide>& slides, const std::vector<std::string>& chapterTitles,
+                const std::vector<TSlide>& slides, const std::vector<TChapter>& chapters,
                 const TPictureSource& pictures, TProgress& progress, double from, double to,
                 std::vector<std::string>& problems);

@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QTime>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -31,6 +32,26 @@ DayAndTime Split(double days) {
   return {day, ms};
 }
 
+// The unit of the last field a time format shows, in ms: times are
+// rounded to it, so 10:00:05.7 shows as 10:00:06.
+qint64 ShownUnitMs(const QString& format) {
+  qint64 unit = 3600000;
+  bool quoted = false;
+  for (const QChar c : format) {
+    if (c == u'\'') quoted = !quoted;
+    if (quoted) continue;
+    if (c == u'z') return 1;
+    if (c == u's') unit = std::min<qint64>(unit, 1000);
+    if (c == u'm') unit = std::min<qint64>(unit, 60000);
+  }
+  return unit;
+}
+
+// `ms` (not negative) rounded to the nearest multiple of `unit`, halves up.
+qint64 RoundedTo(qint64 ms, qint64 unit) {
+  return (ms + unit / 2) / unit * unit;
+}
+
 }  // namespace
 
 QString StripTimeZone(const QString& format) {
@@ -52,11 +73,12 @@ TRegionalSettings::TRegionalSettings(const QLocale& locale)
 
 QString TRegionalSettings::FormatTime(double days) const {
   const DayAndTime split = Split(days);
-  return m_locale.toString(QTime::fromMSecsSinceStartOfDay(int(split.Ms)), m_longTime);
+  const qint64 shown = RoundedTo(split.Ms, ShownUnitMs(m_longTime)) % MsPerDayInt;
+  return m_locale.toString(QTime::fromMSecsSinceStartOfDay(int(shown)), m_longTime);
 }
 
 QString TRegionalSettings::FormatRecTime(qint64 ms) const {
-  const qint64 tenths = ms >= 0 ? ms / 100 : 0;
+  const qint64 tenths = ms >= 0 ? RoundedTo(ms, 100) / 100 : 0;
   const int tenth = int(tenths % 10);
   // A private-use character, quoted, marks where the tenth goes; formats
   // without a two-digit seconds field get it at the end.
@@ -75,9 +97,12 @@ QString TRegionalSettings::FormatRecTime(qint64 ms) const {
 
 QString TRegionalSettings::FormatDateTime(double days) const {
   const DayAndTime split = Split(days);
-  const QDate date = QDate(1899, 12, 30).addDays(split.Day);
+  // Rounded up to midnight, the time shows as the next day's 00:00:00.
+  const qint64 shown = RoundedTo(split.Ms, ShownUnitMs(m_longTime));
+  const QDate date = QDate(1899, 12, 30).addDays(split.Day + shown / MsPerDayInt);
   QString text = m_locale.toString(date, m_shortDate);
   if (split.Ms != 0)
-    text += u' ' + m_locale.toString(QTime::fromMSecsSinceStartOfDay(int(split.Ms)), m_longTime);
+    text += u' ' + m_locale.toString(QTime::fromMSecsSinceStartOfDay(int(shown % MsPerDayInt)),
+                                     m_longTime);
   return text;
 }

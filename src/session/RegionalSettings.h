@@ -14,13 +14,14 @@ class TRegionalSettings {
   QString LongTimeFormat() const { return m_longTime; }
   QString DecimalSeparator() const { return m_decimal; }
 
+  // Every time below is rounded to the last field it shows.
   // The time of day of `days`, in the long time format; the date is dropped.
   QString FormatTime(double days) const;
   // Short date, a blank and the long time; the time is left out when it is
   // exactly midnight.
   QString FormatDateTime(double days) const;
   // A playback position, in the long time format with tenths of a second
-  // after the seconds (cut, not rounded, so it never runs ahead).
+  // after the seconds.
   QString FormatRecTime(qint64 ms) const;
 
  private:

@@ -194,7 +194,8 @@ class TSession : public QObject {
   // Another event, recording or photo set: the mappings before are not
   // this one's.
   void mappingReset();
-  // An event file was opened or saved at `path`.
+  // An event file was opened, saved as, or first written by the saving
+  // that follows the work (the event beside a new recording), at `path`.
   void eventFileUsed(const QString& path);
   void eventNoticeChanged(const QString& text);
   // The title's parts changed (another recording or event file).
@@ -226,6 +227,8 @@ class TSession : public QObject {
   QString m_eventPath;
   QString m_unreadableEventPath;
   bool m_eventStarted = false;
+  // Whether eventFileUsed has named m_eventPath yet.
+  bool m_eventFileNamed = false;
   bool m_saveFailureTold = false;
   QString m_eventNotice;
   std::vector<std::size_t> m_missing;

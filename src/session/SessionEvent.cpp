@@ -124,6 +124,7 @@ TSession::TOpened TSession::OpenRecording(const QString& path) {
   emit mappingReset();
   m_eventPath = target;
   m_eventStarted = false;
+  m_eventFileNamed = false;
   m_saveFailureTold = false;
   m_missing.clear();
   SetEventNotice(target.isEmpty()
@@ -193,6 +194,7 @@ void TSession::RestoreEvent(const TEvent& event, const QString& path) {
                      : QStringLiteral("%1 photos of this event are missing; they are marked in "
                                       "the list.")
                            .arg(missing));
+  m_eventFileNamed = true;
   emit titleChanged();
   emit eventFileUsed(path);
 }
@@ -215,6 +217,7 @@ void TSession::SaveEventAs(const QString& path) {
   m_eventStarted = true;
   m_saveFailureTold = false;
   SetEventNotice(QString());
+  m_eventFileNamed = true;
   emit titleChanged();
   emit eventFileUsed(path);
 }
@@ -231,6 +234,11 @@ void TSession::SaveEvent() {
     WriteEvent(CurrentEvent(), m_eventPath);
     if (m_saveFailureTold) SetEventNotice(QString());
     m_saveFailureTold = false;
+    // The event saved beside a new recording is one to come back to.
+    if (!m_eventFileNamed) {
+      m_eventFileNamed = true;
+      emit eventFileUsed(m_eventPath);
+    }
   } catch (const TUserError& e) {
     // Told once, in the window: a box at every change would stop the work.
     if (m_saveFailureTold) return;

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStandardPaths>
 
 namespace {
 constexpr quint32 Magic = 0x57584c43;  // "CLXW"
@@ -13,6 +14,11 @@ constexpr quint32 Version = 1;
 }  // namespace
 
 namespace WaveformCache {
+
+QString Folder() {
+  return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
+         QStringLiteral("/Chronolux/waveforms");
+}
 
 QString FileFor(const QString& recording, const QString& cacheDir) {
   const QFileInfo info(recording);

@@ -8,6 +8,9 @@
 // path, size and modification time: a changed file is decoded again.
 namespace WaveformCache {
 
+// Where the window keeps them: Chronolux/waveforms in the user's cache
+// folder (~/.cache), whatever names the application carries.
+QString Folder();
 // The cache file for `recording` inside `cacheDir`; empty when the recording
 // cannot be read.
 QString FileFor(const QString& recording, const QString& cacheDir);

@@ -17,7 +17,6 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QSplitter>
-#include <QStandardPaths>
 #include <QTableWidget>
 #include <QTextEdit>
 #include <QThread>
@@ -44,6 +43,7 @@
 #include "Thumbnails.h"
 #include "Timeline.h"
 #include "TransportBar.h"
+#include "WaveformCache.h"
 
 namespace {
 
@@ -489,9 +489,7 @@ void TForm1::ShowRecordingOpened() {
   TrackBar1->setMinimum(0);
   TrackBar1->setValue(0);
   TrackBar1->setTickInterval(length / 100);
-  Timeline1->setRecording(Player().fileName(), length,
-                          QStandardPaths::writableLocation(QStandardPaths::CacheLocation) +
-                              QStringLiteral("/waveforms"));
+  Timeline1->setRecording(Player().fileName(), length, WaveformCache::Folder());
   Timeline1->show();
   UpdateTimelineMarks();
 }

@@ -23,6 +23,7 @@
 #include "MediaPlayer.h"
 #include "PhotoArea.h"
 #include "PhotoKinds.h"
+#include "RecordingKinds.h"
 #include "Timeline.h"
 #include "TransportBar.h"
 
@@ -222,7 +223,7 @@ void TForm1::BuildClockLabels() {
   Label1 = PlacedLabel(Panel1, "Label1", unset, 435, 0);
   Label3 = PlacedLabel(Panel1, "Label3", QStringLiteral("time origin:"), 352, 14);
   L_torigin = PlacedLabel(Panel1, "L_torigin", unset, 435, 14);
-  Label5 = PlacedLabel(Panel1, "Label5", QStringLiteral("time shift:"), 352, 29);
+  Label5 = PlacedLabel(Panel1, "Label5", QStringLiteral("time shift (ms):"), 352, 29);
   L_tshift = PlacedLabel(Panel1, "L_tshift", unset, 435, 29);
   l_timewrld = PlacedLabel(Panel1, "l_timewrld", unset, 495, 0);
   {
@@ -478,7 +479,9 @@ void TForm1::BuildTimerAndDialogs() {
   Pauseplay->setObjectName(QStringLiteral("Pauseplay"));
 
   OpenDialog1.Title = QStringLiteral("Select file");
-  OpenDialog1.Filter = QStringLiteral("Sound files|*.wav; *.mp3|All files |*.*");
+  // The design's filter, then every kind the player opens.
+  OpenDialog1.Filter = QStringLiteral("Sound files|*.wav; *.mp3|All files |*.*|All recordings|") +
+                       QString::fromStdString(RecordingPatterns());
   // The kinds the photo area shows, after an entry for all of them.
   OpenPictureDialog1.Title = QStringLiteral("Open");
   QStringList all, kinds;

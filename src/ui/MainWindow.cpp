@@ -133,7 +133,8 @@ void TMainWindow::BuildMenus() {
   m_recentMenu = file->addMenu(tr("Re&cent"));
   m_recentMenu->setObjectName(QStringLiteral("RecentMenu"));
   file->addSeparator();
-  add("SaveEventAsAction", tr("&Save event as..."), QKeySequence::SaveAs,
+  // Not QKeySequence::SaveAs: some platforms give it no keys.
+  add("SaveEventAsAction", tr("&Save event as..."), QKeySequence(tr("Ctrl+Shift+S")),
       [this] { SaveEventAsFromDialog(); });
   m_exportAction = add("ExportAction", tr("E&xport..."), QKeySequence(tr("Ctrl+Shift+E")),
                        [this] { ExportFromDialog(); });

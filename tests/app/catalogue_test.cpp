@@ -18,6 +18,7 @@
 #include "ImgData.h"
 #include "PhotoFacts.h"
 #include "PhotoFolder.h"
+#include "PhotoKinds.h"
 #include "QtDialogs.h"
 #include "WindowFixture.h"
 
@@ -395,6 +396,40 @@ TEST_F(CatalogueTest, PictureDialogStartsInTheRecordingsFolderAndOffersTheLoadab
   EXPECT_EQ(QSet<QString>(all.begin(), all.end()), QSet<QString>(each.begin(), each.end()));
   for (const char* pattern : {"*.jpg", "*.jpeg", "*.jpe", "*.bmp"})
     EXPECT_TRUE(all.contains(QString::fromLatin1(pattern))) << pattern;
+}
+
+TEST_F(CatalogueTest, PictureDialogAndFolderCollectionTakeTheOneListOfPhotoKinds) {
+  // A file of every ending of the list, in upper case too, and others.
+  QSet<QString> listed;
+  QStringList expected;
+  for (const TPhotoKindInfo& kind : PhotoKinds())
+    for (const std::string_view ending : kind.Endings) {
+      const QString text = QString::fromLatin1(ending.data(), qsizetype(ending.size()));
+      listed << u'*' + text;
+      for (const QString& name :
+           {QStringLiteral("lower") + text, QStringLiteral("UPPER") + text.toUpper()}) {
+        WriteFile(Path(name), "x");
+        expected << Path(name);
+      }
+    }
+  for (const char* other : {"a.txt", "b.jpg.txt", "c.png", "d.wav", "ejpg"})
+    WriteFile(Path(QString::fromLatin1(other)), "x");
+  ASSERT_GE(listed.size(), 7);  // .jpg .jpeg .jpe .heic .heif .hif .bmp
+
+  QStringList collected;
+  for (const std::string& path : ListFolderPhotos(m_dir.path().toStdString()))
+    collected << QString::fromStdString(path);
+  collected.sort();
+  expected.sort();
+  EXPECT_EQ(collected, expected);
+
+  // The dialog's patterns are the list's, no more and no fewer.
+  QTest::mouseClick(m_form->Button2, Qt::LeftButton);
+  ASSERT_EQ(m_dialogs->PictureDialogs.size(), 1u);
+  const QStringList parts = m_dialogs->PictureDialogs[0].Filter.split(u'|');
+  ASSERT_GE(parts.size(), 2);
+  const QStringList all = parts[1].split(u';');
+  EXPECT_EQ(QSet<QString>(all.begin(), all.end()), listed);
 }
 
 TEST_F(CatalogueTest, CancelledPictureDialogOnlyPutsTheTipsAway) {

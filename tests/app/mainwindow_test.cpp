@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
@@ -49,6 +50,24 @@ class MainWindowTest : public testing::Test {
     const QString path = m_dir.filePath(name + QStringLiteral(".chronolux"));
     WriteEventFile(event, path);
     return path;
+  }
+
+  // The demo event, photo three tied to its moment.
+  QString WriteDemoEvent() {
+    TEvent event;
+    event.Recording = m_dir.filePath(QStringLiteral("demo.wav"));
+    WriteFile(event.Recording, SilentWav(DemoLengthMs));
+    for (std::size_t i = 0; i < std::size(DemoPhotos); ++i) {
+      const QString path = m_dir.filePath(QString::fromLatin1(DemoPhotos[i].FileName));
+      WriteFile(path, DemoPhotoFile(i));
+      event.Photos.push_back(
+          {path.toStdString(), ParseExifDateTime(DemoExifTime(DemoPhotos[i].AtMs))});
+    }
+    event.TimeOrigin = event.Photos[2].ShotTime;
+    event.TimeShift = DemoPhotos[2].AtMs;
+    const QString eventPath = m_dir.filePath(QStringLiteral("demo.chronolux"));
+    WriteEventFile(event, eventPath);
+    return eventPath;
   }
 
   QTemporaryDir m_dir;
@@ -106,6 +125,35 @@ TEST_F(MainWindowTest, RecentEventsAndTheWindowsPlaceAreKeptBetweenRuns) {
   EXPECT_EQ(again->RecentEvents().size(), 8);
 }
 
+TEST_F(MainWindowTest, TheEventSavedBesideANewRecordingIsRecentAtTheNextRun) {
+  const QString take = m_dir.filePath(QStringLiteral("take.wav"));
+  WriteFile(take, SilentWav(3000));
+  const QString photo = m_dir.filePath(QStringLiteral("a.jpg"));
+  WriteFile(photo, DemoPhotoFile(0));
+  {
+    const auto window = Make();
+    window->show();
+    EXPECT_FALSE(window->RecentMenu()->isEnabled());
+    // A recording and its photos, no event file yet: the first run of a new user.
+    window->Form().OpenArguments({take, photo});
+    ASSERT_EQ(window->Form().Session().Sync().Photos.size(), 1u);
+    window->close();
+    ASSERT_TRUE(m_dialogs->Errors.empty());
+  }
+  const QString beside = EventPathBeside(take);
+  ASSERT_TRUE(QFileInfo::exists(beside));
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    const auto again = Make();
+    again->show();
+    EXPECT_EQ(again->RecentEvents(), QStringList{beside});
+    EXPECT_TRUE(again->RecentMenu()->isEnabled());
+    EXPECT_TRUE(again->RecentMenu()->menuAction()->isEnabled());
+    // A run that opens nothing keeps the list for the next.
+    again->close();
+  }
+}
+
 TEST_F(MainWindowTest, SaveEventAsWritesWhereTheUserChose) {
   const auto window = Make();
   window->Form().OpenArguments({WriteEvent(QStringLiteral("take"))});
@@ -126,21 +174,7 @@ TEST_F(MainWindowTest, ExportRunsBesideTheWindowWithProgressAndCancelLeavesNothi
   ASSERT_EQ(m_dialogs->Errors.size(), 1u);
   EXPECT_TRUE(m_dialogs->ExportDialogs.empty());
 
-  // The demo event, photo three tied to its moment.
-  TEvent event;
-  event.Recording = m_dir.filePath(QStringLiteral("demo.wav"));
-  WriteFile(event.Recording, SilentWav(DemoLengthMs));
-  for (std::size_t i = 0; i < std::size(DemoPhotos); ++i) {
-    const QString path = m_dir.filePath(QString::fromLatin1(DemoPhotos[i].FileName));
-    WriteFile(path, DemoPhotoFile(i));
-    event.Photos.push_back(
-        {path.toStdString(), ParseExifDateTime(DemoExifTime(DemoPhotos[i].AtMs))});
-  }
-  event.TimeOrigin = event.Photos[2].ShotTime;
-  event.TimeShift = DemoPhotos[2].AtMs;
-  const QString eventPath = m_dir.filePath(QStringLiteral("demo.chronolux"));
-  WriteEventFile(event, eventPath);
-  window->Form().OpenArguments({eventPath});
+  window->Form().OpenArguments({WriteDemoEvent()});
   ASSERT_EQ(m_dialogs->Errors.size(), 1u);
 
   auto* progress = window->findChild<QProgressBar*>(QStringLiteral("ExportProgress"));
@@ -188,6 +222,83 @@ TEST_F(MainWindowTest, ExportRunsBesideTheWindowWithProgressAndCancelLeavesNothi
   EXPECT_EQ(window->statusBar()->currentMessage(), QStringLiteral("Export cancelled"));
   EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden), before);
   EXPECT_EQ(m_dialogs->Errors.size(), 1u);
+}
+
+TEST_F(MainWindowTest, TheOfferedCopiesFolderIsMadeByTheExportAndLeftOnlyWhenItIsDone) {
+  const auto window = Make();
+  window->show();
+  window->Form().OpenArguments({WriteDemoEvent()});
+  const QString corrected = m_dir.filePath(QStringLiteral("corrected"));
+  ASSERT_FALSE(QFileInfo::exists(corrected));
+
+  // Cancelled at once: the folder made for it goes again.
+  TExportDialog choice;
+  choice.Video = true;
+  choice.VideoPath = m_dir.filePath(QStringLiteral("demo.mp4"));
+  choice.VideoHeight = 720;
+  choice.Photos = true;
+  choice.PhotosDir = corrected;
+  m_dialogs->ExportAnswers.push_back(choice);
+  window->ExportFromDialog();
+  ASSERT_EQ(m_dialogs->ExportDialogs.back().PhotosDir, corrected);
+  window->findChild<QPushButton*>(QStringLiteral("ExportCancel"))->click();
+  ASSERT_TRUE(RunEventsUntil([&] { return !window->Exporting(); }, 60000));
+  EXPECT_EQ(window->statusBar()->currentMessage(), QStringLiteral("Export cancelled"));
+  EXPECT_FALSE(QFileInfo::exists(corrected));
+
+  // The folder the dialog suggests, ticked as it is.
+  choice.Video = false;
+  m_dialogs->ExportAnswers.push_back(choice);
+  window->ExportFromDialog();
+  ASSERT_TRUE(RunEventsUntil([&] { return !window->Exporting(); }, 60000));
+  EXPECT_TRUE(m_dialogs->Errors.empty());
+  EXPECT_EQ(QDir(corrected).entryList(QDir::Files).size(), qsizetype(std::size(DemoPhotos)));
+}
+
+TEST_F(MainWindowTest, SaveEventAsHasItsKeysOnEveryDesktop) {
+  const auto window = Make();
+  const auto* save = window->findChild<QAction*>(QStringLiteral("SaveEventAsAction"));
+  ASSERT_NE(save, nullptr);
+  EXPECT_EQ(save->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+S")));
+}
+
+TEST(ProgramCommandLine, HelpAndVersionPrintWithoutADisplayTheVersionTheCaptionShows) {
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+    environment.remove(QString::fromLatin1(name));
+  // The caption of a window: "Chronolux Version X.Y-alpha [concept]".
+  const TForm1 form(std::make_unique<MediaPlayer>(std::make_unique<VirtualClockOutput>()),
+                    std::make_unique<TScriptedDialogs>());
+  const QString caption = form.windowTitle();
+  const qsizetype from = caption.indexOf(QStringLiteral("Version ")) + 8;
+  const QString version = caption.mid(from, caption.indexOf(u' ', from) - from);
+  ASSERT_TRUE(version.startsWith(QStringLiteral("0.1"))) << caption.toStdString();
+
+  struct TCase {
+    QStringList Arguments;
+    QString Says;
+  };
+  const TCase cases[] = {
+      {{QStringLiteral("--version")}, QStringLiteral("Chronolux ") + version + u'\n'},
+      {{QStringLiteral("-v")}, QStringLiteral("Chronolux ") + version + u'\n'},
+      {{QStringLiteral("--help")},
+       QStringLiteral("[EVENT.chronolux | RECORDING [PHOTO | FOLDER]...]")},
+      {{QStringLiteral("some.wav"), QStringLiteral("-h")}, QStringLiteral("--version")},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Arguments.join(u' ').toStdString());
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(CHRONOLUX_PROGRAM), c.Arguments);
+    ASSERT_TRUE(program.waitForFinished(60000));
+    const QString out = QString::fromUtf8(program.readAllStandardOutput());
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+    if (c.Arguments.front().startsWith(QStringLiteral("-v")))
+      EXPECT_EQ(out, c.Says);
+    else
+      EXPECT_TRUE(out.contains(c.Says)) << out.toStdString();
+  }
 }
 
 TEST_F(MainWindowTest, HelpListsTheKeysInAWindowThatLetsTheMainOneBeUsed) {

@@ -29,6 +29,15 @@ TEST(RegionalSettings, WritesTimesAndDatesInTheLocaleFormats) {
        "31.03.09 10:00:05"},
       // A position before the origin of the clock: the time of day before midnight.
       {QLocale::German, QLocale::Germany, -1000 / MsPerDay, "23:59:59", "29.12.99 23:59:59"},
+      // Rounded to the second shown, halves up; up to midnight, the next day.
+      {QLocale::German, QLocale::Germany, At(2009, 3, 31, 10, 0, 5, 700), "10:00:06",
+       "31.03.09 10:00:06"},
+      {QLocale::German, QLocale::Germany, At(2009, 3, 31, 10, 0, 5, 499), "10:00:05",
+       "31.03.09 10:00:05"},
+      {QLocale::English, QLocale::UnitedStates, At(2009, 3, 31, 14, 22, 5, 500), "2:22:06 PM",
+       "3/31/09 2:22:06 PM"},
+      {QLocale::German, QLocale::Germany, At(2009, 3, 31, 23, 59, 59, 600), "00:00:00",
+       "01.04.09 00:00:00"},
   };
   for (const RegionalCase& c : cases) {
     const TRegionalSettings regional(QLocale(c.Language, c.Country));
@@ -37,7 +46,7 @@ TEST(RegionalSettings, WritesTimesAndDatesInTheLocaleFormats) {
   }
 }
 
-TEST(RegionalSettings, RecTimeShowsTenthsCutNotRounded) {
+TEST(RegionalSettings, RecTimeShowsTenthsRounded) {
   struct Case {
     QLocale::Language Language;
     QLocale::Country Country;
@@ -47,10 +56,13 @@ TEST(RegionalSettings, RecTimeShowsTenthsCutNotRounded) {
   const Case cases[] = {
       {QLocale::German, QLocale::Germany, 0, "00:00:00,0"},
       {QLocale::German, QLocale::Germany, 1500, "00:00:01,5"},
-      {QLocale::German, QLocale::Germany, 1999, "00:00:01,9"},
-      {QLocale::German, QLocale::Germany, 3723456, "01:02:03,4"},
-      {QLocale::English, QLocale::UnitedStates, 1050, "12:00:01.0 AM"},
-      {QLocale::English, QLocale::UnitedStates, 13 * 3600000 + 59999, "1:00:59.9 PM"},
+      {QLocale::German, QLocale::Germany, 1949, "00:00:01,9"},
+      {QLocale::German, QLocale::Germany, 1950, "00:00:02,0"},
+      // 7.999 s is nearer 8.0 than 7.9.
+      {QLocale::German, QLocale::Germany, 7999, "00:00:08,0"},
+      {QLocale::German, QLocale::Germany, 3723456, "01:02:03,5"},
+      {QLocale::English, QLocale::UnitedStates, 1049, "12:00:01.0 AM"},
+      {QLocale::English, QLocale::UnitedStates, 13 * 3600000 + 59999, "1:01:00.0 PM"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(TRegionalSettings(QLocale(c.Language, c.Country)).FormatRecTime(c.Ms),

@@ -11,7 +11,6 @@
 #include <QMenuBar>
 #include <QSettings>
 #include <QSplitter>
-#include <QStandardPaths>
 #include <QTableWidget>
 #include <QThread>
 #include <QUndoStack>
@@ -40,16 +39,21 @@ QByteArray ToneBurstWav(int lengthMs, int burstFromMs, int burstToMs, int amplit
 class TimelineTest : public WindowTest {
  protected:
   void SetUp() override {
-    // The test main puts the cache folder in a temporary place; emptied for each test.
-    m_cacheDir = QStandardPaths::writableLocation(QStandardPaths::CacheLocation) +
-                 QStringLiteral("/waveforms");
+    // The test main puts the cache folder in a temporary place; emptied for
+    // each test. The program's names, as main sets them, must not move it
+    // from where the README says: ~/.cache/Chronolux/waveforms.
+    QCoreApplication::setOrganizationName(QStringLiteral("Chronolux"));
+    m_cacheDir = qEnvironmentVariable("XDG_CACHE_HOME") + QStringLiteral("/Chronolux/waveforms");
     QDir(m_cacheDir).removeRecursively();
     WindowTest::SetUp();
     // Keys reach the window's shortcuts only in the active window.
     QApplication::setActiveWindow(m_form.get());
     ASSERT_TRUE(QTest::qWaitForWindowActive(m_form.get()));
   }
-  void TearDown() override { QDir(m_cacheDir).removeRecursively(); }
+  void TearDown() override {
+    QDir(m_cacheDir).removeRecursively();
+    QCoreApplication::setOrganizationName(QString());
+  }
 
   TTimeline* Timeline() const { return m_form->Timeline1; }
 

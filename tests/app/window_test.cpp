@@ -21,6 +21,7 @@
 #include <cstdio>
 
 #include "ImgData.h"
+#include "RecordingKinds.h"
 #include "Timeline.h"
 #include "TransportBar.h"
 #include "WindowFixture.h"
@@ -167,7 +168,12 @@ TEST_F(WindowTest, ErrorBoxAddsAFullStopUnderTheTitle) {
 TEST_F(WindowTest, OpenSoundSetsTheTrackBarToTheRecording) {
   OpenRecording(12345);
   EXPECT_EQ(m_dialogs->LastOpenTitle, QStringLiteral("Select file"));
-  EXPECT_EQ(m_dialogs->LastOpenFilter, QStringLiteral("Sound files|*.wav; *.mp3|All files |*.*"));
+  // The design's filter first, then every kind of recording the player reads.
+  EXPECT_EQ(m_dialogs->LastOpenFilter,
+            QStringLiteral("Sound files|*.wav; *.mp3|All files |*.*|All recordings|") +
+                QString::fromStdString(RecordingPatterns()));
+  for (const char* pattern : {"*.m4a", "*.mp4", "*.mov", "*.flac", "*.ogg", "*.opus"})
+    EXPECT_TRUE(m_dialogs->LastOpenFilter.contains(QString::fromLatin1(pattern))) << pattern;
   EXPECT_EQ(m_form->TrackBar1->maximum(), 12345);
   EXPECT_EQ(m_form->TrackBar1->minimum(), 0);
   EXPECT_EQ(m_form->TrackBar1->value(), 0);

@@ -23,6 +23,7 @@ extern "C" {
 #include "DemoEvent.h"
 #include "EventFile.h"
 #include "ExifBuilder.h"
+#include "Marks.h"
 #include "PhotoFacts.h"
 #include "PhotoFolder.h"
 
@@ -84,12 +85,8 @@ inline TEvent DemoEventOver(const std::string& recording, std::vector<tpic> phot
   return event;
 }
 
-struct TChapter {
-  std::string Title;
-  std::int64_t StartMs, EndMs;
-};
-
-// What an exported video holds, read back with libavformat and libavcodec.
+// What an exported video holds, read back with libavformat and libavcodec;
+// its chapters as the export's own chapter record.
 struct TVideoReading {
   std::int64_t DurationMs = 0;
   int Width = 0, Height = 0;

@@ -121,11 +121,15 @@ TEST_F(DemoExport, VideoPlaysTheRecordingWithEachPhotoFromItsMomentAndAChapterEa
     const TVideoReading border = ReadVideo(options.VideoPath, 8, size.Height / 2);
     EXPECT_NEAR(border.FrameYuv[0][0], 16, 3);
 
-    ASSERT_EQ(video.Chapters.size(), PhotoCount);
+    // Before the first photo's moment, a chapter named after the recording.
+    ASSERT_EQ(video.Chapters.size(), 1 + PhotoCount);
+    EXPECT_EQ(video.Chapters[0].Title, "event.wav");
+    EXPECT_EQ(video.Chapters[0].StartMs, 0);
+    EXPECT_EQ(video.Chapters[0].EndMs, DemoPhotos[0].AtMs);
     for (std::size_t i = 0; i < PhotoCount; ++i) {
       const std::string name = DemoPhotos[i].FileName;
-      EXPECT_EQ(video.Chapters[i].Title, i == 1 ? name + " - Caf\xC3\xA9 on stage" : name);
-      EXPECT_NEAR(video.Chapters[i].StartMs, i == 0 ? 0 : DemoPhotos[i].AtMs, FrameMs);
+      EXPECT_EQ(video.Chapters[1 + i].Title, i == 1 ? name + " - Caf\xC3\xA9 on stage" : name);
+      EXPECT_EQ(video.Chapters[1 + i].StartMs, DemoPhotos[i].AtMs);
     }
     EXPECT_EQ(Names(out.Path), std::set<std::string>{"event.mp4"});
   }
@@ -138,24 +142,27 @@ TEST_F(DemoExport, MarksReadBackAsAudacityLabelsWebVttAndCsv) {
   options.CsvPath = Out("photos.csv");
   RunExport(job, options);
 
-  // Each photo from its moment (the first from the start) to the next.
+  // Each photo from its moment to the next, as the CSV places it.
   const std::vector<std::string> labels = Lines(ReadFile(options.LabelsPath));
   ASSERT_EQ(labels.size(), PhotoCount);
   for (std::size_t i = 0; i < PhotoCount; ++i) {
-    const double start = i == 0 ? 0 : DemoPhotos[i].AtMs / 1000.0;
+    const double start = DemoPhotos[i].AtMs / 1000.0;
     const double end = i + 1 < PhotoCount ? DemoPhotos[i + 1].AtMs / 1000.0 : DemoLengthMs / 1000.0;
     char expected[128];
     std::snprintf(expected, sizeof expected, "%.6f\t%.6f\t%s", start, end, DemoPhotos[i].FileName);
     EXPECT_EQ(labels[i], expected);
   }
 
+  // The recording's chapter first, then each photo's from its moment.
   const std::vector<std::string> vtt = Lines(ReadFile(options.VttPath));
-  ASSERT_EQ(vtt.size(), 1 + 4 * PhotoCount);
+  ASSERT_EQ(vtt.size(), 1 + 4 * (1 + PhotoCount));
   EXPECT_EQ(vtt[0], "WEBVTT");
-  EXPECT_EQ(vtt[3], "00:00:00.000 --> 00:00:07.000");
-  EXPECT_EQ(vtt[4], "DSC_0101.JPG");
-  EXPECT_EQ(vtt[8], "DSC_0102.JPG - Caf\xC3\xA9 on stage");
-  EXPECT_EQ(vtt[1 + 4 * 5 + 2], "00:00:21.000 --> 00:00:25.000");
+  EXPECT_EQ(vtt[3], "00:00:00.000 --> 00:00:03.000");
+  EXPECT_EQ(vtt[4], "event.wav");
+  EXPECT_EQ(vtt[7], "00:00:03.000 --> 00:00:07.000");
+  EXPECT_EQ(vtt[8], "DSC_0101.JPG");
+  EXPECT_EQ(vtt[12], "DSC_0102.JPG - Caf\xC3\xA9 on stage");
+  EXPECT_EQ(vtt[1 + 4 * 6 + 2], "00:00:21.000 --> 00:00:25.000");
 
   const std::vector<std::string> csv = Lines(ReadFile(options.CsvPath));
   ASSERT_EQ(csv.size(), 1 + PhotoCount);
@@ -167,6 +174,39 @@ TEST_F(DemoExport, MarksReadBackAsAudacityLabelsWebVttAndCsv) {
     EXPECT_EQ(csv[1 + i], std::string(DemoPhotos[i].FileName) + ",Chronolux Demo event," + when +
                               "," + mapped + "," + std::to_string(DemoPhotos[i].AtMs));
   }
+}
+
+TEST_F(DemoExport, PhotosOfOneMomentEachKeepALabelAndShareItsChapter) {
+  // Photo three taken at photo two's moment.
+  for (TExportPhoto& photo : job.Photos)
+    if (FileNameOf(photo.Path) == DemoPhotos[2].FileName) photo.PositionMs = DemoPhotos[1].AtMs;
+  TExportOptions options;
+  options.LabelsPath = Out("labels.txt");
+  options.VttPath = Out("chapters.vtt");
+  options.VideoPath = Out("event.mp4");
+  options.VideoHeight = 720;
+  RunExport(job, options);
+
+  const std::vector<std::string> labels = Lines(ReadFile(options.LabelsPath));
+  ASSERT_EQ(labels.size(), PhotoCount);
+  EXPECT_EQ(labels[0], "3.000000\t7.000000\tDSC_0101.JPG");
+  EXPECT_EQ(labels[1], "7.000000\t14.000000\tDSC_0102.JPG");
+  EXPECT_EQ(labels[2], "7.000000\t14.000000\tDSC_0103.JPG");
+  EXPECT_EQ(labels[3], "14.000000\t17.000000\tDSC_0104.JPG");
+
+  const std::string shared = "DSC_0102.JPG - Caf\xC3\xA9 on stage / DSC_0103.JPG";
+  const std::vector<std::string> vtt = Lines(ReadFile(options.VttPath));
+  ASSERT_EQ(vtt.size(), 1 + 4 * PhotoCount);
+  EXPECT_EQ(vtt[11], "00:00:07.000 --> 00:00:14.000");
+  EXPECT_EQ(vtt[12], shared);
+  EXPECT_EQ(vtt[15], "00:00:14.000 --> 00:00:17.000");
+
+  const TVideoReading video = ReadVideo(options.VideoPath, 176, 14);
+  ASSERT_EQ(video.Chapters.size(), PhotoCount);
+  EXPECT_EQ(video.Chapters[0].Title, "event.wav");
+  EXPECT_EQ(video.Chapters[2].Title, shared);
+  EXPECT_EQ(video.Chapters[2].StartMs, DemoPhotos[1].AtMs);
+  EXPECT_EQ(video.Chapters[3].StartMs, DemoPhotos[3].AtMs);
 }
 
 TEST_F(DemoExport, SoundThatMp4CarriesIsCopied) {
@@ -195,9 +235,9 @@ TEST_F(DemoExport, APhotoThatFailsToDecodeLeavesThePreviousPictureAndIsReported)
   ASSERT_EQ(video.FrameMs.size(), PhotoCount);
   EXPECT_EQ(NearestDemoPhoto(video.FrameYuv[3]), 2u);
   EXPECT_EQ(NearestDemoPhoto(video.FrameYuv[4]), 4u);
-  // Its chapter stays: a player still jumps to its moment.
-  ASSERT_EQ(video.Chapters.size(), PhotoCount);
-  EXPECT_EQ(video.Chapters[3].Title, DemoPhotos[3].FileName);
+  // Its chapter stays (after the recording's own): a player still jumps to its moment.
+  ASSERT_EQ(video.Chapters.size(), 1 + PhotoCount);
+  EXPECT_EQ(video.Chapters[1 + 3].Title, DemoPhotos[3].FileName);
 }
 
 TEST_F(DemoExport, APhotoOverThePixelCapIsRefusedUndecodedAsTheWindowRefusesIt) {
@@ -238,35 +278,38 @@ TEST_F(DemoExport, FailuresAndCancelLeaveNothingBehind) {
       {"a folder that does not exist", recording, Out("missing/event.mp4"), false, "Cannot write"},
       {"cancelled halfway", recording, Out("event.mp4"), true, "cancelled"},
   };
-  for (const TCase& c : cases) {
-    SCOPED_TRACE(c.Name);
-    job.Recording = c.Recording;
-    TExportOptions options;
-    options.VideoPath = c.VideoPath;
-    options.VideoHeight = 720;
-    options.LabelsPath = Out("labels.txt");
-    options.CsvPath = Out("photos.csv");
-    options.PhotosDir = Out("");
-    std::atomic<bool> cancel = false;
-    double reached = 0;
-    TProgress progress(
-        [&](int percent, const std::string&) {
-          reached = percent / 100.0;
-          if (c.CancelHalfway && percent > 50) cancel = true;
-        },
-        &cancel);
-    try {
-      RunExport(job, options, progress);
-      ADD_FAILURE() << "no failure";
-    } catch (const TExportError& error) {
-      EXPECT_THAT(error.what(), HasSubstr(c.Message));
+  // The copies into the outputs' folder, or into a folder the export makes
+  // and removes again.
+  for (const std::string& copies : {Out(""), Out("corrected")})
+    for (const TCase& c : cases) {
+      SCOPED_TRACE(c.Name + (" into " + copies));
+      job.Recording = c.Recording;
+      TExportOptions options;
+      options.VideoPath = c.VideoPath;
+      options.VideoHeight = 720;
+      options.LabelsPath = Out("labels.txt");
+      options.CsvPath = Out("photos.csv");
+      options.PhotosDir = copies;
+      std::atomic<bool> cancel = false;
+      double reached = 0;
+      TProgress progress(
+          [&](int percent, const std::string&) {
+            reached = percent / 100.0;
+            if (c.CancelHalfway && percent > 50) cancel = true;
+          },
+          &cancel);
+      try {
+        RunExport(job, options, progress);
+        ADD_FAILURE() << "no failure";
+      } catch (const TExportError& error) {
+        EXPECT_THAT(error.what(), HasSubstr(c.Message));
+      }
+      if (c.CancelHalfway) {
+        EXPECT_LT(reached, 0.9);
+      }
+      EXPECT_THAT(Names(out.Path), testing::IsEmpty());
+      EXPECT_EQ(Names(in.Path), inputs);
     }
-    if (c.CancelHalfway) {
-      EXPECT_LT(reached, 0.9);
-    }
-    EXPECT_THAT(Names(out.Path), testing::IsEmpty());
-    EXPECT_EQ(Names(in.Path), inputs);
-  }
 }
 
 // Progress never goes back and passes each stage once, in the order the
@@ -430,7 +473,7 @@ TEST_F(DemoExport, CommandLineExportsAnEventFileOrPhotosSynchronisedOnOne) {
       << errors;
   const std::vector<std::string> labels = Lines(ReadFile(Out("sync.txt")));
   ASSERT_EQ(labels.size(), PhotoCount);
-  EXPECT_EQ(labels[0], "0.000000\t7.000000\tDSC_0101.JPG");
+  EXPECT_EQ(labels[0], "3.000000\t7.000000\tDSC_0101.JPG");
   EXPECT_EQ(labels[5], "21.000000\t25.000000\tDSC_0106.JPG");
   EXPECT_THAT(errors, HasSubstr("100%"));
 
@@ -488,7 +531,8 @@ TEST_F(DemoExport, APhotoWithoutAPlaceStaysOutOfTheVideoAndMarksAndKeepsItsDates
   EXPECT_EQ(Lines(csv).size(), PhotoCount);
   EXPECT_THAT(csv, testing::Not(HasSubstr("DSC_0104")));
   const TVideoReading video = ReadVideo(Out("event.mp4"), 960, 540);
-  EXPECT_EQ(video.Chapters.size(), PhotoCount - 1);
+  // The recording's chapter and the five placed photos'.
+  EXPECT_EQ(video.Chapters.size(), 1 + PhotoCount - 1);
 
   const std::filesystem::path copies(options.PhotosDir);
   EXPECT_EQ(ReadFile((copies / "DSC_0104.JPG").string()), ReadFile(photos[3].FileName));
@@ -543,7 +587,7 @@ TEST_F(TwoCameraExport, EachCameraSynchronisedOnItsOwnPhotoPlacesAndCorrectsItsP
             0)
       << errors;
   EXPECT_EQ(Lines(ReadFile(Out("sync.txt"))), (std::vector<std::string>{
-                                                  "0.000000\t5.000000\tDSC_0101.JPG",
+                                                  "3.000000\t5.000000\tDSC_0101.JPG",
                                                   "5.000000\t7.000000\tPXL_0001.JPG",
                                                   "7.000000\t8.600000\tDSC_0102.JPG",
                                                   "8.600000\t10.000000\tPXL_0002.JPG",
@@ -789,6 +833,65 @@ TEST(ExportSlides, EachPhotoShowsFromItsMomentToTheNextWithinTheRecording) {
       EXPECT_EQ(slides[i].Photo, c.Expected[i].Photo) << i;
       EXPECT_EQ(slides[i].StartMs, c.Expected[i].StartMs) << i;
       EXPECT_EQ(slides[i].EndMs, c.Expected[i].EndMs) << i;
+    }
+  }
+}
+
+TEST(ExportMarks, EachPhotoMarksItsMomentAndEachMomentStartsAChapter) {
+  struct TCase {
+    const char* Name;
+    std::vector<std::int64_t> Positions;  // in time order
+    std::vector<TMark> Marks;
+    std::vector<TChapter> Chapters;
+  };
+  const TCase cases[] = {
+      {"the first after the start",
+       {3000, 7000},
+       {{0, 3000, 7000}, {1, 7000, 10000}},
+       {{"rec.wav", 0, 3000}, {"p0", 3000, 7000}, {"p1", 7000, 10000}}},
+      {"of the photos before the start, the last from 0",
+       {-5000, -10, 4000},
+       {{1, 0, 4000}, {2, 4000, 10000}},
+       {{"p1", 0, 4000}, {"p2", 4000, 10000}}},
+      {"a photo at the start",
+       {-5000, 0, 4000},
+       {{1, 0, 4000}, {2, 4000, 10000}},
+       {{"p1", 0, 4000}, {"p2", 4000, 10000}}},
+      {"photos at one moment",
+       {2000, 5000, 5000, 6000},
+       {{0, 2000, 5000}, {1, 5000, 6000}, {2, 5000, 6000}, {3, 6000, 10000}},
+       {{"rec.wav", 0, 2000}, {"p0", 2000, 5000}, {"p1 / p2", 5000, 6000}, {"p3", 6000, 10000}}},
+      {"the last moment shared",
+       {1000, 8000, 8000},
+       {{0, 1000, 8000}, {1, 8000, 10000}, {2, 8000, 10000}},
+       {{"rec.wav", 0, 1000}, {"p0", 1000, 8000}, {"p1 / p2", 8000, 10000}}},
+      {"none after the end",
+       {2000, 10000, 12000},
+       {{0, 2000, 10000}},
+       {{"rec.wav", 0, 2000}, {"p0", 2000, 10000}}},
+      {"no photo in the recording", {10000}, {}, {}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::vector<TExportPhoto> photos;
+    std::vector<std::string> titles;
+    for (std::int64_t p : c.Positions) {
+      photos.push_back({"p.jpg", "", "", "", p, 0});
+      titles.push_back("p" + std::to_string(titles.size()));
+    }
+    const std::vector<TMark> marks = MarksOf(photos, 10000);
+    ASSERT_EQ(marks.size(), c.Marks.size());
+    for (std::size_t i = 0; i < marks.size(); ++i) {
+      EXPECT_EQ(marks[i].Photo, c.Marks[i].Photo) << i;
+      EXPECT_EQ(marks[i].StartMs, c.Marks[i].StartMs) << i;
+      EXPECT_EQ(marks[i].EndMs, c.Marks[i].EndMs) << i;
+    }
+    const std::vector<TChapter> chapters = ChaptersOf(marks, titles, "/in/rec.wav");
+    ASSERT_EQ(chapters.size(), c.Chapters.size());
+    for (std::size_t i = 0; i < chapters.size(); ++i) {
+      EXPECT_EQ(chapters[i].Title, c.Chapters[i].Title) << i;
+      EXPECT_EQ(chapters[i].StartMs, c.Chapters[i].StartMs) << i;
+      EXPECT_EQ(chapters[i].EndMs, c.Chapters[i].EndMs) << i;
     }
   }
 }

@@ -233,7 +233,8 @@ TEST_F(OutputSafety, CopiesAndOutputsAreCheckedAgainstEachOtherInTheLibraryToo) 
       {(root.Path / "link.wav").string(), "", "", "", "would go over the recording"},
       {"", "", (Event() / "." / "DSC_0104.JPG").string(), "", "would go over the photo"},
       {out.string(), "", "", "", "is a folder"},
-      {"", "", "", (out / "none").string(), "does not exist"},
+      // The export makes a missing copies folder, but not the folder for it.
+      {"", "", "", (out / "none" / "copies").string(), "does not exist"},
   };
   for (const TCase& c : cases) {
     TExportOptions options;
@@ -258,6 +259,13 @@ TEST_F(OutputSafety, CopiesAndOutputsAreCheckedAgainstEachOtherInTheLibraryToo) 
   EXPECT_NO_THROW(CheckOutputs(job, fine, (Event() / "demo.chronolux").string()));
   fine.CsvPath = (Event() / "demo.chronolux").string();
   EXPECT_THROW(CheckOutputs(job, fine, (Event() / "demo.chronolux").string()), TExportError);
+  // A copies folder still to be made passes; the check makes nothing.
+  fine.CsvPath.clear();
+  for (const char* name : {"new", "new/"}) {
+    fine.PhotosDir = (out / name).string();
+    EXPECT_NO_THROW(CheckOutputs(job, fine)) << name;
+    EXPECT_FALSE(fs::exists(out / "new")) << name;
+  }
 }
 
 TEST_F(OutputSafety, AFifoAFolderOrADeviceAsRecordingPhotoOrEventIsRefusedAtOnce) {

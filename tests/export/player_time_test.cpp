@@ -164,13 +164,14 @@ TEST_P(PlayerTime, LabelsCuesAndCsvSayThePlayersPositionsAndLength) {
   options.CsvPath = Out("photos.csv");
   RunExport(JobAt(player.ClicksMs), options);
 
-  // Every photo inside the recording, the first from 0, the last to the
-  // player's end.
+  // Every photo inside the recording from its moment as the player counts
+  // it, the last to the player's end.
   const std::vector<std::string> labels = Lines(ReadFile(options.LabelsPath));
   ASSERT_EQ(labels.size(), 2u);
   const std::string first = FileNameOf(photos[0].FileName);
   const std::string second = FileNameOf(photos[1].FileName);
-  EXPECT_EQ(labels[0], "0.000000\t" + Seconds(player.ClicksMs[1]) + '\t' + first);
+  EXPECT_EQ(labels[0],
+            Seconds(player.ClicksMs[0]) + '\t' + Seconds(player.ClicksMs[1]) + '\t' + first);
   EXPECT_EQ(labels[1],
             Seconds(player.ClicksMs[1]) + '\t' + Seconds(player.LengthMs) + '\t' + second);
 
@@ -196,8 +197,11 @@ TEST_P(PlayerTime, TheVideoShowsEachPhotoAgainstTheSoundWhereThePlayerHearsIt) {
 
   const TVideoReading video = ReadVideo(options.VideoPath, 640, 360);
   EXPECT_THAT(video.FrameMs, testing::ElementsAre(0, player.ClicksMs[0], player.ClicksMs[1]));
-  ASSERT_EQ(video.Chapters.size(), 3u);
-  EXPECT_EQ(video.Chapters[2].EndMs, player.LengthMs);
+  // The recording's chapter up to the first photo's, then one per photo.
+  ASSERT_EQ(video.Chapters.size(), 4u);
+  EXPECT_EQ(video.Chapters[0].EndMs, 500);
+  EXPECT_EQ(video.Chapters[2].StartMs, player.ClicksMs[0]);
+  EXPECT_EQ(video.Chapters[3].EndMs, player.LengthMs);
 
   // The video's sound, through the player's decoder: each click where its
   // picture starts. AAC (copied or encoded) smears an onset by a sample or
