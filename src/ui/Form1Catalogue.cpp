@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSplitter>
+#include <QStyle>
 #include <QTableWidget>
 #include <QToolButton>
 #include <algorithm>
@@ -164,9 +165,12 @@ void TForm1::FillPhotoList() {
     const TPhotoTexts& texts = m_photoTexts.back();
     // The milliseconds where the camera wrote them: a burst within one
     // second is told apart.
-    const std::int64_t ms = DateTimeToMs(photo.ShotTime) % 1000;
-    const QString time =
-        texts.Time + (ms > 0 ? QStringLiteral(".%1").arg(ms, 3, 10, QChar(u'0')) : QString());
+    // Its own second then: rounded, 31.600 would read as 32.600.
+    const std::int64_t whole = DateTimeToMs(photo.ShotTime);
+    const std::int64_t ms = whole % 1000;
+    const QString time = ms > 0 ? m_regional.FormatDateTime(MsToDateTime(whole - ms)) +
+                                      QStringLiteral(".%1").arg(ms, 3, 10, QChar(u'0'))
+                                : texts.Time;
     const QString row = texts.Name + u'=' + time;
     // A key/value row splits at its first "=": a name holding one shows
     // the rest of the name in the time column.
@@ -197,10 +201,18 @@ void TForm1::FitListColumns() {
     const QScopedValueRollback sizing(m_sizingColumns, true);
     ValueListEditor1->setColumnHidden(CameraColumn, !severalCameras);
     // Widths the user set are kept; otherwise names, times and cameras show whole.
-    if (!m_columnsSetByUser && ValueListEditor1->rowCount() > 0)
+    if (!m_columnsSetByUser && ValueListEditor1->rowCount() > 0) {
       for (int column = 0; column < ValueListEditor1->columnCount(); ++column)
         if (!ValueListEditor1->isColumnHidden(column))
           ValueListEditor1->resizeColumnToContents(column);
+      // The small pictures come after the fill: their room is kept now, so
+      // that a name is not cut once its picture is beside it.
+      const QTableWidgetItem* first = ValueListEditor1->item(0, 0);
+      if (first && first->data(Qt::DecorationRole).isNull())
+        ValueListEditor1->setColumnWidth(
+            0, ValueListEditor1->columnWidth(0) + ValueListEditor1->iconSize().width() +
+                   (ValueListEditor1->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1) * 4);
+    }
   }
   // The list widens to show its columns, up to half the window.
   const int needed = header->length() + ValueListEditor1->verticalScrollBar()->sizeHint().width() +

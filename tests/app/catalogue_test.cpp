@@ -494,6 +494,20 @@ TEST_F(CatalogueTest, PhotosWithoutAReadableTimeAreListedAtZero) {
   EXPECT_TRUE(m_form->isEnabled());
 }
 
+// Times shown to the second are rounded to it; a time with its milliseconds
+// shows its own second before them.
+TEST_F(CatalogueTest, SubSecondTimesShowTheirOwnSecondBeforeTheirMilliseconds) {
+  const double second = At(2024, 6, 15, 14, 31, 31);
+  TSyncState& sync = m_form->Session().MutableSync();
+  sync.Photos = {{Path(QStringLiteral("a.jpg")).toStdString(), second + 600 / MsPerDay},
+                 {Path(QStringLiteral("b.jpg")).toStdString(), second + 999 / MsPerDay},
+                 {Path(QStringLiteral("c.jpg")).toStdString(), second}};
+  m_form->FillPhotoList();
+  EXPECT_THAT(Rows(), ElementsAre(QStringLiteral("a.jpg|") + Shown(second) + QStringLiteral(".600"),
+                                  QStringLiteral("b.jpg|") + Shown(second) + QStringLiteral(".999"),
+                                  QStringLiteral("c.jpg|") + Shown(second)));
+}
+
 TEST_F(CatalogueTest, NameWithAnEqualsSignSplitsItsRowButKeepsItsPhoto) {
   const QString odd = Path(QStringLiteral("a=b.jpg"));
   WriteFile(odd, ShowablePhoto(0xFF00FF00, ExifTiff("2009:03:31 14:22:05")));
