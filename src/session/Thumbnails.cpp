@@ -93,6 +93,10 @@ void TThumbnailSource::Request(const QString& path, QSize box) {
   }
   {
     std::lock_guard lock(m_mutex);
+    if (!job.Read) {
+      const auto delivering = m_delivering.constFind(path);
+      if (delivering != m_delivering.cend()) job.Read = *delivering;
+    }
     m_queue.push_back(std::move(job));
   }
   m_workers.Wake();
@@ -117,6 +121,7 @@ void TThumbnailSource::Drain() {
     // Sizes of this photo asked meanwhile are scaled from it, not read again.
     for (TJob& waiting : m_queue)
       if (waiting.Path == job.Path && !waiting.Read) waiting.Read = picture;
+    if (read) m_delivering.insert(job.Path, picture);
     QMetaObject::invokeMethod(
         this, [this, job, picture, thumbnail] { Made(job, picture, thumbnail); },
         Qt::QueuedConnection);
@@ -124,6 +129,10 @@ void TThumbnailSource::Drain() {
 }
 
 void TThumbnailSource::Made(const TJob& job, const QImage& read, const QImage& thumbnail) {
+  if (!job.Read) {
+    std::lock_guard lock(m_mutex);
+    m_delivering.remove(job.Path);
+  }
   m_asked.remove(KeyOf(job.Path, job.Box));
   m_made[job.Path].push_back({job.Box, thumbnail});
   if (job.Box != Box && !job.Read) {

@@ -86,6 +86,9 @@ class TThumbnailSource : public QObject {
 
   mutable std::mutex m_mutex;
   std::deque<TJob> m_queue;
+  // Read by the worker and not yet handed to the window's thread: a size
+  // asked in between is scaled from it, not read again.
+  QHash<QString, QImage> m_delivering;
   int m_reads = 0;
   bool m_quit = false;
   TThumbnailWorker m_worker;  // the one background worker's
