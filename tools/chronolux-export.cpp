@@ -155,6 +155,16 @@ void SynchroniseByShutterSounds(TSyncState& sync, const std::string& recording) 
       std::fputs(
           match.Verdict == TMatchVerdict::Suggestion ? ": not clear enough\n" : ": no match\n",
           stderr);
+      // Evenly spaced photos fit one interval off nearly as well: the
+      // offsets to choose from, for --sync.
+      if (match.Candidates.size() > 1) {
+        std::fputs(
+            "  offsets that fit about as well (recording position = camera time + offset):\n",
+            stderr);
+        for (const TShutterCandidate& candidate : match.Candidates)
+          std::fprintf(stderr, "    %+.3f s: %d photos match\n", candidate.OffsetMs / 1000,
+                       candidate.Matched);
+      }
       unclear.push_back(camera.Name);
       continue;
     }

@@ -172,7 +172,10 @@ class TVideoWriter {
     // No look-ahead: a frame comes out as it goes in, so its packet is
     // written at its moment beside the sound.
     av_dict_set(&options, "tune", "stillimage,zerolatency", 0);
-    av_dict_set(&options, "crf", "20", 0);
+    // Each photo is rated on its own: the complexity of the ones before
+    // (other pictures altogether) must not raise its quantiser.
+    av_dict_set(&options, "x264-params", "qcomp=1", 0);
+    av_dict_set(&options, "crf", std::to_string(VideoStillCrf).c_str(), 0);
     const int opened = avcodec_open2(v, h264, &options);
     av_dict_free(&options);
     Check(opened, "Cannot start the H.264 encoder");
@@ -424,8 +427,9 @@ class TVideoWriter {
     const int h = std::clamp(int(picture.height() * scale / 2 + 0.5) * 2, 2, m_height);
     const int x = (m_width - w) / 4 * 2;
     const int y = (m_height - h) / 4 * 2;
+    // Lanczos: a filter made for shrinking, which keeps fine detail.
     SwsContext* sws = sws_getCachedContext(m_scaler.release(), picture.width(), picture.height(),
-                                           AV_PIX_FMT_RGB24, w, h, AV_PIX_FMT_YUV420P, SWS_BICUBIC,
+                                           AV_PIX_FMT_RGB24, w, h, AV_PIX_FMT_YUV420P, SWS_LANCZOS,
                                            nullptr, nullptr, nullptr);
     if (!sws) throw TExportError("Cannot scale a picture.");
     m_scaler.reset(sws);

@@ -10,6 +10,10 @@
 #include "Marks.h"
 #include "Progress.h"
 
+// The constant rate factor of the video's pictures: still photos keep
+// their fine detail at it.
+constexpr int VideoStillCrf = 18;
+
 // The length of the recording's sound in ms, as the player counts it (from
 // the first decoded sample, the encoder delay trimmed). Throws TExportError
 // when the file does not open or holds no sound stream.

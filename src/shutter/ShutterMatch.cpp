@@ -224,6 +224,36 @@ TShutterMatch MatchAmong(const TCameraTimes& camera, const std::vector<TOnset>& 
       result.RunnerUp = std::max(result.RunnerUp, other.Matched);
   matcher.Settle(*best, result);
   result.Verdict = Judge(result.Matched, result.RunnerUp);
+  if (result.Verdict == TMatchVerdict::Clear) return result;
+
+  // The rivals that keep it from being clear, one per offset, best first.
+  std::vector<const TMatcher::TCount*> rivals;
+  for (const auto& other : counts) rivals.push_back(&other);
+  std::stable_sort(rivals.begin(), rivals.end(),
+                   [](const auto* a, const auto* b) { return a->Matched > b->Matched; });
+  std::vector<double> taken{bestMid};
+  result.Candidates.push_back({result.OffsetMs, result.Matched});
+  bool alone = guess.has_value() && result.Matched >= MinimumClearMatches;
+  const double fromGuess = guess ? std::abs(result.OffsetMs - guess->GuessMs) : 0;
+  for (const auto* rival : rivals) {
+    const double mid = (rival->Lo + rival->Hi) / 2;
+    if (Judge(result.Matched, rival->Matched) == TMatchVerdict::Clear) break;
+    if (std::any_of(taken.begin(), taken.end(),
+                    [&](double at) { return std::abs(at - mid) <= apart; }))
+      continue;
+    taken.push_back(mid);
+    TShutterMatch settled;
+    matcher.Settle(*rival, settled);
+    if (result.Candidates.size() < MaxShutterCandidates)
+      result.Candidates.push_back({settled.OffsetMs, rival->Matched});
+    // The recording's clock is off by less than half an interval between
+    // photos: a rival about as near to it (within a pair's span) stays one.
+    if (guess && std::abs(settled.OffsetMs - guess->GuessMs) < fromGuess + apart) alone = false;
+  }
+  if (alone) {
+    result.Verdict = TMatchVerdict::Clear;
+    result.Candidates.clear();
+  }
   return result;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -27,6 +28,12 @@ enum class TMatchVerdict {
   Clear,       // one offset lines up many photos, far more than any other
 };
 
+// An offset that lines up nearly as many photos as the best.
+struct TShutterCandidate {
+  double OffsetMs = 0;
+  int Matched = 0;
+};
+
 // The offset that ties a camera's clock to the recording:
 // recording position = camera time + OffsetMs.
 struct TShutterMatch {
@@ -38,7 +45,13 @@ struct TShutterMatch {
   // Sub-seconds: the root mean square of the matched photos' residuals.
   // Whole seconds: the width of the offsets that every matched photo allows.
   double SpreadMs = 0;
+  // When it is not clear: the offsets that fit about as well, the best
+  // first (photos taken at even intervals fit one interval off nearly as
+  // well), at most MaxShutterCandidates.
+  std::vector<TShutterCandidate> Candidates;
 };
+
+inline constexpr std::size_t MaxShutterCandidates = 5;
 
 // An offset is applied unasked only with at least this many photos matched,
 // half as many again as the runner-up and ahead of it by MinimumClearMargin.
@@ -58,6 +71,9 @@ inline constexpr double MatchToleranceMs = 25;
 // the differences between onsets and photos, then, around the leading
 // offsets, an exact count of the photos each offset explains (each photo
 // once). Whole-second times confine the offset to the intersection of the
-// matched photos' one-second intervals. `onsets` are in time order.
+// matched photos' one-second intervals. `onsets` are in time order. With a
+// guess, offsets that fit nearly as well are told apart by it: the best is
+// taken when every rival lies further from the guess by more than the span
+// one photo allows.
 TShutterMatch MatchShutter(const TCameraTimes& camera, const std::vector<TOnset>& onsets,
                            std::optional<TOffsetGuess> guess = std::nullopt);

@@ -51,6 +51,59 @@ TEST(ShutterMatch, RegularShootingIsAmbiguousUntilAGuessNarrowsTheSearch) {
   EXPECT_NEAR(guided.OffsetMs, ExpectedOffset(offset), 20);
 }
 
+// An intervalometer: 500 photos 7.2 s apart, every click heard. One
+// interval off fits all but one photo; the recording's clock, however wide
+// its search, tells them apart when it is nearer one of them, and without
+// it (or with a clock halfway between two) the offsets are offered, the
+// true one first, each one interval from the next.
+TEST(ShutterMatch, EvenlySpacedPhotosAreToldApartByTheRecordingClockOrOffered) {
+  constexpr double IntervalMs = 7200;
+  std::vector<double> shots;
+  for (int i = 0; i < 500; ++i) shots.push_back(4000 + IntervalMs * i);
+  const double offset = 3600000 + 4321;
+  const std::vector<TOnset> onsets = OnsetsAt(shots);
+  for (const bool subSeconds : {true, false}) {
+    SCOPED_TRACE(subSeconds ? "sub-seconds" : "whole seconds");
+    const TCameraTimes camera = CameraTimes(shots, offset, subSeconds);
+    const double expected = ExpectedOffset(offset);
+    const double tolerance = subSeconds ? 20 : 1000;
+
+    const TShutterMatch open = MatchShutter(camera, onsets);
+    EXPECT_NE(open.Verdict, TMatchVerdict::Clear);
+    ASSERT_GE(open.Candidates.size(), 3u);
+    EXPECT_LE(open.Candidates.size(), MaxShutterCandidates);
+    EXPECT_EQ(open.Candidates[0].Matched, 500);
+    EXPECT_NEAR(open.Candidates[0].OffsetMs, expected, tolerance);
+    for (std::size_t k = 1; k < open.Candidates.size(); ++k) {
+      EXPECT_LE(open.Candidates[k].Matched, open.Candidates[k - 1].Matched);
+      const double intervals = (open.Candidates[k].OffsetMs - expected) / IntervalMs;
+      EXPECT_NEAR(intervals, std::round(intervals), 0.2);
+      EXPECT_NE(std::lround(intervals), 0);
+    }
+
+    struct Clock {
+      double OffByMs;
+      bool Clear;
+    };
+    // The recording's clock a few seconds off (either way) decides; halfway
+    // between two offsets it cannot.
+    for (const Clock clock :
+         {Clock{2500, true}, Clock{-3000, true}, Clock{IntervalMs / 2, false}}) {
+      SCOPED_TRACE(clock.OffByMs);
+      const TShutterMatch guided =
+          MatchShutter(camera, onsets, TOffsetGuess{expected + clock.OffByMs, 10 * 60 * 1000.0});
+      EXPECT_EQ(guided.Verdict == TMatchVerdict::Clear, clock.Clear);
+      if (clock.Clear) {
+        EXPECT_EQ(guided.Matched, 500);
+        EXPECT_NEAR(guided.OffsetMs, expected, tolerance);
+        EXPECT_TRUE(guided.Candidates.empty());
+      } else {
+        EXPECT_GE(guided.Candidates.size(), 2u);
+      }
+    }
+  }
+}
+
 // Whole seconds: each photo allows a second of offsets; the photos taken at
 // different fractions of their second narrow it together, and the spread
 // says how far.
