@@ -17,10 +17,12 @@
 #include "ExportFixtures.h"
 #include "ExportJobFromEvent.h"
 #include "JpegEncoder.h"
+#include "TiffTags.h"
 #include "WebExport.h"
 
 using namespace exporttest;
 using exiftest::TempDir;
+using exifwriter::TiffBuilder;
 using testing::HasSubstr;
 namespace fs = std::filesystem;
 
@@ -75,6 +77,17 @@ TEST_F(WebExport, FolderHoldsThePagePhotosWithinTheLongSideTheSoundAndTheMoments
   small.fill(DemoPhotos[4].Colour);
   in.Write(DemoPhotos[4].FileName, CompressJpeg(small, 90).toStdString());
 
+  // Photo six stored on its side (EXIF orientation 6), its colour on the
+  // left and white on the right: upright, the colour is on top.
+  QImage sideways(400, 300, QImage::Format_RGB32);
+  sideways.fill(Qt::white);
+  for (int y = 0; y < 300; ++y)
+    for (int x = 0; x < 200; ++x) sideways.setPixel(x, y, DemoPhotos[5].Colour);
+  TiffBuilder tiff;
+  tiff.Short(0, kOrientation, {6});
+  in.Write(DemoPhotos[5].FileName,
+           CompressJpeg(sideways, 90, exiftest::ExifPayload(tiff.Build())).toStdString());
+
   TExportOptions options = WebTo("page");
   options.LabelsPath = Out("labels.txt");
   const TExportReport report = RunExport(job, options);
@@ -97,7 +110,7 @@ TEST_F(WebExport, FolderHoldsThePagePhotosWithinTheLongSideTheSoundAndTheMoments
   const std::vector<std::string> labels = Lines(ReadFile(options.LabelsPath));
   ASSERT_EQ(labels.size(), PhotoCount);
   const QSize expected[] = {{640, 480},  {640, 480}, {640, 480},
-                            {2560, 640}, {300, 200}, {640, 480}};
+                            {2560, 640}, {300, 200}, {300, 400}};
   static_assert(std::size(expected) == PhotoCount);
   for (std::size_t i = 0; i < PhotoCount; ++i) {
     SCOPED_TRACE(i);
@@ -119,6 +132,9 @@ TEST_F(WebExport, FolderHoldsThePagePhotosWithinTheLongSideTheSoundAndTheMoments
     EXPECT_NEAR(qRed(centre), qRed(colour), 24);
     EXPECT_NEAR(qGreen(centre), qGreen(colour), 24);
     EXPECT_NEAR(qBlue(centre), qBlue(colour), 24);
+    if (i == 5) {
+      EXPECT_GT(qGreen(jpeg.pixel(jpeg.width() / 2, jpeg.height() * 9 / 10)), 230);
+    }
   }
 
   // The WAV is no browser's sure thing: AAC, of the recording's length.
