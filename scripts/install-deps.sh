@@ -21,6 +21,8 @@ packages=(
   desktop-file-utils
   # test recordings and the headless sound server
   sox lame flac ffmpeg pulseaudio pulseaudio-utils espeak-ng
+  # the exported web page's test: a headless browser and the script driving it
+  chromium nodejs
 )
 packages+=("$@")
 

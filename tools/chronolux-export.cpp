@@ -49,6 +49,7 @@ constexpr char Usage[] =
     "  --vtt OUT.vtt     WebVTT chapters\n"
     "  --csv OUT.csv     photo, camera, capture time, mapped time, position in ms\n"
     "  --photos DIR      copies of the photos with their dates corrected\n"
+    "  --web DIR         the event as a web page: index.html, its sound and photos\n"
     "--sync ties PHOTO to that second of the recording and sets the offset of its\n"
     "camera (make, model and serial number); give it once per camera. Cameras not\n"
     "synchronised go the same as the first one. --auto-sync finds each camera's\n"
@@ -234,6 +235,8 @@ int main(int argc, char** argv) {
         options.CsvPath = value();
       } else if (arg == "--photos") {
         options.PhotosDir = value();
+      } else if (arg == "--web") {
+        options.WebDir = value();
       } else if (arg == "--recording") {
         recording = value();
       } else if (arg == "--sync") {
@@ -264,7 +267,7 @@ int main(int argc, char** argv) {
   }
 
   if (options.VideoPath.empty() && options.LabelsPath.empty() && options.VttPath.empty() &&
-      options.CsvPath.empty() && options.PhotosDir.empty())
+      options.CsvPath.empty() && options.PhotosDir.empty() && options.WebDir.empty())
     return Fail(std::string("choose at least one output\n") + Usage, 2);
 
   TEvent event;

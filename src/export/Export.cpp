@@ -20,6 +20,7 @@
 #include "PhotoDecoder.h"
 #include "TargetFile.h"
 #include "VideoExport.h"
+#include "WebExport.h"
 
 namespace {
 
@@ -129,7 +130,8 @@ TExportReport RunExport(const TExportJob& job, const TExportOptions& options) {
 TExportReport RunExport(const TExportJob& job, const TExportOptions& options, TProgress& progress) {
   TExportReport report;
   const bool video = !options.VideoPath.empty();
-  const bool timed = video || !options.LabelsPath.empty() || !options.VttPath.empty();
+  const bool web = !options.WebDir.empty();
+  const bool timed = video || web || !options.LabelsPath.empty() || !options.VttPath.empty();
   if (!timed && options.CsvPath.empty() && options.PhotosDir.empty())
     throw TExportError("Nothing to export: choose at least one output.");
 
@@ -167,6 +169,13 @@ TExportReport RunExport(const TExportJob& job, const TExportOptions& options, TP
   }
 
   // Made only now that every check has passed.
+  std::optional<TWebFolder> webFolder;
+  if (web) {
+    std::vector<std::string> inputs{job.Recording,   options.VideoPath, options.LabelsPath,
+                                    options.VttPath, options.CsvPath,   options.PhotosDir};
+    for (const TExportPhoto& photo : photos) inputs.push_back(photo.Path);
+    webFolder.emplace(options.WebDir, job.Recording, inputs);
+  }
   TMadeFolder madeFolder;
   if (!options.PhotosDir.empty()) madeFolder.MakeIfMissing(options.PhotosDir);
 
@@ -192,7 +201,7 @@ TExportReport RunExport(const TExportJob& job, const TExportOptions& options, TP
   // Chapter titles and what the pictures need, from each photo's metadata.
   std::vector<TPhotoFacts> facts(photos.size());
   std::vector<std::string> titles(photos.size());
-  if (video || !options.VttPath.empty() || !options.CsvPath.empty()) {
+  if (video || web || !options.VttPath.empty() || !options.CsvPath.empty()) {
     TimgData reader;
     for (std::size_t i = 0; i < photos.size(); ++i) {
       Report(progress, 0.05 * double(i) / double(photos.size()), "photos");
@@ -211,7 +220,10 @@ TExportReport RunExport(const TExportJob& job, const TExportOptions& options, TP
   if (!options.CsvPath.empty())
     target(options.CsvPath).WriteAll(CsvText({photos.begin(), placedEnd}));
 
-  const double videoEnd = options.PhotosDir.empty() ? 0.99 : 0.8;
+  const bool copies = !options.PhotosDir.empty();
+  // Each output's share of the progress bar, in the order they are written.
+  const double videoEnd = !video ? 0.05 : (web || copies) ? 0.6 : 0.99;
+  const double webEnd = !web ? videoEnd : copies ? 0.85 : 0.99;
   if (video) {
     TTargetFile& file = target(options.VideoPath);
     const int height = options.VideoHeight == 720 ? 720 : 1080;
@@ -265,9 +277,13 @@ TExportReport RunExport(const TExportJob& job, const TExportOptions& options, TP
                0.05, videoEnd, report.Problems);
   }
 
+  if (web)
+    WriteWebPage(*webFolder, job.Recording, photos, photoMarks, titles, durationMs, progress,
+                 videoEnd, webEnd, report.Problems);
+
   if (!options.PhotosDir.empty()) {
     for (std::size_t i = 0; i < photos.size(); ++i) {
-      Report(progress, videoEnd + (0.99 - videoEnd) * double(i) / double(photos.size()), "copies");
+      Report(progress, webEnd + (0.99 - webEnd) * double(i) / double(photos.size()), "copies");
       const std::string name = FileNameOf(photos[i].Path);
       QByteArray read;
       try {
@@ -300,6 +316,10 @@ TExportReport RunExport(const TExportJob& job, const TExportOptions& options, TP
   for (TTargetFile& file : targets) {
     file.Commit();
     report.Written.push_back(file.Target());
+  }
+  if (webFolder) {
+    webFolder->Commit();
+    report.Written.push_back(webFolder->Target());
   }
   madeFolder.Keep();
   progress.Report(1.0, "done");

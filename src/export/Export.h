@@ -10,7 +10,8 @@
 // the export; the report names it. Throws TExportError (or
 // TExportCancelled, once `progress` is cancelled) otherwise. Runs on any
 // thread; `progress` reports on it, by stage: "recording", "photos",
-// "video", "copies", "finishing" and "done".
+// "video", "page", "sound" (the web page's), "copies", "finishing" and
+// "done".
 TExportReport RunExport(const TExportJob& job, const TExportOptions& options, TProgress& progress);
 // The same, for a caller that neither watches nor cancels.
 TExportReport RunExport(const TExportJob& job, const TExportOptions& options);

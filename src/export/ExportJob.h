@@ -34,6 +34,7 @@ struct TExportOptions {
   std::string VttPath;     // WebVTT chapters
   std::string CsvPath;
   std::string PhotosDir;  // corrected copies of the photos
+  std::string WebDir;     // the event as a web page: an audio slideshow
 };
 
 // What went wrong with single photos (the export went on) and what was

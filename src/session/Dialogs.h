@@ -42,6 +42,8 @@ struct TExportDialog {
   QString CsvPath;
   bool Photos = false;
   QString PhotosDir;  // corrected copies
+  bool Web = false;
+  QString WebDir;  // the event as a web page
 };
 
 // Every dialog and message box of the window goes through this interface,

@@ -64,6 +64,8 @@ bool TQtDialogs::ExecuteExport(TExportDialog& dialog) {
                                 QStringLiteral("CSV (*.csv)"));
   const TOutputRow photos = AddRow(box, grid, QObject::tr("Corrected photos into"), dialog.Photos,
                                    dialog.PhotosDir, true, QString());
+  const TOutputRow web =
+      AddRow(box, grid, QObject::tr("Web page into"), dialog.Web, dialog.WebDir, true, QString());
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &box);
   buttons->button(QDialogButtonBox::Ok)->setText(QObject::tr("Export"));
   QObject::connect(buttons, &QDialogButtonBox::accepted, &box, &QDialog::accept);
@@ -82,6 +84,8 @@ bool TQtDialogs::ExecuteExport(TExportDialog& dialog) {
   dialog.CsvPath = csv.Path->text();
   dialog.Photos = photos.Box->isChecked();
   dialog.PhotosDir = photos.Path->text();
+  dialog.Web = web.Box->isChecked();
+  dialog.WebDir = web.Path->text();
   return true;
 }
 

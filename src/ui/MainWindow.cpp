@@ -267,6 +267,7 @@ void TMainWindow::ExportFromDialog() {
   if (dialog.CsvPath.isEmpty()) dialog.CsvPath = base + QStringLiteral(".csv");
   if (dialog.PhotosDir.isEmpty())
     dialog.PhotosDir = recording.absolutePath() + QStringLiteral("/corrected");
+  if (dialog.WebDir.isEmpty()) dialog.WebDir = base + QStringLiteral("-web");
   if (!m_form->Dialogs().ExecuteExport(dialog)) return;
 
   TExportOptions options;
@@ -279,6 +280,7 @@ void TMainWindow::ExportFromDialog() {
   options.VttPath = path(dialog.Vtt, dialog.VttPath);
   options.CsvPath = path(dialog.Csv, dialog.CsvPath);
   options.PhotosDir = path(dialog.Photos, dialog.PhotosDir);
+  options.WebDir = path(dialog.Web, dialog.WebDir);
 
   m_exportProgress->setValue(0);
   m_exportProgress->show();

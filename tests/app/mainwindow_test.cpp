@@ -255,6 +255,25 @@ TEST_F(MainWindowTest, TheOfferedCopiesFolderIsMadeByTheExportAndLeftOnlyWhenItI
   EXPECT_EQ(QDir(corrected).entryList(QDir::Files).size(), qsizetype(std::size(DemoPhotos)));
 }
 
+TEST_F(MainWindowTest, WebPageIsOfferedBesideTheRecordingAndExported) {
+  const auto window = Make();
+  window->show();
+  window->Form().OpenArguments({WriteDemoEvent()});
+  TExportDialog choice;
+  choice.Video = false;
+  choice.Web = true;
+  choice.WebDir = m_dir.filePath(QStringLiteral("page"));
+  m_dialogs->ExportAnswers.push_back(choice);
+  window->ExportFromDialog();
+  ASSERT_EQ(m_dialogs->ExportDialogs.size(), 1u);
+  EXPECT_EQ(m_dialogs->ExportDialogs[0].WebDir, m_dir.filePath(QStringLiteral("demo-web")));
+  ASSERT_TRUE(RunEventsUntil([&] { return !window->Exporting(); }, 60000));
+  EXPECT_TRUE(m_dialogs->Errors.empty());
+  EXPECT_TRUE(QFileInfo(choice.WebDir + QStringLiteral("/index.html")).size() > 0);
+  EXPECT_EQ(QDir(choice.WebDir + QStringLiteral("/photos")).entryList(QDir::Files).size(),
+            qsizetype(std::size(DemoPhotos)));
+}
+
 TEST_F(MainWindowTest, SaveEventAsHasItsKeysOnEveryDesktop) {
   const auto window = Make();
   const auto* save = window->findChild<QAction*>(QStringLiteral("SaveEventAsAction"));
