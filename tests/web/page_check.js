@@ -251,7 +251,11 @@ async function main() {
   await page("Emulation.setDeviceMetricsOverride",
              { width: 390, height: 844, deviceScaleFactor: 3, mobile: true });
   await open("#t=5");
-  const fit = await evaluate(`(() => { const p = document.getElementById("photo").getBoundingClientRect();
+  // The photo is measured once it has loaded: a slow machine lays it out later.
+  const fit = await evaluate(`(async () => { const img = document.getElementById("photo");
+    for (let i = 0; i < 100 && !(img.complete && img.naturalWidth > 0 && img.getBoundingClientRect().height > 0); ++i)
+      await new Promise((done) => setTimeout(done, 50));
+    const p = img.getBoundingClientRect();
     const t = document.getElementById("timeline").getBoundingClientRect();
     return { scroll: document.documentElement.scrollWidth, width: innerWidth, height: innerHeight,
              photo: [p.left, p.top, p.right, p.bottom], timeline: [t.left, t.right, t.bottom] }; })()`);
