@@ -1,6 +1,7 @@
 // The container: one file's read from its path to its results.
 #include "ImgData.h"
 
+#include "FileKinds.h"
 #include "FileReader.h"
 #include "HeifBoxes.h"
 #include "Iptc.h"
@@ -93,11 +94,11 @@ bool TimgData::LoadMetadataFor(const std::string& path, const TIPTCdata* reader)
     }
   } settle{*this};
   try {
-    const std::string ext = LowerExtension(path);
-    bool jpeg = ext == ".jpg" || ext == ".jpeg" || ext == ".jpe";
-    bool tiff = ext == ".tif" || ext == ".tiff" || ext == ".nef";
-    bool heif = ext == ".heic" || ext == ".heif" || ext == ".hif";
-    if (!jpeg && !tiff && !heif) {
+    const TReadRoute route = ReadRouteOf(LowerExtension(path));
+    bool jpeg = route == TReadRoute::Jpeg;
+    bool tiff = route == TReadRoute::Tiff;
+    bool heif = route == TReadRoute::Boxes;
+    if (route == TReadRoute::None) {
       // Decided on the extension alone; the content is never looked at.
       if (FileExists(path)) StatusText = "Not an EXIF file";
       return false;

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string_view>
+
+// The files the reader takes, told by their extension (lower case, dot
+// included): how it reads a file of that name unless its first bytes say
+// otherwise.
+enum class TReadRoute {
+  None,  // not read: "Not an EXIF file"
+  Jpeg,  // a JPEG stream's segments
+  Tiff,  // a TIFF-structured file: TIFF itself and the camera raw files built on it
+  Boxes  // ISO base media boxes: HEIF, and Canon's CR3
+};
+
+TReadRoute ReadRouteOf(std::string_view extension);
+
+// The camera raw files among them (CR2, NEF, ARW, DNG, ORF, RW2, CR3, ...).
+bool IsCameraRawExtension(std::string_view extension);

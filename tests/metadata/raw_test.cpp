@@ -1,0 +1,136 @@
+// Camera raw files: routed to the TIFF walk by their extension and by their
+// header, the capture time read from IFD0, the SubIFDs and the EXIF
+// directory, and damaged raw files read as far as they hold.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "CameraPhotos.h"
+#include "ExifBuilder.h"
+#include "FileKinds.h"
+#include "ImgData.h"
+#include "RawBuilder.h"
+
+using namespace exiftest;
+using namespace rawtest;
+
+namespace {
+
+class RawTest : public testing::Test {
+ protected:
+  // The precise capture time of a full read, checked against a time-only
+  // read of the same file.
+  std::string TimeOf(const std::string& name, const std::string& bytes) {
+    const std::string path = Dir.Write(name, bytes);
+    Data.LoadMetadata(path);
+    const std::string full = Data.PreciseCaptureTime().Text();
+    TimeOnly.ReadCaptureTime(path);
+    EXPECT_EQ(TimeOnly.PreciseCaptureTime().Text(), full) << name;
+    return full;
+  }
+
+  TempDir Dir;
+  TimgData Data{255};
+  TimgData TimeOnly{255};
+};
+
+TEST_F(RawTest, EachTiffRawKindGivesItsCaptureTime) {
+  struct Case {
+    const char* Name;
+    bool BigEndian;
+    const char* Magic;
+  };
+  const Case cases[] = {
+      {"a.cr2", false, ""},      {"a.NEF", true, ""},           {"a.nrw", false, ""},
+      {"a.arw", false, ""},      {"a.sr2", false, ""},          {"a.srf", true, ""},
+      {"a.dng", false, ""},      {"a.pef", true, ""},           {"a.srw", false, ""},
+      {"a.iiq", false, ""},      {"a.3fr", false, ""},          {"a.erf", true, ""},
+      {"a.orf", false, "IIRO"},  {"b.orf", false, "IIRS"},      {"c.orf", true, "MMOR"},
+      {"a.rw2", false, "IIU\0"}, {"raw-as.jpg", false, "IIRO"},
+  };
+  for (const Case& c : cases) {
+    const std::string magic(c.Magic,
+                            std::string_view(c.Name) == "a.rw2" ? 4 : std::strlen(c.Magic));
+    const std::string bytes = RawFile({.BigEndian = c.BigEndian}, magic);
+    EXPECT_EQ(TimeOf(c.Name, bytes), "2023:09:30 14:05:06.25 +02:00") << c.Name;
+    EXPECT_TRUE(Data.ExifFound()) << c.Name;
+    EXPECT_EQ(Data.StatusText, "<none>") << c.Name;
+    ASSERT_TRUE(Data.ExifInfo) << c.Name;
+    EXPECT_EQ(Data.ExifInfo->CameraModel, "Canon EOS R5") << c.Name;
+    // The SubIFD's raw image size replaces IFD0's (which has none).
+    EXPECT_EQ(Data.ExifInfo->PixelWidth, 6000) << c.Name;
+  }
+}
+
+TEST_F(RawTest, TheKindsAreToldByExtensionAndTheContentDecides) {
+  EXPECT_EQ(ReadRouteOf(".cr2"), TReadRoute::Tiff);
+  EXPECT_EQ(ReadRouteOf(".rw2"), TReadRoute::Tiff);
+  EXPECT_EQ(ReadRouteOf(".cr3"), TReadRoute::Boxes);
+  EXPECT_EQ(ReadRouteOf(".raw"), TReadRoute::None);
+  EXPECT_TRUE(IsCameraRawExtension(".orf"));
+  EXPECT_FALSE(IsCameraRawExtension(".tif"));
+
+  // A JPEG saved under a raw name is read as the JPEG it is.
+  const std::string jpeg = JpegBuilder().App1Exif(RawTiff({}, 0).Build()).Sos().Result();
+  EXPECT_EQ(TimeOf("jpeg.cr2", jpeg), "2023:09:30 14:05:06.25 +02:00");
+  // A name the reader does not take is not read, whatever it holds.
+  EXPECT_FALSE(Data.LoadMetadata(Dir.Write("a.raw", RawFile())));
+  EXPECT_EQ(Data.StatusText, "Not an EXIF file");
+}
+
+TEST_F(RawTest, WithoutZoneOrExifDirectoryTheTimeIsWhatIsThere) {
+  EXPECT_EQ(TimeOf("plain.nef", RawFile({.Zone = false})), "2023:09:30 14:05:06");
+  // No EXIF pointer: IFD0's own DateTime.
+  TiffBuilder t;
+  t.Ascii(0, kMake, "NIKON CORPORATION").Ascii(0, kDateTime, RawBodyTime);
+  EXPECT_EQ(TimeOf("ifd0.nef", t.Build()), "2023:09:30 14:05:07");
+}
+
+TEST_F(RawTest, MakerNotesTheReaderKnowsAreReadInRawFiles) {
+  struct Case {
+    const char* Maker;
+    const char* Name;
+    bool BigEndian;
+  };
+  for (const Case& c : {Case{"nikon3", "n.nef", true}, Case{"canon", "c.cr2", false},
+                        Case{"olympus", "o.orf", false}}) {
+    const TMaker* maker = nullptr;
+    for (const TMaker& m : Makers)
+      if (m.Name == c.Maker) maker = &m;
+    ASSERT_NE(maker, nullptr) << c.Maker;
+    ASSERT_TRUE(Data.LoadMetadata(Dir.Write(c.Name, PhotoTiff(*maker, c.BigEndian))));
+    EXPECT_EQ(Data.CaptureTime(), "2011:04:25 01:10:29") << c.Name;
+    EXPECT_FALSE(Data.ExifInfo->MakerNoteListing.empty()) << c.Name;
+  }
+}
+
+TEST_F(RawTest, DamagedRawFilesAreReadAsFarAsTheyHold) {
+  // A SubIFD that points back at IFD0 ends; the time is still read.
+  EXPECT_EQ(TimeOf("loop.cr2", RawFile({.SubIfdLoop = true})), "2023:09:30 14:05:06.25 +02:00");
+
+  // An EXIF pointer far past the end: IFD0's DateTime is what there is.
+  TiffBuilder far;
+  far.Ascii(0, kModel, "X")
+      .Ascii(0, kDateTime, RawBodyTime)
+      .Field(0, kExifOffset, kLong, 1, 0x7FFFFFF0u);
+  EXPECT_EQ(TimeOf("far.arw", far.Build()), "2023:09:30 14:05:07");
+  // A SubIFD pointer past the end is no harm either.
+  TiffBuilder sub;
+  sub.Ascii(0, kDateTime, RawBodyTime).Field(0, kSubIfds, kLong, 1, 0xFFFFFFF0u);
+  EXPECT_EQ(TimeOf("sub.dng", sub.Build()), "2023:09:30 14:05:07");
+
+  // Cut anywhere, the file gives its full time, IFD0's time read before
+  // the cut, none, or a cut text with the missing bytes as dots that no
+  // one reads as a time: never another moment.
+  const std::string whole = RawFile();
+  for (std::size_t n = 0; n < whole.size(); ++n) {
+    const std::string t = TimeOf("cut.orf", whole.substr(0, n));
+    const bool cutText = t.find('.') != std::string::npos && t.find('.') < 19;
+    if (t.empty() || cutText || t == "2023:09:30 14:05:07") continue;
+    EXPECT_EQ(t.substr(0, 19), RawShot) << "cut at " << n;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,65 @@
+#pragma once
+
+// Camera raw files built in code: a TIFF-structured raw (IFD0 with the
+// camera and a small JPEG preview, a SubIFD for the raw image, the EXIF
+// directory with the shot's time) under the header magic of each maker.
+
+#include <cstdint>
+#include <string>
+
+#include "ExifBuilder.h"
+
+namespace rawtest {
+
+using exiftest::TiffBuilder;
+
+inline constexpr const char* RawShot = "2023:09:30 14:05:06";
+inline constexpr const char* RawBodyTime = "2023:09:30 14:05:07";
+
+// Enough of a JPEG for a reader that looks for its start and end.
+inline std::string TinyJpeg() {
+  return std::string("\xFF\xD8\xFF\xDB\0\x03\x01\xFF\xD9", 9);
+}
+
+struct TRawLayout {
+  bool BigEndian = false;
+  bool SubIfd = true;       // IFD0 points at a raw-image directory
+  bool SubIfdLoop = false;  // ... which points back at IFD0
+  bool Zone = true;         // sub-seconds and zone beside DateTimeOriginal
+};
+
+// IFD0: make, model, orientation, DateTime, SubIFDs, the preview as
+// JPEGInterchangeFormat/Length, the EXIF pointer. The preview's
+// offset is known only after a first layout.
+inline TiffBuilder RawTiff(const TRawLayout& layout, std::uint32_t previewOffset) {
+  TiffBuilder t(layout.BigEndian);
+  const int exif = t.AddIfd();
+  const int sub = t.AddIfd();
+  t.Ascii(0, kMake, "Canon")
+      .Ascii(0, kModel, "Canon EOS R5")
+      .Short(0, kOrientation, {6})
+      .Ascii(0, kDateTime, RawBodyTime);
+  if (layout.SubIfd) t.Pointer(0, kSubIfds, sub);
+  t.Field(0, 0x0201, kLong, 1, previewOffset)
+      .Long(0, 0x0202, {std::uint32_t(TinyJpeg().size())})
+      .Pointer(0, kExifOffset, exif)
+      .Undefined(0, 0xC6FE, TinyJpeg());  // the preview's bytes
+  t.Ascii(exif, kDateTimeOriginal, RawShot);
+  if (layout.Zone)
+    t.Ascii(exif, kSubSecTimeOriginal, "25").Ascii(exif, kOffsetTimeOriginal, "+02:00");
+  t.Short(sub, kImageWidth, {6000}).Short(sub, kImageLength, {4000}).Short(sub, 0x0103, {1});
+  if (layout.SubIfdLoop) t.Pointer(sub, kSubIfds, 0);
+  return t;
+}
+
+// The raw file's bytes, its first four bytes replaced by magic when given
+// ("IIRO" for Olympus, "IIU\0" for Panasonic).
+inline std::string RawFile(const TRawLayout& layout = {}, const std::string& magic = "") {
+  const std::size_t previewIndex = layout.SubIfd ? 8 : 7;
+  const std::uint32_t at = RawTiff(layout, 0).ValueOffset(0, previewIndex);
+  std::string bytes = RawTiff(layout, at).Build();
+  if (!magic.empty()) bytes.replace(0, magic.size(), magic);
+  return bytes;
+}
+
+}  // namespace rawtest
