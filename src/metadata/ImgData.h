@@ -384,6 +384,9 @@ class TimgData : public tEndInd {
   bool ScanTiffStream(TFileReader& file);
   // A HEIF file: its EXIF item's TIFF part, walked as a JPEG's EXIF segment.
   bool ScanHeifFile(int fd);
+  // A CR3's EXIF directory: the TIFF block at block position base, size
+  // bytes, after IFD0's.
+  void WalkCanonExifTiff(std::int64_t base, std::int64_t size);
   // The EXIF segment of a time-only read: read up to what its walk needs.
   void ReadExifSegmentForTime(TFileReader& file, tSection& slot);
   // Walks the block of slot with walk (which sets up a new EXIF object),

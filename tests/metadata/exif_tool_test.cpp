@@ -124,6 +124,8 @@ TEST_F(ExifTool, ReadsCameraRawFiles) {
   const TRun time = RunTool({"--time", orf});
   EXPECT_EQ(time.ExitCode, 0);
   EXPECT_EQ(time.Output, orf + "\t2023:09:30 14:05:06.25 +02:00\n");
+  const std::string cr3 = Dir.Write("shot.CR3", rawtest::Cr3File(rawtest::Cr3Blocks()));
+  EXPECT_EQ(RunTool({"--time", cr3}).Output, cr3 + "\t2023:09:30 14:05:06.25 +02:00\n");
   // The detailed listing shows the raw image's SubIFD entries.
   const TRun detail = RunTool({"--detail", Dir.Write("shot.cr2", rawtest::RawFile())});
   EXPECT_EQ(detail.ExitCode, 0);

@@ -10,6 +10,7 @@
 #include "CameraPhotos.h"
 #include "ExifBuilder.h"
 #include "FileKinds.h"
+#include "HeifBuilder.h"
 #include "ImgData.h"
 #include "RawBuilder.h"
 
@@ -130,6 +131,65 @@ TEST_F(RawTest, DamagedRawFilesAreReadAsFarAsTheyHold) {
     const bool cutText = t.find('.') != std::string::npos && t.find('.') < 19;
     if (t.empty() || cutText || t == "2023:09:30 14:05:07") continue;
     EXPECT_EQ(t.substr(0, 19), RawShot) << "cut at " << n;
+  }
+}
+
+TEST_F(RawTest, Cr3TimeFromCanonsTiffBlocks) {
+  for (const bool bigEndian : {false, true}) {
+    const std::string file = Cr3File(Cr3Blocks({.BigEndianExif = bigEndian}));
+    EXPECT_EQ(TimeOf("a.cr3", file), "2023:09:30 14:05:06.25 +02:00") << bigEndian;
+    EXPECT_EQ(Data.StatusText, "<none>");
+    EXPECT_EQ(Data.ExifInfo->CameraModel, "Canon EOS R6");
+  }
+  // Without the EXIF block: IFD0's DateTime.
+  EXPECT_EQ(TimeOf("b.cr3", Cr3File(Cr3Blocks({.WithExif = false}))), "2023:09:30 14:05:07");
+  // A HEIF file is still a HEIF file.
+  const std::string heif = heiftest::Box("ftyp", std::string("heic") + heiftest::U32(0) + "mif1");
+  EXPECT_FALSE(Data.LoadMetadata(Dir.Write("c.cr3", heif)));
+  EXPECT_EQ(Data.StatusText, "HEIF: no meta box");
+}
+
+TEST_F(RawTest, DamagedCr3BoxesEndTheReadWithAStatus) {
+  using heiftest::U32;
+  const std::string good = Cr3Blocks();
+  struct Case {
+    const char* Name;
+    std::string File;
+    const char* Status;
+  };
+  const Case cases[] = {
+      {"block past its box", Cr3File(good + U32(4000) + "CMT3"),
+       "CR3: a box runs past the end of the box around it"},
+      {"block shorter than its header", Cr3File(good + U32(3) + "CMT3"),
+       "CR3: a box is shorter than its header"},
+      {"two CMT1", Cr3File(good + heiftest::Box("CMT1", "II*\0")), "CR3: two CMT1 blocks"},
+      {"no CMT1", Cr3File(heiftest::Box("CMT2", "x")), "CR3: no CMT1 block"},
+      {"huge movie box",
+       heiftest::Box("ftyp", "crx " + U32(1) + "crx ") + U32(0xFFFFFFF0u) + "moov",
+       "CR3: the movie box runs past the end of the file"},
+      {"no movie box", heiftest::Box("ftyp", "crx " + U32(1) + "crx "), "CR3: no movie box"},
+      {"no Canon box",
+       heiftest::Box("ftyp", "crx " + U32(1) + "crx ") +
+           heiftest::Box("moov", heiftest::Box("free", "")),
+       "CR3: no Canon metadata box"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_FALSE(Data.LoadMetadata(Dir.Write("bad.cr3", c.File))) << c.Name;
+    EXPECT_EQ(Data.StatusText, c.Status) << c.Name;
+    EXPECT_EQ(Data.CaptureTime(), "") << c.Name;
+  }
+  // A CMT2 whose directory lies past its block: IFD0's time stays.
+  TiffBuilder far;
+  far.HeaderOffset(0x7FFFFFF0u);
+  const std::string blocks = Cr3Blocks({.WithExif = false}) + heiftest::Box("CMT2", far.Build());
+  EXPECT_EQ(TimeOf("far.cr3", Cr3File(blocks)), "2023:09:30 14:05:07");
+  // Cut anywhere: never a wrong moment, never a crash.
+  const std::string whole = Cr3File(good);
+  for (std::size_t n = 0; n < whole.size(); n += 3) {
+    const std::string t = TimeOf("cut.cr3", whole.substr(0, n));
+    if (!t.empty()) {
+      EXPECT_EQ(t, "2023:09:30 14:05:06.25 +02:00") << "cut at " << n;
+    }
   }
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ExifBuilder.h"
+#include "HeifBuilder.h"
 
 namespace rawtest {
 
@@ -60,6 +61,35 @@ inline std::string RawFile(const TRawLayout& layout = {}, const std::string& mag
   std::string bytes = RawTiff(layout, at).Build();
   if (!magic.empty()) bytes.replace(0, magic.size(), magic);
   return bytes;
+}
+
+// A CR3 as Canon lays it out: a file type box of brand "crx ", the movie
+// box with Canon's uuid box holding CMT1 (IFD0 as a TIFF file), CMT2 (the
+// EXIF directory as a TIFF file) and a thumbnail, then the media data.
+struct TCr3Layout {
+  bool BigEndianExif = false;
+  bool WithExif = true;
+};
+
+inline std::string Cr3Blocks(const TCr3Layout& layout = {}) {
+  using heiftest::Box;
+  TiffBuilder ifd0;
+  ifd0.Ascii(0, kMake, "Canon").Ascii(0, kModel, "Canon EOS R6").Ascii(0, kDateTime, RawBodyTime);
+  TiffBuilder exif(layout.BigEndianExif);
+  exif.Ascii(0, kDateTimeOriginal, RawShot)
+      .Ascii(0, kSubSecTimeOriginal, "25")
+      .Ascii(0, kOffsetTimeOriginal, "+02:00");
+  std::string blocks = Box("CNCV", "CanonCR3_001/00.09.00/00.00.00") + Box("CMT1", ifd0.Build());
+  if (layout.WithExif) blocks += Box("CMT2", exif.Build());
+  return blocks + Box("THMB", std::string(8, '\0') + TinyJpeg());
+}
+
+inline std::string Cr3File(const std::string& blocks) {
+  using heiftest::Box;
+  const std::string uuid("\x85\xC0\xB6\x87\x82\x0F\x11\xE0\x81\x11\xF4\xCE\x46\x2B\x6A\x48", 16);
+  return Box("ftyp", "crx " + heiftest::U32(1) + "crx " + "isom") +
+         Box("moov", Box("uuid", uuid + blocks) + Box("mvhd", std::string(100, '\0'))) +
+         Box("mdat", std::string(64, '\x55'));
 }
 
 }  // namespace rawtest
