@@ -150,7 +150,7 @@ int main(int argc, char** argv) {
         Write(root / "heif", std::string(name) + ".heic", heiftest::HeifWithExif(tiff, layout));
     }
     // Camera raw files: TIFF-structured under each header magic, with a
-    // SubIFD (and a SubIFD loop), and CR3 box trees.
+    // SubIFD (and a SubIFD loop), CR3 box trees, a RAF and an MRW.
     {
       using namespace rawtest;
       Write(root / "raw", "tiff-raw.cr2", RawFile());
@@ -161,6 +161,9 @@ int main(int argc, char** argv) {
       Write(root / "raw", "nikon-note.nef", PhotoTiff(Makers[0], true));
       Write(root / "raw", "canon.cr3", Cr3File(Cr3Blocks()));
       Write(root / "raw", "canon-be-exif.cr3", Cr3File(Cr3Blocks({.BigEndianExif = true})));
+      const std::string tiff = RawTiff({}, 0).Build();
+      Write(root / "raw", "fujifilm.raf", RafFile(JpegBuilder().App1Exif(tiff).Sos().Result()));
+      Write(root / "raw", "minolta.mrw", MrwFile(tiff));
     }
     Write(root / "iptc", "photoshop.bin", Segment(IptcPayload()));
     Write(root / "iptc", "unsigned.bin",

@@ -14,7 +14,8 @@ struct TRoutedEnding {
 // Raw files of Canon (CR2), Nikon (NEF, NRW), Sony (ARW, SR2, SRF), Adobe
 // (DNG), Pentax (PEF), Samsung (SRW), Phase One (IIQ), Hasselblad (3FR),
 // Epson (ERF), Olympus (ORF) and Panasonic (RW2) are TIFF files, some with
-// a header magic of their own; CR3 is built of ISO base media boxes.
+// a header magic of their own; CR3 is built of ISO base media boxes;
+// Fujifilm's RAF and Minolta's MRW wrap a JPEG or a TIFF file.
 constexpr TRoutedEnding Endings[] = {
     {".jpg", TReadRoute::Jpeg, false},   {".jpeg", TReadRoute::Jpeg, false},
     {".jpe", TReadRoute::Jpeg, false},   {".tif", TReadRoute::Tiff, false},
@@ -27,7 +28,8 @@ constexpr TRoutedEnding Endings[] = {
     {".erf", TReadRoute::Tiff, true},    {".orf", TReadRoute::Tiff, true},
     {".rw2", TReadRoute::Tiff, true},    {".heic", TReadRoute::Boxes, false},
     {".heif", TReadRoute::Boxes, false}, {".hif", TReadRoute::Boxes, false},
-    {".cr3", TReadRoute::Boxes, true},
+    {".cr3", TReadRoute::Boxes, true},   {".raf", TReadRoute::Fujifilm, true},
+    {".mrw", TReadRoute::Minolta, true},
 };
 
 const TRoutedEnding* Find(std::string_view extension) {

@@ -6,10 +6,12 @@
 // included): how it reads a file of that name unless its first bytes say
 // otherwise.
 enum class TReadRoute {
-  None,  // not read: "Not an EXIF file"
-  Jpeg,  // a JPEG stream's segments
-  Tiff,  // a TIFF-structured file: TIFF itself and the camera raw files built on it
-  Boxes  // ISO base media boxes: HEIF, and Canon's CR3
+  None,      // not read: "Not an EXIF file"
+  Jpeg,      // a JPEG stream's segments
+  Tiff,      // a TIFF-structured file: TIFF itself and the camera raw files built on it
+  Boxes,     // ISO base media boxes: HEIF, and Canon's CR3
+  Fujifilm,  // RAF: a header, then an embedded JPEG that holds the metadata
+  Minolta    // MRW: a list of blocks, one of them a TIFF file
 };
 
 TReadRoute ReadRouteOf(std::string_view extension);

@@ -98,6 +98,8 @@ bool TimgData::LoadMetadataFor(const std::string& path, const TIPTCdata* reader)
     bool jpeg = route == TReadRoute::Jpeg;
     bool tiff = route == TReadRoute::Tiff;
     bool heif = route == TReadRoute::Boxes;
+    bool raf = route == TReadRoute::Fujifilm;
+    bool mrw = route == TReadRoute::Minolta;
     if (route == TReadRoute::None) {
       // Decided on the extension alone; the content is never looked at.
       if (FileExists(path)) StatusText = "Not an EXIF file";
@@ -120,20 +122,28 @@ bool TimgData::LoadMetadataFor(const std::string& path, const TIPTCdata* reader)
     const std::string_view start = file.PeekStart(12);
     if (start.substr(0, 2) == "\xFF\xD8") {
       jpeg = true;
-      tiff = heif = false;
+      tiff = heif = raf = mrw = false;
     } else if (start.substr(0, 2) == "II" || start.substr(0, 2) == "MM") {
-      jpeg = heif = false;
+      jpeg = heif = raf = mrw = false;
       tiff = true;
     } else if (LooksLikeHeif(start)) {
-      jpeg = tiff = false;
+      jpeg = tiff = raf = mrw = false;
       heif = true;
+    } else if (start.substr(0, 8) == "FUJIFILM") {
+      jpeg = tiff = heif = mrw = false;
+      raf = true;
+    } else if (start.substr(0, 4) == std::string_view("\0MRM", 4)) {
+      jpeg = tiff = heif = raf = false;
+      mrw = true;
     }
     bool ok = false;
-    FromTiff = tiff;
+    FromTiff = tiff || mrw;
     // A failure while scanning ends the read; what was found so far stays.
     try {
       ok = heif   ? ScanHeifFile(handle.Fd)
            : jpeg ? ScanJpegStream(file, reader)
+           : raf  ? ScanRafFile(file, reader)
+           : mrw  ? ScanMrwFile(file)
                   : ScanTiffStream(file);
     } catch (...) {
       ok = false;

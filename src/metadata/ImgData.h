@@ -382,6 +382,10 @@ class TimgData : public tEndInd {
   // The previous file's EXIF object, no longer visible, kept for its buffers.
   std::unique_ptr<TImageInfo> SpareExifInfo;
   bool ScanTiffStream(TFileReader& file);
+  // Fujifilm's RAF: the embedded JPEG the header points at, scanned as a
+  // JPEG file. Minolta's MRW: its TIFF block, scanned as a TIFF file.
+  bool ScanRafFile(TFileReader& file, const TIPTCdata* reader);
+  bool ScanMrwFile(TFileReader& file);
   // A HEIF file: its EXIF item's TIFF part, walked as a JPEG's EXIF segment.
   bool ScanHeifFile(int fd);
   // A CR3's EXIF directory: the TIFF block at block position base, size

@@ -193,4 +193,37 @@ TEST_F(RawTest, DamagedCr3BoxesEndTheReadWithAStatus) {
   }
 }
 
+TEST_F(RawTest, RafAndMrwGiveTheTimeOfTheFileTheyWrap) {
+  const std::string tiff = RawTiff({}, 0).Build();
+  const std::string jpeg = JpegBuilder().App1Exif(tiff).Sos().Result();
+  EXPECT_EQ(TimeOf("a.raf", RafFile(jpeg)), "2023:09:30 14:05:06.25 +02:00");
+  EXPECT_EQ(TimeOf("far-jpeg.RAF", RafFile(jpeg, 70000)), "2023:09:30 14:05:06.25 +02:00");
+  EXPECT_EQ(TimeOf("a.mrw", MrwFile(tiff)), "2023:09:30 14:05:06.25 +02:00");
+  EXPECT_EQ(Data.ExifInfo->CameraModel, "Canon EOS R5");
+  // Content decides here too: an MRW saved as ".raf" is an MRW.
+  EXPECT_EQ(TimeOf("mrw.raf", MrwFile(tiff)), "2023:09:30 14:05:06.25 +02:00");
+
+  // Damage: a JPEG offset inside the header or past the end, an MRW whose
+  // block runs past its block area, files cut anywhere.
+  std::string inside = RafFile(jpeg);
+  inside.replace(84, 4, heiftest::U32(40));
+  std::string past = RafFile(jpeg);
+  past.replace(84, 4, heiftest::U32(0xFFFFFFF0u));
+  std::string longBlock = MrwFile(tiff);
+  longBlock.replace(12, 4, heiftest::U32(0x7FFFFFF0u));
+  for (const auto& [name, file] : {std::pair{"inside.raf", inside}, std::pair{"past.raf", past},
+                                   std::pair{"long.mrw", longBlock}}) {
+    EXPECT_FALSE(Data.LoadMetadata(Dir.Write(name, file))) << name;
+    EXPECT_EQ(Data.CaptureTime(), "") << name;
+  }
+  for (const std::string& whole : {RafFile(jpeg), MrwFile(tiff)}) {
+    for (std::size_t n = 0; n < whole.size(); n += 5) {
+      const std::string t = TimeOf(whole[0] == 'F' ? "cut.raf" : "cut.mrw", whole.substr(0, n));
+      const bool cutText = t.find('.') != std::string::npos && t.find('.') < 19;
+      if (t.empty() || cutText || t == "2023:09:30 14:05:07") continue;
+      EXPECT_EQ(t.substr(0, 19), RawShot) << "cut at " << n;
+    }
+  }
+}
+
 }  // namespace

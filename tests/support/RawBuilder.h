@@ -92,4 +92,25 @@ inline std::string Cr3File(const std::string& blocks) {
          Box("mdat", std::string(64, '\x55'));
 }
 
+// A Fujifilm RAF: its header, the JPEG offset and length at byte 84, some
+// padding, the JPEG (with the EXIF segment), then raw data.
+inline std::string RafFile(const std::string& jpeg, std::uint32_t pad = 16) {
+  std::string head = "FUJIFILMCCD-RAW 0201FF383501";
+  head += "FinePix X100";
+  head.resize(84, '\0');
+  const std::uint32_t at = 92 + pad;
+  head += heiftest::U32(at) + heiftest::U32(std::uint32_t(jpeg.size()));
+  return head + std::string(pad, '\0') + jpeg + std::string(32, '\x11');
+}
+
+// A Minolta MRW: "\0MRM" and the length of its blocks, a PRD block, the TIFF
+// block "\0TTW", then image data.
+inline std::string MrwFile(const std::string& tiff) {
+  using heiftest::U32;
+  const std::string blocks = std::string("\0PRD", 4) + U32(8) + std::string(8, '\x22') +
+                             std::string("\0TTW", 4) + U32(std::uint32_t(tiff.size())) + tiff;
+  return std::string("\0MRM", 4) + U32(std::uint32_t(blocks.size())) + blocks +
+         std::string(32, '\x33');
+}
+
 }  // namespace rawtest
