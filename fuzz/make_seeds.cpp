@@ -164,6 +164,8 @@ int main(int argc, char** argv) {
       const std::string tiff = RawTiff({}, 0).Build();
       Write(root / "raw", "fujifilm.raf", RafFile(JpegBuilder().App1Exif(tiff).Sos().Result()));
       Write(root / "raw", "minolta.mrw", MrwFile(tiff));
+      const std::string frame("\xFF\xD8\xFF\xC0\0\x0B\x08\0\x10\0\x20\x01\x01\x11\0\xFF\xD9", 17);
+      Write(root / "raw", "two-previews.nef", RawWithPreviews(frame, frame, 6, 8, true));
     }
     Write(root / "iptc", "photoshop.bin", Segment(IptcPayload()));
     Write(root / "iptc", "unsigned.bin",

@@ -1,13 +1,15 @@
 // A camera raw file (".cr3") through LoadMetadata with ReadMode 255: its
 // first bytes decide the walk, a TIFF-structured raw's directories (ORF and
 // RW2 headers included) or a CR3's boxes to Canon's TIFF blocks; then the
-// time-only read.
+// time-only read and the search for the largest JPEG preview.
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "FuzzInput.h"
 #include "ImgData.h"
+#include "RawPreview.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static fuzzinput::TInputFile input(".cr3");
@@ -22,5 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   sum += container.PreciseCaptureTime().Text().size();
   sum += container.ReadCaptureTime(path).size();
+  const auto preview =
+      LargestRawPreview(std::string_view(reinterpret_cast<const char*>(data), size));
+  if (preview) sum += std::size_t(preview->Length) + std::size_t(preview->Orientation);
   return sum == std::size_t(-1);  // keeps the reads from being optimised away
 }

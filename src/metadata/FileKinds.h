@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string_view>
+#include <vector>
 
 // The files the reader takes, told by their extension (lower case, dot
 // included): how it reads a file of that name unless its first bytes say
@@ -18,3 +19,8 @@ TReadRoute ReadRouteOf(std::string_view extension);
 
 // The camera raw files among them (CR2, NEF, ARW, DNG, ORF, RW2, CR3, ...).
 bool IsCameraRawExtension(std::string_view extension);
+
+// The camera raw endings whose files carry a JPEG preview the reader finds
+// (LargestRawPreview): the raw files that can be shown. A CR3's and an
+// MRW's are not looked for yet.
+std::vector<std::string_view> ShownCameraRawEndings();

@@ -27,8 +27,9 @@ class TPhotoDecoder {
   TPhotoDecoder& operator=(const TPhotoDecoder&) = delete;
 
   // The picture of the file at `path`, chosen by its extension (".JPG",
-  // ".JPEG", ".JPE", ".BMP", and ".HEIC", ".HEIF", ".HIF" for phone photos,
-  // in any case), upright as its EXIF orientation says. Nothing (no error)
+  // ".JPEG", ".JPE", ".BMP", ".HEIC", ".HEIF", ".HIF" for phone photos, and
+  // the camera raw files through their largest JPEG preview, in any case),
+  // upright as its EXIF orientation says. Nothing (no error)
   // for a missing file or another extension.
   std::optional<QImage> Load(const QString& path);
 

@@ -63,6 +63,35 @@ inline std::string RawFile(const TRawLayout& layout = {}, const std::string& mag
   return bytes;
 }
 
+// A raw file with two previews: `small` as IFD0's JPEGInterchangeFormat,
+// `large` as the one strip of the SubIFD, of compression subCompression.
+inline std::string RawWithPreviews(const std::string& small, const std::string& large,
+                                   std::uint16_t subCompression = 6, std::uint16_t orientation = 6,
+                                   bool bigEndian = false) {
+  const auto build = [&](std::uint32_t smallAt, std::uint32_t largeAt) {
+    TiffBuilder t(bigEndian);
+    const int exif = t.AddIfd();
+    const int sub = t.AddIfd();
+    t.Ascii(0, kMake, "NIKON CORPORATION")
+        .Short(0, kOrientation, {orientation})
+        .Ascii(0, kDateTime, RawBodyTime)
+        .Pointer(0, kSubIfds, sub)
+        .Field(0, 0x0201, kLong, 1, smallAt)
+        .Long(0, 0x0202, {std::uint32_t(small.size())})
+        .Pointer(0, kExifOffset, exif)
+        .Undefined(0, 0xC6FE, small);
+    t.Ascii(exif, kDateTimeOriginal, RawShot);
+    t.Short(sub, kImageWidth, {6000})
+        .Short(sub, 0x0103, {subCompression})
+        .Field(sub, 0x0111, kLong, 1, largeAt)
+        .Long(sub, 0x0117, {std::uint32_t(large.size())})
+        .Undefined(sub, 0xC6FF, large);
+    return t;
+  };
+  const TiffBuilder first = build(0, 0);
+  return build(first.ValueOffset(0, 7), first.ValueOffset(2, 4)).Build();
+}
+
 // A CR3 as Canon lays it out: a file type box of brand "crx ", the movie
 // box with Canon's uuid box holding CMT1 (IFD0 as a TIFF file), CMT2 (the
 // EXIF directory as a TIFF file) and a thumbnail, then the media data.
