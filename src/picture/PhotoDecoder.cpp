@@ -145,7 +145,18 @@ QImage TPhotoDecoder::DecodeJpeg(const QByteArray& bytes, QSize atLeast, const T
   return std::move(decoded.Picture);
 }
 
-QImage TPhotoDecoder::DecodeForFrame(const QByteArray& jpeg, int orientation, QSize box) {
+QImage TPhotoDecoder::DecodeForFrame(const QByteArray& photo, int orientation, QSize box) {
+  // A camera raw file gives its preview, turned as IFD0 says when the
+  // caller knows no orientation (the EXIF orientation of a JPEG or a HEIF
+  // photo's EXIF data is what the callers read).
+  QByteArray jpeg = photo;
+  if (!photo.startsWith("\xFF\xD8")) {
+    const std::string_view bytes(photo.constData(), std::size_t(photo.size()));
+    if (const std::optional<TRawPreview> preview = LargestRawPreview(bytes)) {
+      jpeg = photo.mid(qsizetype(preview->Offset), qsizetype(preview->Length));
+      if (orientation == 0) orientation = preview->Orientation;
+    }
+  }
   // Orientations 5 to 8 store the picture on its side.
   const bool sideways = orientation >= 5 && orientation <= 8;
   TJpegRequest request;

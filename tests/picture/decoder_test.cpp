@@ -95,6 +95,11 @@ TEST_F(PhotoDecoderTest, CameraRawFilesShowTheirLargestPreviewUpright) {
   ASSERT_TRUE(fitted);
   EXPECT_EQ(fitted->FullSize, QSize(32, 64));
   EXPECT_LE(fitted->Picture.height(), 16);
+  // A video frame of the raw file: its preview, turned by IFD0 unless the
+  // caller says otherwise.
+  const QByteArray nefBytes = QByteArray::fromStdString(nef);
+  EXPECT_EQ(m_decoder.DecodeForFrame(nefBytes, 0, QSize(64, 64)).size(), QSize(32, 64));
+  EXPECT_EQ(m_decoder.DecodeForFrame(nefBytes, 1, QSize(64, 64)).size(), QSize(64, 32));
   // A RAF shows its JPEG.
   const std::optional<QImage> raf = m_decoder.Load(raw("d.raf", rawtest::RafFile(bytes(preview))));
   ASSERT_TRUE(raf);
