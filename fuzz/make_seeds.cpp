@@ -150,7 +150,7 @@ int main(int argc, char** argv) {
         Write(root / "heif", std::string(name) + ".heic", heiftest::HeifWithExif(tiff, layout));
     }
     // Camera raw files: TIFF-structured under each header magic, with a
-    // SubIFD (and a SubIFD loop), CR3 box trees, a RAF and an MRW.
+    // SubIFD (and a SubIFD loop), CR3 box trees, a RAF, an MRW and a CRW.
     {
       using namespace rawtest;
       Write(root / "raw", "tiff-raw.cr2", RawFile());
@@ -164,6 +164,7 @@ int main(int argc, char** argv) {
       const std::string tiff = RawTiff({}, 0).Build();
       Write(root / "raw", "fujifilm.raf", RafFile(JpegBuilder().App1Exif(tiff).Sos().Result()));
       Write(root / "raw", "minolta.mrw", MrwFile(tiff));
+      Write(root / "raw", "canon.crw", CrwFile(1078060455, 3600, 0x80000000u));
       const std::string frame("\xFF\xD8\xFF\xC0\0\x0B\x08\0\x10\0\x20\x01\x01\x11\0\xFF\xD9", 17);
       Write(root / "raw", "two-previews.nef", RawWithPreviews(frame, frame, 6, 8, true));
     }

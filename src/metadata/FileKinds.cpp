@@ -19,7 +19,8 @@ struct TRoutedEnding {
 // (DNG), Pentax (PEF), Samsung (SRW), Phase One (IIQ), Hasselblad (3FR),
 // Epson (ERF), Olympus (ORF) and Panasonic (RW2) are TIFF files, some with
 // a header magic of their own; CR3 is built of ISO base media boxes;
-// Fujifilm's RAF and Minolta's MRW wrap a JPEG or a TIFF file.
+// Fujifilm's RAF and Minolta's MRW wrap a JPEG or a TIFF file; Canon's
+// older CRW is a CIFF heap.
 constexpr TRoutedEnding Endings[] = {
     {".jpg", TReadRoute::Jpeg, false, false},   {".jpeg", TReadRoute::Jpeg, false, false},
     {".jpe", TReadRoute::Jpeg, false, false},   {".tif", TReadRoute::Tiff, false, false},
@@ -33,7 +34,7 @@ constexpr TRoutedEnding Endings[] = {
     {".rw2", TReadRoute::Tiff, true, true},     {".heic", TReadRoute::Boxes, false, false},
     {".heif", TReadRoute::Boxes, false, false}, {".hif", TReadRoute::Boxes, false, false},
     {".cr3", TReadRoute::Boxes, true, false},   {".raf", TReadRoute::Fujifilm, true, true},
-    {".mrw", TReadRoute::Minolta, true, false},
+    {".mrw", TReadRoute::Minolta, true, false}, {".crw", TReadRoute::Ciff, true, false},
 };
 
 const TRoutedEnding* Find(std::string_view extension) {

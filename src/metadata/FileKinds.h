@@ -12,7 +12,8 @@ enum class TReadRoute {
   Tiff,      // a TIFF-structured file: TIFF itself and the camera raw files built on it
   Boxes,     // ISO base media boxes: HEIF, and Canon's CR3
   Fujifilm,  // RAF: a header, then an embedded JPEG that holds the metadata
-  Minolta    // MRW: a list of blocks, one of them a TIFF file
+  Minolta,   // MRW: a list of blocks, one of them a TIFF file
+  Ciff       // CRW: Canon's heap of records
 };
 
 TReadRoute ReadRouteOf(std::string_view extension);
@@ -21,6 +22,6 @@ TReadRoute ReadRouteOf(std::string_view extension);
 bool IsCameraRawExtension(std::string_view extension);
 
 // The camera raw endings whose files carry a JPEG preview the reader finds
-// (LargestRawPreview): the raw files that can be shown. A CR3's and an
+// (LargestRawPreview): the raw files that can be shown. A CR3's, a CRW's and an
 // MRW's are not looked for yet.
 std::vector<std::string_view> ShownCameraRawEndings();

@@ -386,6 +386,9 @@ class TimgData : public tEndInd {
   // JPEG file. Minolta's MRW: its TIFF block, scanned as a TIFF file.
   bool ScanRafFile(TFileReader& file, const TIPTCdata* reader);
   bool ScanMrwFile(TFileReader& file);
+  // Canon's CRW: the capture time and camera of its CIFF heap, written as
+  // an EXIF block and walked.
+  bool ScanCiffFile(TFileReader& file);
   // A HEIF file: its EXIF item's TIFF part, walked as a JPEG's EXIF segment.
   bool ScanHeifFile(int fd);
   // A CR3's EXIF directory: the TIFF block at block position base, size

@@ -226,4 +226,31 @@ TEST_F(RawTest, RafAndMrwGiveTheTimeOfTheFileTheyWrap) {
   }
 }
 
+TEST_F(RawTest, CrwTimeFromItsHeapWithTheZoneWhenMarkedValid) {
+  // 2004-02-29 13:14:15 on the camera's clock, one hour east.
+  constexpr std::uint32_t Shot = 1078060455;
+  EXPECT_EQ(TimeOf("a.crw", CrwFile(Shot, 3600, 0x80000000u)), "2004:02:29 13:14:15 +01:00");
+  EXPECT_EQ(Data.ExifInfo->CameraMake, "Canon");
+  EXPECT_EQ(Data.ExifInfo->CameraModel, "Canon EOS 300D DIGITAL");
+  EXPECT_EQ(TimeOf("b.CRW", CrwFile(Shot, -5 * 3600 - 1800, 0x80000000u)),
+            "2004:02:29 13:14:15 -05:30");
+  // A zone not marked valid is not given.
+  EXPECT_EQ(TimeOf("c.crw", CrwFile(Shot, 3600, 0)), "2004:02:29 13:14:15");
+  // Saved under a TIFF name, the heap is still a heap.
+  EXPECT_EQ(TimeOf("crw.tif", CrwFile(Shot, 0, 0)), "2004:02:29 13:14:15");
+
+  // Damage: a table offset past the heap, a sub-heap past its parent, cuts.
+  std::string far = CrwFile(Shot, 0, 0);
+  far.replace(far.size() - 4, 4, Le32(0x7FFFFFF0u));
+  EXPECT_FALSE(Data.LoadMetadata(Dir.Write("far.crw", far)));
+  EXPECT_EQ(Data.CaptureTime(), "");
+  const std::string whole = CrwFile(Shot, 3600, 0x80000000u);
+  for (std::size_t n = 0; n < whole.size(); ++n) {
+    const std::string t = TimeOf("cut.crw", whole.substr(0, n));
+    if (!t.empty()) {
+      EXPECT_EQ(t, "2004:02:29 13:14:15 +01:00") << "cut at " << n;
+    }
+  }
+}
+
 }  // namespace

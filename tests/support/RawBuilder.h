@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "ExifBuilder.h"
 #include "HeifBuilder.h"
@@ -140,6 +142,36 @@ inline std::string MrwFile(const std::string& tiff) {
                              std::string("\0TTW", 4) + U32(std::uint32_t(tiff.size())) + tiff;
   return std::string("\0MRM", 4) + U32(std::uint32_t(blocks.size())) + blocks +
          std::string(32, '\x33');
+}
+
+// Little-endian numbers of a CIFF heap.
+inline std::string Le16(std::uint32_t v) {
+  return {char(v & 0xFF), char(v >> 8 & 0xFF)};
+}
+inline std::string Le32(std::uint32_t v) {
+  return Le16(v & 0xFFFF) + Le16(v >> 16);
+}
+
+// A CIFF heap: the records' values, then the table (count, 10-byte records
+// of type, length and offset from the heap's start), then the table's
+// offset.
+inline std::string CiffHeap(const std::vector<std::pair<std::uint16_t, std::string>>& records) {
+  std::string values, table = Le16(std::uint32_t(records.size()));
+  for (const auto& [type, value] : records) {
+    table += Le16(type) + Le32(std::uint32_t(value.size())) + Le32(std::uint32_t(values.size()));
+    values += value;
+  }
+  return values + table + Le32(std::uint32_t(values.size()));
+}
+
+// A Canon CRW: the header, and a root heap holding the camera's make and
+// model and a sub-heap (0x300A) with the time stamp record 0x180E.
+inline std::string CrwFile(std::uint32_t seconds, std::int32_t zone, std::uint32_t zoneInfo) {
+  const std::string stamp = Le32(seconds) + Le32(std::uint32_t(zone)) + Le32(zoneInfo);
+  const std::string props = CiffHeap({{0x180E, stamp}});
+  const std::string root =
+      CiffHeap({{0x300A, props}, {0x080A, std::string("Canon\0Canon EOS 300D DIGITAL\0", 29)}});
+  return "II" + Le32(26) + "HEAPCCDR" + Le32(0x00010002) + std::string(8, '\0') + root;
 }
 
 }  // namespace rawtest
