@@ -13,6 +13,7 @@
 #include "CameraPhotos.h"
 #include "HeifBuilder.h"
 #include "MpfBuilder.h"
+#include "RawBuilder.h"
 
 using namespace exiftest;
 
@@ -147,6 +148,25 @@ int main(int argc, char** argv) {
       };
       for (const auto& [name, layout] : layouts)
         Write(root / "heif", std::string(name) + ".heic", heiftest::HeifWithExif(tiff, layout));
+    }
+    // Camera raw files: TIFF-structured under each header magic, with a
+    // SubIFD (and a SubIFD loop), CR3 box trees, a RAF, an MRW and a CRW.
+    {
+      using namespace rawtest;
+      Write(root / "raw", "tiff-raw.cr2", RawFile());
+      Write(root / "raw", "tiff-raw-be.nef", RawFile({.BigEndian = true}));
+      Write(root / "raw", "subifd-loop.dng", RawFile({.SubIfdLoop = true}));
+      Write(root / "raw", "olympus.orf", RawFile({}, "IIRO"));
+      Write(root / "raw", "panasonic.rw2", RawFile({}, std::string("IIU\0", 4)));
+      Write(root / "raw", "nikon-note.nef", PhotoTiff(Makers[0], true));
+      Write(root / "raw", "canon.cr3", Cr3File(Cr3Blocks()));
+      Write(root / "raw", "canon-be-exif.cr3", Cr3File(Cr3Blocks({.BigEndianExif = true})));
+      const std::string tiff = RawTiff({}, 0).Build();
+      Write(root / "raw", "fujifilm.raf", RafFile(JpegBuilder().App1Exif(tiff).Sos().Result()));
+      Write(root / "raw", "minolta.mrw", MrwFile(tiff));
+      Write(root / "raw", "canon.crw", CrwFile(1078060455, 3600, 0x80000000u));
+      const std::string frame("\xFF\xD8\xFF\xC0\0\x0B\x08\0\x10\0\x20\x01\x01\x11\0\xFF\xD9", 17);
+      Write(root / "raw", "two-previews.nef", RawWithPreviews(frame, frame, 6, 8, true));
     }
     Write(root / "iptc", "photoshop.bin", Segment(IptcPayload()));
     Write(root / "iptc", "unsigned.bin",

@@ -2,11 +2,15 @@
 
 #include <algorithm>
 
+#include "FileKinds.h"
+
 const std::vector<TPhotoKindInfo>& PhotoKinds() {
   static const std::vector<TPhotoKindInfo> kinds = {
       {TPhotoKind::Jpeg, "JPEG Image File", {".jpg", ".jpeg", ".jpe"}},
       {TPhotoKind::Heif, "Phone photos (HEIF)", {".heic", ".heif", ".hif"}},
       {TPhotoKind::Bitmap, "Bitmaps", {".bmp"}},
+      // Shown through the JPEG preview the camera stores in them.
+      {TPhotoKind::CameraRaw, "Camera raw files", ShownCameraRawEndings()},
   };
   return kinds;
 }

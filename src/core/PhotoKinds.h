@@ -8,7 +8,7 @@
 // collects, what the picture dialog offers, what a drop counts as photos and
 // what the photo area can show are all these kinds, told by the extension
 // in any case.
-enum class TPhotoKind { None, Jpeg, Heif, Bitmap };
+enum class TPhotoKind { None, Jpeg, Heif, Bitmap, CameraRaw };
 
 struct TPhotoKindInfo {
   TPhotoKind Kind;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -58,6 +59,10 @@ class TFileReader {
   // Reads up to n bytes into dst; fewer only at the end of the file or on a
   // read error.
   std::size_t Read(char* dst, std::size_t n);
+
+  // Passes over the next n bytes, reading none of those beyond the buffer;
+  // a file that ends before them reads as ended.
+  void Skip(std::uint64_t n);
 
   bool Failed() const { return ReadFailed; }
   // The path named a directory: the open worked, reading did not.
@@ -109,6 +114,16 @@ inline std::size_t TFileReader::Read(char* dst, std::size_t n) {
     }
   }
   return done;
+}
+
+inline void TFileReader::Skip(std::uint64_t n) {
+  const std::size_t held = std::min<std::uint64_t>(n, Len - Pos);
+  Pos += held;
+  n -= held;
+  if (n == 0) return;
+  // Past the end of the file the next read finds nothing.
+  if (n > std::uint64_t(INT64_MAX) || ::lseek(Fd, off_t(n), SEEK_CUR) < 0) AtEnd = true;
+  Filled = true;
 }
 
 inline bool TFileReader::Fill() {

@@ -10,6 +10,7 @@
 #include "Errors.h"
 #include "ImgData.h"
 #include "Numbers.h"
+#include "TagTables.h"
 
 std::size_t THeifBytes::ReadAt(std::uint64_t offset, char* dst, std::size_t n) const {
   if (offset >= m_bytes.size()) return 0;
@@ -126,9 +127,12 @@ bool HeifBrand(std::string_view brand) {
   return std::find(std::begin(brands), std::end(brands), brand) != std::end(brands);
 }
 
-// The top-level boxes of the file up to the meta box: the file type box
-// first, of a HEIF brand. Returns the meta box's bytes, or none.
-bool ReadMetaBox(const THeifSource& source, THeifExif& result, std::string& meta) {
+// The top-level boxes of the file up to the box of type `want` (the meta
+// box of a HEIF file, the movie box of a CR3): the file type box first, of
+// a brand that isBrand takes. Returns that box's bytes, or none.
+template <class TBrand>
+bool ReadTopLevelBox(const THeifSource& source, std::string_view want, TBrand isBrand,
+                     THeifExif& result, std::string& box) {
   const std::uint64_t size = source.Size();
   std::uint64_t at = 0;
   // A file with more top-level boxes than this is no photo.
@@ -152,30 +156,37 @@ bool ReadMetaBox(const THeifSource& source, THeifExif& result, std::string& meta
       if (type != "ftyp") return false;
       if (cut) Damage("the file type box runs past the end of the file");
       char brands[64] = {};
-      const std::uint64_t want = std::min<std::uint64_t>(sizeof brands, length - header);
-      const std::size_t n = length > header ? source.ReadAt(at + header, brands, want) : 0;
-      bool heif = false;
+      const std::uint64_t wanted = std::min<std::uint64_t>(sizeof brands, length - header);
+      const std::size_t n = length > header ? source.ReadAt(at + header, brands, wanted) : 0;
+      bool known = false;
       // Major brand, minor version, then the compatible brands.
       for (std::size_t b = 0; b + 4 <= n; b += 4)
-        if (b != 4 && HeifBrand(std::string_view(brands + b, 4))) heif = true;
-      if (!heif) return false;
+        if (b != 4 && isBrand(std::string_view(brands + b, 4))) known = true;
+      if (!known) return false;
       result.Outcome = THeifExif::NoExif;
     }
     if (cut) {
-      // A cut mdat still lets the meta box before it be read.
-      if (type == "meta") Damage("the meta box runs past the end of the file");
+      // A cut mdat still lets the boxes before it be read.
+      if (type == want)
+        Damage(want == "meta" ? "the meta box runs past the end of the file"
+                              : "the movie box runs past the end of the file");
       break;
     }
-    if (type == "meta") {
-      if (!meta.empty()) Damage("two meta boxes");
-      if (length > MaxHeifMetaBytes) Damage("the meta box is too large");
-      meta.resize(std::size_t(length));
-      if (source.ReadAt(at, meta.data(), meta.size()) != meta.size())
-        Damage("the meta box cannot be read");
+    if (type == want) {
+      if (!box.empty()) Damage(want == "meta" ? "two meta boxes" : "two movie boxes");
+      if (length > MaxHeifMetaBytes)
+        Damage(want == "meta" ? "the meta box is too large" : "the movie box is too large");
+      box.resize(std::size_t(length));
+      if (source.ReadAt(at, box.data(), box.size()) != box.size())
+        Damage(want == "meta" ? "the meta box cannot be read" : "the movie box cannot be read");
     }
     at += length;
   }
-  if (result.Outcome == THeifExif::NotHeif) return false;
+  return result.Outcome != THeifExif::NotHeif;
+}
+
+bool ReadMetaBox(const THeifSource& source, THeifExif& result, std::string& meta) {
+  if (!ReadTopLevelBox(source, "meta", HeifBrand, result, meta)) return false;
   if (meta.empty()) {
     result.Problem = "HEIF: no meta box";
     return false;
@@ -347,8 +358,50 @@ THeifExif FindHeifExif(const THeifSource& source) {
   return result;
 }
 
+THeifExif FindCanonRawTiff(const THeifSource& source) {
+  THeifExif result;
+  try {
+    std::string moov;
+    const auto canonBrand = [](std::string_view brand) { return brand == "crx "; };
+    if (!ReadTopLevelBox(source, "moov", canonBrand, result, moov)) return result;
+    if (moov.empty()) {
+      result.Problem = "CR3: no movie box";
+      return result;
+    }
+    const TBoxReader r(moov);
+    const std::int64_t header = r.U32(1) == 1 ? 16 : 8;
+    // Canon keeps its TIFF blocks in a box of its own: a uuid box of this
+    // UUID, whose children follow the 16 bytes of the UUID.
+    static constexpr std::string_view CanonUuid(
+        "\x85\xC0\xB6\x87\x82\x0F\x11\xE0\x81\x11\xF4\xCE\x46\x2B\x6A\x48", 16);
+    for (const TBox& box : r.Children(1 + header, r.Size() + 1)) {
+      if (box.Type != "uuid" || box.End - box.Begin < 16 || r.BytesAt(box.Begin, 16) != CanonUuid)
+        continue;
+      const std::vector<TBox> blocks = r.Children(box.Begin + 16, box.End);
+      // CMT1 holds IFD0, CMT2 the EXIF directory, each as a TIFF file.
+      const TBox* ifd0 = OnlyChild(blocks, "CMT1", "two CMT1 blocks");
+      const TBox* exif = OnlyChild(blocks, "CMT2", "two CMT2 blocks");
+      if (!ifd0) Damage("no CMT1 block");
+      result.Tiff.assign(r.BytesAt(ifd0->Begin, ifd0->End - ifd0->Begin));
+      if (exif) result.ExifTiff.assign(r.BytesAt(exif->Begin, exif->End - exif->Begin));
+      result.Outcome = THeifExif::Found;
+      return result;
+    }
+    result.Problem = "CR3: no Canon metadata box";
+  } catch (const THeifDamage& damage) {
+    result.Outcome = THeifExif::Damaged;
+    result.Problem = "CR3" + damage.Text.substr(4);
+  } catch (const ReadError&) {
+    result.Outcome = THeifExif::Damaged;
+    result.Problem = "CR3: a box is cut short";
+  }
+  return result;
+}
+
 bool TimgData::ScanHeifFile(int fd) {
-  const THeifExif exif = FindHeifExif(THeifFile(fd));
+  const THeifFile file(fd);
+  THeifExif exif = FindHeifExif(file);
+  if (exif.Outcome == THeifExif::NotHeif) exif = FindCanonRawTiff(file);
   if (exif.Outcome != THeifExif::Found) {
     if (!exif.Problem.empty()) StatusText = exif.Problem;
     return false;
@@ -364,11 +417,32 @@ bool TimgData::ScanHeifFile(int fd) {
   slot.SegmentBytes += char(length & 0xFF);
   slot.SegmentBytes.append("Exif\0\0", 6);
   slot.SegmentBytes += exif.Tiff;
+  // A CR3's EXIF directory, a TIFF file of its own, follows IFD0's.
+  const std::int64_t exifBase = std::int64_t(slot.SegmentBytes.size()) + 1;
+  slot.SegmentBytes += exif.ExifTiff;
   slot.SegmentLength = ClampToInt32(std::int64_t(slot.SegmentBytes.size()));
   SlotsUsed = 1;
   ExifSection = &slot;
   Block = slot.SegmentBytes;
   NewExifInfo();
   ParseExifSection();
+  WalkCanonExifTiff(exifBase, std::int64_t(exif.ExifTiff.size()));
   return true;
+}
+
+void TimgData::WalkCanonExifTiff(std::int64_t base, std::int64_t size) {
+  if (size < 8 || !ExifInfo) return;
+  const std::string_view order = BytesAt(base, 2);
+  if (order != "II" && order != "MM") return;
+  const bool ifd0Order = BigEndian;
+  ExifInfo->BigEndian = BigEndian = order == "MM";
+  std::int64_t first = static_cast<std::uint32_t>(ReadLongAt(base + 4));
+  if (first < 8) first = 8;
+  // A failure inside it ends this directory's walk; IFD0's results stay.
+  try {
+    ExifInfo->WalkDirectory(base + first, base, size, ExifDirectoryKind);
+  } catch (const ReadError&) {
+  }
+  // What is read later (orientation, thumbnail) is IFD0's, in its order.
+  ExifInfo->BigEndian = BigEndian = ifd0Order;
 }

@@ -58,6 +58,8 @@ struct THeifExif {
   // The EXIF item after its 4-byte offset field and the bytes that field
   // skips: a TIFF header and what follows it.
   std::string Tiff;
+  // A CR3 only: its EXIF directory's TIFF block (CMT2), when it has one.
+  std::string ExifTiff;
 };
 
 // Limits against files that declare absurd sizes: a meta box, and an EXIF
@@ -67,3 +69,9 @@ inline constexpr std::uint64_t MaxHeifExifBytes = std::uint64_t(16) << 20;
 
 // Walks the boxes of source to its EXIF item. Never throws a read error.
 THeifExif FindHeifExif(const THeifSource& source);
+
+// Canon's CR3 (ISO base media boxes of brand "crx "): the TIFF blocks of
+// IFD0 (CMT1, as Tiff) and of the EXIF directory (CMT2, as ExifTiff) in
+// Canon's uuid box of the movie box. NotHeif for a file of another brand.
+// Never throws a read error.
+THeifExif FindCanonRawTiff(const THeifSource& source);

@@ -1,6 +1,7 @@
 // The container: one file's read from its path to its results.
 #include "ImgData.h"
 
+#include "FileKinds.h"
 #include "FileReader.h"
 #include "HeifBoxes.h"
 #include "Iptc.h"
@@ -93,11 +94,14 @@ bool TimgData::LoadMetadataFor(const std::string& path, const TIPTCdata* reader)
     }
   } settle{*this};
   try {
-    const std::string ext = LowerExtension(path);
-    bool jpeg = ext == ".jpg" || ext == ".jpeg" || ext == ".jpe";
-    bool tiff = ext == ".tif" || ext == ".tiff" || ext == ".nef";
-    bool heif = ext == ".heic" || ext == ".heif" || ext == ".hif";
-    if (!jpeg && !tiff && !heif) {
+    const TReadRoute route = ReadRouteOf(LowerExtension(path));
+    bool jpeg = route == TReadRoute::Jpeg;
+    bool tiff = route == TReadRoute::Tiff;
+    bool heif = route == TReadRoute::Boxes;
+    bool raf = route == TReadRoute::Fujifilm;
+    bool mrw = route == TReadRoute::Minolta;
+    bool ciff = route == TReadRoute::Ciff;
+    if (route == TReadRoute::None) {
       // Decided on the extension alone; the content is never looked at.
       if (FileExists(path)) StatusText = "Not an EXIF file";
       return false;
@@ -116,23 +120,35 @@ bool TimgData::LoadMetadataFor(const std::string& path, const TIPTCdata* reader)
     TFileReader file(handle.Fd);
     // The first bytes decide what the file is (a JPEG saved as ".nef" is a
     // JPEG); the extension decides only when they say neither.
-    const std::string_view start = file.PeekStart(12);
-    if (start.substr(0, 2) == "\xFF\xD8") {
+    const std::string_view start = file.PeekStart(16);
+    if (start.size() >= 14 && start.substr(6, 8) == "HEAPCCDR") {
+      jpeg = tiff = heif = raf = mrw = false;
+      ciff = true;
+    } else if (start.substr(0, 2) == "\xFF\xD8") {
       jpeg = true;
-      tiff = heif = false;
+      tiff = heif = raf = mrw = ciff = false;
     } else if (start.substr(0, 2) == "II" || start.substr(0, 2) == "MM") {
-      jpeg = heif = false;
+      jpeg = heif = raf = mrw = ciff = false;
       tiff = true;
     } else if (LooksLikeHeif(start)) {
-      jpeg = tiff = false;
+      jpeg = tiff = raf = mrw = ciff = false;
       heif = true;
+    } else if (start.substr(0, 8) == "FUJIFILM") {
+      jpeg = tiff = heif = mrw = ciff = false;
+      raf = true;
+    } else if (start.substr(0, 4) == std::string_view("\0MRM", 4)) {
+      jpeg = tiff = heif = raf = ciff = false;
+      mrw = true;
     }
     bool ok = false;
-    FromTiff = tiff;
+    FromTiff = tiff || mrw;
     // A failure while scanning ends the read; what was found so far stays.
     try {
       ok = heif   ? ScanHeifFile(handle.Fd)
            : jpeg ? ScanJpegStream(file, reader)
+           : raf  ? ScanRafFile(file, reader)
+           : mrw  ? ScanMrwFile(file)
+           : ciff ? ScanCiffFile(file)
                   : ScanTiffStream(file);
     } catch (...) {
       ok = false;

@@ -382,8 +382,18 @@ class TimgData : public tEndInd {
   // The previous file's EXIF object, no longer visible, kept for its buffers.
   std::unique_ptr<TImageInfo> SpareExifInfo;
   bool ScanTiffStream(TFileReader& file);
+  // Fujifilm's RAF: the embedded JPEG the header points at, scanned as a
+  // JPEG file. Minolta's MRW: its TIFF block, scanned as a TIFF file.
+  bool ScanRafFile(TFileReader& file, const TIPTCdata* reader);
+  bool ScanMrwFile(TFileReader& file);
+  // Canon's CRW: the capture time and camera of its CIFF heap, written as
+  // an EXIF block and walked.
+  bool ScanCiffFile(TFileReader& file);
   // A HEIF file: its EXIF item's TIFF part, walked as a JPEG's EXIF segment.
   bool ScanHeifFile(int fd);
+  // A CR3's EXIF directory: the TIFF block at block position base, size
+  // bytes, after IFD0's.
+  void WalkCanonExifTiff(std::int64_t base, std::int64_t size);
   // The EXIF segment of a time-only read: read up to what its walk needs.
   void ReadExifSegmentForTime(TFileReader& file, tSection& slot);
   // Walks the block of slot with walk (which sets up a new EXIF object),

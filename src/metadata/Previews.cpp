@@ -88,7 +88,7 @@ std::optional<TFrameSize> JpegFrameSize(std::string_view jpeg) {
     frame.Block = segment.Payload;
     const int height = frame.ReadWordAt(2);
     const int width = frame.ReadWordAt(4);
-    if (width > 0 && height > 0) size = TFrameSize{width, height};
+    if (width > 0 && height > 0) size = TFrameSize{width, height, m};
     return true;
   });
   return size;

@@ -28,6 +28,7 @@ std::vector<TMpImage> LargeThumbnails(std::string_view file);
 struct TFrameSize {
   int Width = 0;
   int Height = 0;
+  int Marker = 0;  // of the frame: 0xC0 baseline, 0xC2 progressive, 0xC3 lossless, ...
 };
 
 // The frame size a JPEG stream declares in its start-of-frame segment;

@@ -14,6 +14,7 @@
 #include "Orientation.h"
 #include "PhotoKinds.h"
 #include "Previews.h"
+#include "RawPreview.h"
 
 namespace {
 
@@ -38,6 +39,17 @@ std::optional<std::string_view> CoveringPreview(std::string_view file, QSize sto
     }
   }
   return best;
+}
+
+// The largest JPEG preview of a raw file's bytes, and its orientation.
+QByteArray RawPreviewOf(const QByteArray& file, int& orientation) {
+  const std::optional<TRawPreview> preview =
+      LargestRawPreview(std::string_view(file.constData(), std::size_t(file.size())));
+  if (!preview)
+    throw TPictureError(TPictureError::TKind::Undecodable,
+                        QStringLiteral("The raw file holds no preview that can be shown"));
+  orientation = preview->Orientation;
+  return file.mid(qsizetype(preview->Offset), qsizetype(preview->Length));
 }
 
 }  // namespace
@@ -71,7 +83,7 @@ std::optional<TPhotoDecoder::TFitted> TPhotoDecoder::LoadFitted(const QString& p
                         QFile::decodeName(QByteArray::fromStdString(NotRegularFileText(native))));
   const TPhotoKind kind = PhotoKindOf(native);
   if (kind == TPhotoKind::None) return std::nullopt;
-  const bool jpeg = kind == TPhotoKind::Jpeg;
+  const bool jpeg = kind == TPhotoKind::Jpeg || kind == TPhotoKind::CameraRaw;
   const bool heif = kind == TPhotoKind::Heif;
   if (!jpeg) {
     // libheif turns the picture by the file's own boxes; the EXIF
@@ -86,8 +98,12 @@ std::optional<TPhotoDecoder::TFitted> TPhotoDecoder::LoadFitted(const QString& p
     return TFitted{std::move(picture), full, {}};
   }
 
-  const QByteArray bytes = ReadWholeFile(path);
-  const int orientation = Orientation(path);
+  QByteArray bytes = ReadWholeFile(path);
+  // A raw file's preview is stored as its raw image: IFD0's orientation
+  // turns both. A RAF's JPEG carries its own, which the reader finds.
+  int rawOrientation = 0;
+  if (kind == TPhotoKind::CameraRaw) bytes = RawPreviewOf(bytes, rawOrientation);
+  const int orientation = rawOrientation != 0 ? rawOrientation : Orientation(path);
   const bool turned = orientation >= 5;
   // The fitted size counts upright; the decode works on the stored picture.
   const QSize stored = JpegStoredSize(bytes);
@@ -129,7 +145,18 @@ QImage TPhotoDecoder::DecodeJpeg(const QByteArray& bytes, QSize atLeast, const T
   return std::move(decoded.Picture);
 }
 
-QImage TPhotoDecoder::DecodeForFrame(const QByteArray& jpeg, int orientation, QSize box) {
+QImage TPhotoDecoder::DecodeForFrame(const QByteArray& photo, int orientation, QSize box) {
+  // A camera raw file gives its preview, turned as IFD0 says when the
+  // caller knows no orientation (the EXIF orientation of a JPEG or a HEIF
+  // photo's EXIF data is what the callers read).
+  QByteArray jpeg = photo;
+  if (!photo.startsWith("\xFF\xD8")) {
+    const std::string_view bytes(photo.constData(), std::size_t(photo.size()));
+    if (const std::optional<TRawPreview> preview = LargestRawPreview(bytes)) {
+      jpeg = photo.mid(qsizetype(preview->Offset), qsizetype(preview->Length));
+      if (orientation == 0) orientation = preview->Orientation;
+    }
+  }
   // Orientations 5 to 8 store the picture on its side.
   const bool sideways = orientation >= 5 && orientation <= 8;
   TJpegRequest request;

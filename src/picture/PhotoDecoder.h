@@ -27,8 +27,9 @@ class TPhotoDecoder {
   TPhotoDecoder& operator=(const TPhotoDecoder&) = delete;
 
   // The picture of the file at `path`, chosen by its extension (".JPG",
-  // ".JPEG", ".JPE", ".BMP", and ".HEIC", ".HEIF", ".HIF" for phone photos,
-  // in any case), upright as its EXIF orientation says. Nothing (no error)
+  // ".JPEG", ".JPE", ".BMP", ".HEIC", ".HEIF", ".HIF" for phone photos, and
+  // the camera raw files through their largest JPEG preview, in any case),
+  // upright as its EXIF orientation says. Nothing (no error)
   // for a missing file or another extension.
   std::optional<QImage> Load(const QString& path);
 
@@ -56,8 +57,9 @@ class TPhotoDecoder {
 
   // A JPEG for a video frame of `box` (upright): in RGB888, at the smallest
   // DCT scale whose picture still fills the box where it fits (the caller
-  // scales it into the frame), turned upright by `orientation`.
-  QImage DecodeForFrame(const QByteArray& jpeg, int orientation, QSize box);
+  // scales it into the frame), turned upright by `orientation`. A camera
+  // raw file's bytes give its largest JPEG preview.
+  QImage DecodeForFrame(const QByteArray& photo, int orientation, QSize box);
 
   QImage LoadBitmap(const QString& path);
 

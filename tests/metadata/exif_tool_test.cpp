@@ -13,6 +13,7 @@
 
 #include "CameraPhotos.h"
 #include "ExifBuilder.h"
+#include "RawBuilder.h"
 
 using namespace exiftest;
 using ::testing::StartsWith;
@@ -116,6 +117,20 @@ TEST_F(ExifTool, PrintsEachModeOfOnePhoto) {
   EXPECT_EQ(missing.ExitCode, 1);
   EXPECT_EQ(missing.Output, "== " + Missing + "\nLoadMetadata: false\nStatusText: \n");
   EXPECT_EQ(RunTool({"--time", Missing}).Output, Missing + "\t\n");
+}
+
+TEST_F(ExifTool, ReadsCameraRawFiles) {
+  const std::string orf = Dir.Write("shot.ORF", rawtest::RawFile({}, "IIRO"));
+  const TRun time = RunTool({"--time", orf});
+  EXPECT_EQ(time.ExitCode, 0);
+  EXPECT_EQ(time.Output, orf + "\t2023:09:30 14:05:06.25 +02:00\n");
+  const std::string cr3 = Dir.Write("shot.CR3", rawtest::Cr3File(rawtest::Cr3Blocks()));
+  EXPECT_EQ(RunTool({"--time", cr3}).Output, cr3 + "\t2023:09:30 14:05:06.25 +02:00\n");
+  // The detailed listing shows the raw image's SubIFD entries.
+  const TRun detail = RunTool({"--detail", Dir.Write("shot.cr2", rawtest::RawFile())});
+  EXPECT_EQ(detail.ExitCode, 0);
+  EXPECT_THAT(detail.Output, ::testing::HasSubstr("tag[$0100]: Image Width = 6000"));
+  EXPECT_THAT(detail.Output, ::testing::HasSubstr("DateTimeText: 2023:09:30 14:05:06"));
 }
 
 TEST_F(ExifTool, ExitsWithOneWhenAFileIsNotReadOrTheCommandLineIsWrong) {

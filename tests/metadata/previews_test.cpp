@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "MpfBuilder.h"
+#include "RawBuilder.h"
+#include "RawPreview.h"
 
 namespace {
 
@@ -38,6 +40,7 @@ TEST(JpegFrameSizeTest, ReadsTheFrameHeaderOfEveryCodingProcess) {
     ASSERT_TRUE(size) << std::hex << sof;
     EXPECT_EQ(size->Width, 1620);
     EXPECT_EQ(size->Height, 1080);
+    EXPECT_EQ(size->Marker, sof);
   }
   // A table (DHT) in the SOF range is not a frame header.
   EXPECT_FALSE(JpegFrameSize(FakeJpeg(16, 16, 0xC4)));
@@ -103,6 +106,67 @@ TEST(LargeThumbnailsTest, ADamagedIndexGivesNoneAndNeverReadsOutsideIt) {
     for (const TMpImage& image : LargeThumbnails(cut)) EXPECT_LE(image.Offset + image.Length, n);
   }
   EXPECT_TRUE(LargeThumbnails(FakeJpeg(640, 480)).empty());
+}
+
+// The bytes of the preview found, or "" for none.
+std::string PreviewOf(const std::string& file) {
+  const std::optional<TRawPreview> p = LargestRawPreview(file);
+  return p ? file.substr(p->Offset, p->Length) : std::string();
+}
+
+TEST(RawPreviewTest, TheLargestShowablePreviewOfTheDirectories) {
+  const std::string small = FakeJpeg(160, 120);
+  const std::string large = FakeJpeg(6000, 4000);
+  for (const bool bigEndian : {false, true}) {
+    // The SubIFD's strip (compression 6 or 7) beats IFD0's thumbnail.
+    EXPECT_EQ(PreviewOf(rawtest::RawWithPreviews(small, large, 6, 1, bigEndian)), large);
+    EXPECT_EQ(PreviewOf(rawtest::RawWithPreviews(small, large, 7, 1, bigEndian)), large);
+    // A strip of another compression is raw data, not a preview.
+    EXPECT_EQ(PreviewOf(rawtest::RawWithPreviews(small, large, 1, 1, bigEndian)), small);
+    // A lossless JPEG (a raw image) is no preview either.
+    EXPECT_EQ(
+        PreviewOf(rawtest::RawWithPreviews(small, FakeJpeg(6000, 4000, 0xC3), 7, 1, bigEndian)),
+        small);
+    // Of two, the one of more pixels, wherever it lies.
+    EXPECT_EQ(PreviewOf(rawtest::RawWithPreviews(large, small, 6, 1, bigEndian)), large);
+  }
+  const std::optional<TRawPreview> found =
+      LargestRawPreview(rawtest::RawWithPreviews(small, large));
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->Width, 6000);
+  EXPECT_EQ(found->Height, 4000);
+  // IFD0's orientation goes with it.
+  EXPECT_EQ(found->Orientation, 6);
+
+  // Fujifilm: the JPEG the header points at.
+  const std::string raf = rawtest::RafFile(large);
+  EXPECT_EQ(PreviewOf(raf), large);
+}
+
+TEST(RawPreviewTest, DamageGivesNoPreviewOrTheOnesThatAreSound) {
+  const std::string small = FakeJpeg(160, 120);
+  const std::string large = FakeJpeg(6000, 4000);
+  const std::string whole = rawtest::RawWithPreviews(small, large);
+  // Cut anywhere: a preview found lies wholly inside what is left.
+  for (std::size_t n = 0; n <= whole.size(); n += 7) {
+    const std::string cut = whole.substr(0, n);
+    const std::string p = PreviewOf(cut);
+    if (!p.empty()) {
+      EXPECT_TRUE(p == small || p == large) << "cut at " << n;
+    }
+  }
+  // Offsets past the end, a SubIFD loop, no TIFF at all.
+  std::string past = whole;
+  const std::size_t strip = whole.find(large);
+  ASSERT_NE(strip, std::string::npos);
+  past.replace(strip, 2, "XX");  // the strip no longer starts as a JPEG
+  EXPECT_EQ(PreviewOf(past), small);
+  EXPECT_EQ(PreviewOf(rawtest::RawFile({.SubIfdLoop = true})), "");  // TinyJpeg has no frame
+  EXPECT_EQ(PreviewOf("not a raw file"), "");
+  EXPECT_EQ(PreviewOf(std::string("FUJIFILMCCD-RAW ", 16)), "");
+  std::string raf = rawtest::RafFile(large);
+  raf.replace(84, 4, heiftest::U32(0xFFFFFF00u));
+  EXPECT_EQ(PreviewOf(raf), "");
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "PhotoDecoder.h"
 #include "PhotoFixtures.h"
 #include "QtPrinters.h"
+#include "RawBuilder.h"
 
 namespace {
 
@@ -68,6 +69,47 @@ TEST_F(PhotoDecoderTest, DecodesJpegUnderEveryJpegExtension) {
     EXPECT_EQ(image->format(), QImage::Format_RGB32) << name;
     ExpectTwoColours(*image);
   }
+}
+
+TEST_F(PhotoDecoderTest, CameraRawFilesShowTheirLargestPreviewUpright) {
+  const QByteArray thumb = EncodeJpeg(TwoColourPicture(16, 8));
+  const QByteArray preview = EncodeJpeg(TwoColourPicture(64, 32));
+  const auto bytes = [](const QByteArray& b) { return b.toStdString(); };
+  const auto raw = [this](const char* name, const std::string& file) {
+    return Write(QString::fromLatin1(name), QByteArray::fromStdString(file));
+  };
+  // Orientation 6: the stored picture is turned a quarter clockwise.
+  const std::string nef = rawtest::RawWithPreviews(bytes(thumb), bytes(preview), 6, 6);
+  const std::optional<QImage> upright = m_decoder.Load(raw("a.NEF", nef));
+  ASSERT_TRUE(upright);
+  EXPECT_EQ(upright->size(), QSize(32, 64));
+  // Orientation 1: the preview as stored, its colours intact.
+  const std::string cr2 = rawtest::RawWithPreviews(bytes(thumb), bytes(preview), 6, 1);
+  const std::optional<QImage> asStored = m_decoder.Load(raw("b.cr2", cr2));
+  ASSERT_TRUE(asStored);
+  EXPECT_EQ(asStored->size(), QSize(64, 32));
+  ExpectTwoColours(*asStored);
+  // Fitted to an area, from the preview.
+  const std::optional<TPhotoDecoder::TFitted> fitted =
+      m_decoder.LoadFitted(raw("c.nef", nef), QSize(16, 16));
+  ASSERT_TRUE(fitted);
+  EXPECT_EQ(fitted->FullSize, QSize(32, 64));
+  EXPECT_LE(fitted->Picture.height(), 16);
+  // A video frame of the raw file: its preview, turned by IFD0 unless the
+  // caller says otherwise.
+  const QByteArray nefBytes = QByteArray::fromStdString(nef);
+  EXPECT_EQ(m_decoder.DecodeForFrame(nefBytes, 0, QSize(64, 64)).size(), QSize(32, 64));
+  EXPECT_EQ(m_decoder.DecodeForFrame(nefBytes, 1, QSize(64, 64)).size(), QSize(64, 32));
+  // A RAF shows its JPEG.
+  const std::optional<QImage> raf = m_decoder.Load(raw("d.raf", rawtest::RafFile(bytes(preview))));
+  ASSERT_TRUE(raf);
+  EXPECT_EQ(raf->size(), QSize(64, 32));
+  // A raw file without a preview that can be shown fails with a reason.
+  EXPECT_EQ(ErrorOf(raw("e.arw", rawtest::RawFile())),
+            QStringLiteral("The raw file holds no preview that can be shown"));
+  // Kinds whose preview is not looked for are not taken at all.
+  EXPECT_FALSE(m_decoder.Load(raw("f.cr3", "x")));
+  EXPECT_FALSE(m_decoder.Load(raw("g.mrw", "x")));
 }
 
 TEST_F(PhotoDecoderTest, GreyscaleStaysEightBit) {
