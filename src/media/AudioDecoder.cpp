@@ -15,6 +15,7 @@ extern "C" {
 }
 
 #include "MediaError.h"
+#include "Mp3FrameWalk.h"
 
 namespace {
 
@@ -81,7 +82,8 @@ std::int64_t PacketTime(const AVPacket* packet) {
 
 }  // namespace
 
-AudioDecoder::AudioDecoder(const std::string& path) : m_path(path) {
+AudioDecoder::AudioDecoder(const std::string& path, Mp3Scan mp3Scan)
+    : m_path(path), m_mp3Scan(mp3Scan) {
   // Damaged frames are expected and handled; FFmpeg's remarks on them are noise on stderr.
   static std::once_flag quiet;
   std::call_once(quiet, [] { av_log_set_level(AV_LOG_FATAL); });
@@ -209,6 +211,28 @@ std::int64_t AudioDecoder::countFramesFromPackets() {
       const std::uint8_t* skip = av_packet_get_side_data(m_packet, AV_PKT_DATA_SKIP_SAMPLES, &size);
       if (skip && size >= 8) trimmed += std::int64_t(AV_RL32(skip)) + AV_RL32(skip + 4);
       if (skip && size >= 4 && first) m_startTrim = AV_RL32(skip);
+      if (first && !mended && m_packet->pos >= 0 && m_mp3Scan == Mp3Scan::Headers &&
+          std::strcmp(m_format->iformat->name, "mp3") == 0) {
+        // The rest by the frame headers, every frame one packet of the same
+        // duration; where the walk cannot be sure, the packets are read on.
+        PacketIndex walked;
+        std::int64_t frames = 0;
+        const std::int64_t duration = m_packet->duration;
+        const std::optional<Mp3FrameWalk::TResult> walk = Mp3FrameWalk::Walk(
+            m_path, m_packet->pos, m_startTrim,
+            [&](std::int64_t pos) { walked.add(pos, ts + frames++ * duration); });
+        // A single frame would carry both trims in the packet already counted.
+        if (walk && walk->frames >= 2) {
+          av_packet_unref(m_packet);
+          m_index = std::move(walked);
+          m_index.finish();
+          m_mendOnRead = false;
+          m_measuredByHeaders = true;
+          const std::int64_t total =
+              av_rescale_q(walk->frames * duration, st->time_base, AVRational{1, m_rate});
+          return std::max<std::int64_t>(0, total - trimmed - walk->endTrim);
+        }
+      }
     }
     av_packet_unref(m_packet);
   }

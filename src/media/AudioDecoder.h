@@ -28,8 +28,12 @@ inline std::int64_t MsToFrames(std::int64_t ms, int rate) {
 // trimmed. It streams: at most one decoded packet is held.
 class AudioDecoder {
  public:
+  // How the open measures an MP3: by its frame headers where that is sure to
+  // agree with reading every packet, or always by reading every packet.
+  enum class Mp3Scan { Headers, Packets };
+
   // Opens and measures the file; throws MediaError with FFmpeg's text.
-  explicit AudioDecoder(const std::string& path);
+  explicit AudioDecoder(const std::string& path, Mp3Scan mp3Scan = Mp3Scan::Headers);
   ~AudioDecoder();
   AudioDecoder(const AudioDecoder&) = delete;
   AudioDecoder& operator=(const AudioDecoder&) = delete;
@@ -54,6 +58,9 @@ class AudioDecoder {
   std::int64_t originTimestamp() const { return m_originTs; }
   // Memory the seek index holds (none for formats that seek by timestamp).
   std::size_t indexBytes() const { return m_index.memoryBytes(); }
+  const PacketIndex& packetIndex() const { return m_index; }
+  // Whether the open measured the file by its MP3 frame headers.
+  bool measuredByHeaders() const { return m_measuredByHeaders; }
 
  private:
   enum class Take { Kept, Dropped, Overshot };
@@ -111,7 +118,9 @@ class AudioDecoder {
   std::int64_t m_mendShift = 0;  // added to the demuxer's times from here on
   std::int64_t m_mendNext = 0;   // where the next packet starts, mended
   std::int64_t m_mendSlack = 0;
-  std::int64_t m_packetTs = 0;       // timestamp of the next packet read while stamping
+  std::int64_t m_packetTs = 0;  // timestamp of the next packet read while stamping
+  Mp3Scan m_mp3Scan = Mp3Scan::Headers;
+  bool m_measuredByHeaders = false;
   std::uint32_t m_startTrim = 0;     // encoder delay the first packet asks to trim
   bool m_nextIsFirstPacket = false;  // the next packet stamped is the file's first
 

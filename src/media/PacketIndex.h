@@ -15,6 +15,7 @@ class PacketIndex {
   struct Entry {
     std::int64_t pos = 0;  // byte offset of the packet in the file
     std::int64_t ts = 0;   // its timestamp, as a read from the start gives it
+    bool operator==(const Entry&) const = default;
   };
 
   // Every stride-th packet is kept: a seek then decodes up to stride - 1
@@ -43,6 +44,7 @@ class PacketIndex {
   std::optional<Entry> startFor(std::int64_t ts, std::int64_t backBytes) const;
   bool isFirst(const Entry& e) const { return !empty() && e.pos == m_entries.front().pos; }
   Entry first() const { return m_entries.front(); }
+  bool operator==(const PacketIndex& other) const { return m_entries == other.m_entries; }
 
  private:
   // Blocks, not one array: growing never copies the entries or touches new

@@ -22,6 +22,8 @@ void Decode(const QString& path, const QString& cacheFile, TProgress& progress, 
   // Bucket b holds frames [b * rate * BucketMs / 1000, (b + 1) * ...): exact
   // for rates that are not a multiple of 100.
   auto bucketOf = [&](std::int64_t frame) { return frame * 1000 / (rate * BucketMs); };
+  // The first frame of bucket b, the least with bucketOf(frame) == b.
+  auto firstFrameOf = [&](std::int64_t b) { return (b * rate * BucketMs + 999) / 1000; };
   const std::int64_t length = decoder.lengthFrames();
   const std::int64_t buckets = length > 0 ? bucketOf(length - 1) + 1 : 0;
   sink.Started(buckets);
@@ -45,14 +47,22 @@ void Decode(const QString& path, const QString& cacheFile, TProgress& progress, 
     if (progress.Cancelled()) return;
     const std::int64_t got = decoder.read(samples.data(), ChunkFrames);
     if (got <= 0) break;
-    for (std::int64_t f = 0; f < got; ++f) {
+    // No length, no buckets to hold the peaks.
+    if (buckets == 0) break;
+    // A bucket's frames at a time: its end is worked out once, not a division
+    // per frame.
+    std::int64_t f = 0;
+    while (f < got) {
       const std::int64_t b = std::min(bucketOf(frame + f), buckets - 1);
+      const std::int64_t end = b + 1 < buckets ? std::min(got, firstFrameOf(b + 1) - frame) : got;
       int loudest = 0;
-      for (int c = 0; c < channels; ++c)
-        loudest = std::max(loudest, std::abs(int(samples[std::size_t(f * channels + c)])));
+      const std::int16_t* s = samples.data() + f * channels;
+      const std::int16_t* const stop = samples.data() + end * channels;
+      for (; s < stop; ++s) loudest = std::max(loudest, std::abs(int(*s)));
       const auto level = static_cast<unsigned char>(std::min(255, loudest >> 7));
       auto& peak = reinterpret_cast<unsigned char&>(peaks[qsizetype(b)]);
       peak = std::max(peak, level);
+      f = end;
     }
     frame += got;
     if (length > 0) partial.Report(double(frame) / double(length));
