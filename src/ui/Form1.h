@@ -276,6 +276,9 @@ class TForm1 : public QWidget {
   // Reads the times of the photos at `paths` and makes them the photo list;
   // with none, says so in the photo area, naming `where` they were sought.
   void LoadPhotos(std::vector<std::string> paths, const QString& where);
+  // The picture dialog, starting in the recording's folder, and the
+  // regular files chosen in it; false when cancelled or none is left.
+  bool PickPhotoPaths(std::vector<std::string>& paths);
   // The files and, with `folders`, the photos of the folders in
   // `filesAndFolders`, as paths in the file system's bytes; anything else
   // than a regular file (a FIFO, a device, a socket, a folder where a file

@@ -62,16 +62,19 @@ void TForm1::Button1ClickPhotoPart(const QString& soundPath) {
   LoadPhotos(std::move(paths), QStringLiteral("\"%1\"").arg(QDir::toNativeSeparators(folder)));
 }
 
-void TForm1::Button2ClickPhotoPart() {
-  const TWindowDisabled disabled(this);
-  QCoreApplication::processEvents();
+bool TForm1::PickPhotoPaths(std::vector<std::string>& paths) {
   // Starts where the last recording was chosen, if one was.
   OpenPictureDialog1.InitialDir =
       OpenDialog1.FileName.isEmpty() ? QString() : QFileInfo(OpenDialog1.FileName).absolutePath();
-  if (!m_dialogs->ExecuteOpenPictures(OpenPictureDialog1)) return;
+  if (!m_dialogs->ExecuteOpenPictures(OpenPictureDialog1)) return false;
+  return TakePhotoPaths(OpenPictureDialog1.Files, paths, false);
+}
+
+void TForm1::Button2ClickPhotoPart() {
+  const TWindowDisabled disabled(this);
+  QCoreApplication::processEvents();
   std::vector<std::string> paths;
-  if (!TakePhotoPaths(OpenPictureDialog1.Files, paths, false)) return;
-  LoadPhotos(std::move(paths), QStringLiteral("the chosen files"));
+  if (PickPhotoPaths(paths)) LoadPhotos(std::move(paths), QStringLiteral("the chosen files"));
 }
 
 void TForm1::AddPhotosFromDialog() {
@@ -80,12 +83,8 @@ void TForm1::AddPhotosFromDialog() {
     SpeedButton1->show();
     const TWindowDisabled disabled(this);
     QCoreApplication::processEvents();
-    OpenPictureDialog1.InitialDir =
-        OpenDialog1.FileName.isEmpty() ? QString() : QFileInfo(OpenDialog1.FileName).absolutePath();
-    if (!m_dialogs->ExecuteOpenPictures(OpenPictureDialog1)) return;
     std::vector<std::string> paths;
-    if (!TakePhotoPaths(OpenPictureDialog1.Files, paths, false)) return;
-    AddPhotos(std::move(paths));
+    if (PickPhotoPaths(paths)) AddPhotos(std::move(paths));
   });
 }
 
