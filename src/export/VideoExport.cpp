@@ -5,16 +5,15 @@
 #include <memory>
 #include <mutex>
 
+#include "AacEncoder.h"
 #include "AudioDecoder.h"
 #include "MediaError.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libavutil/audio_fifo.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/opt.h>
-#include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
 
@@ -37,12 +36,6 @@ struct TFrameFree {
 };
 struct TPacketFree {
   void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct TSwrFree {
-  void operator()(SwrContext* s) const { swr_free(&s); }
-};
-struct TFifoFree {
-  void operator()(AVAudioFifo* f) const { av_audio_fifo_free(f); }
 };
 struct TSwsFree {
   void operator()(SwsContext* s) const { sws_freeContext(s); }
@@ -216,37 +209,8 @@ class TVideoWriter {
   // The sound as the player hears it (the decoder's 16-bit samples, from
   // its frame 0), encoded as AAC.
   void OpenSoundEncoder() {
-    const int rate = m_decoder->sampleRate();
-    AVChannelLayout layout{};
-    av_channel_layout_default(&layout, m_decoder->channels());
-
-    const AVCodec* aac = avcodec_find_encoder(AV_CODEC_ID_AAC);
-    if (!aac) throw TExportError("This FFmpeg has no AAC encoder.");
-    m_audioEncoder.reset(avcodec_alloc_context3(aac));
-    AVCodecContext* e = m_audioEncoder.get();
-    e->sample_fmt = AV_SAMPLE_FMT_FLTP;
-    // AAC's own rates; any other is resampled to 48 kHz.
-    e->sample_rate = 48000;
-    for (const int* supported = aac->supported_samplerates; supported && *supported; ++supported)
-      if (*supported == rate) e->sample_rate = rate;
-    av_channel_layout_default(&e->ch_layout, m_decoder->channels());
-    e->bit_rate = 96000 * e->ch_layout.nb_channels;
-    e->time_base = {1, e->sample_rate};
-    if (m_output->oformat->flags & AVFMT_GLOBALHEADER) e->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    Check(avcodec_open2(e, aac, nullptr), "Cannot start the AAC encoder");
-    Check(avcodec_parameters_from_context(m_audioStream->codecpar, e), "Cannot encode the sound");
-    m_audioStream->time_base = e->time_base;
-
-    SwrContext* swr = nullptr;
-    Check(swr_alloc_set_opts2(&swr, &e->ch_layout, e->sample_fmt, e->sample_rate, &layout,
-                              AV_SAMPLE_FMT_S16, rate, 0, nullptr),
-          "Cannot convert the sound");
-    m_resampler.reset(swr);
-    Check(swr_init(swr), "Cannot convert the sound");
-    m_fifo.reset(av_audio_fifo_alloc(e->sample_fmt, e->ch_layout.nb_channels, e->frame_size));
-    if (!m_fifo) throw std::bad_alloc();
-    m_decoded.reset(av_frame_alloc());
-    m_converted.reset(av_frame_alloc());
+    m_audioEncoder = std::make_unique<TAacEncoder>(m_output.get(), m_audioStream,
+                                                   m_decoder->sampleRate(), m_decoder->channels());
   }
 
   void Progress(std::int64_t ms) {
@@ -293,10 +257,8 @@ class TVideoWriter {
 
   void EncodeSound() {
     constexpr std::int64_t kChunk = 4096;
-    const int channels = m_decoder->channels();
     const int rate = m_decoder->sampleRate();
-    std::vector<std::int16_t> samples(std::size_t(kChunk * channels));
-    AVFrame* in = m_decoded.get();
+    std::vector<std::int16_t> samples(std::size_t(kChunk * m_decoder->channels()));
     std::int64_t done = 0;
     while (true) {
       if (m_progress.Cancelled()) throw TExportCancelled();
@@ -310,68 +272,10 @@ class TVideoWriter {
         throw TExportError(std::string("Cannot decode the sound: ") + error.what() + ".");
       }
       if (got == 0) break;
-      av_frame_unref(in);
-      in->format = AV_SAMPLE_FMT_S16;
-      in->sample_rate = rate;
-      av_channel_layout_default(&in->ch_layout, channels);
-      in->nb_samples = int(got);
-      Check(av_frame_get_buffer(in, 0), "Cannot convert the sound");
-      std::copy_n(samples.data(), got * channels, reinterpret_cast<std::int16_t*>(in->data[0]));
-      Convert(in);
+      m_audioEncoder->Add(samples.data(), got);
       done += got;
     }
-    FinishSound();
-  }
-
-  // Resamples `frame` (null: what the resampler still holds) into the FIFO
-  // and encodes every whole encoder frame it then holds.
-  void Convert(const AVFrame* frame) {
-    AVCodecContext* e = m_audioEncoder.get();
-    AVFrame* out = m_converted.get();
-    av_frame_unref(out);
-    out->format = e->sample_fmt;
-    out->sample_rate = e->sample_rate;
-    Check(av_channel_layout_copy(&out->ch_layout, &e->ch_layout), "Cannot convert the sound");
-    Check(swr_convert_frame(m_resampler.get(), out, frame), "Cannot convert the sound");
-    if (out->nb_samples > 0)
-      if (av_audio_fifo_write(m_fifo.get(), reinterpret_cast<void**>(out->data), out->nb_samples) <
-          out->nb_samples)
-        throw std::bad_alloc();
-    while (av_audio_fifo_size(m_fifo.get()) >= e->frame_size) EncodeSoundFrame(e->frame_size);
-  }
-
-  void EncodeSoundFrame(int samples) {
-    AVCodecContext* e = m_audioEncoder.get();
-    TFrame frame(av_frame_alloc());
-    frame->nb_samples = samples;
-    frame->format = e->sample_fmt;
-    frame->sample_rate = e->sample_rate;
-    Check(av_channel_layout_copy(&frame->ch_layout, &e->ch_layout), "Cannot encode the sound");
-    Check(av_frame_get_buffer(frame.get(), 0), "Cannot encode the sound");
-    av_audio_fifo_read(m_fifo.get(), reinterpret_cast<void**>(frame->data), samples);
-    frame->pts = m_samplesEncoded;
-    m_samplesEncoded += samples;
-    SendSound(frame.get());
-  }
-
-  void SendSound(const AVFrame* frame) {
-    Check(avcodec_send_frame(m_audioEncoder.get(), frame), "Cannot encode the sound");
-    TPacket packet(av_packet_alloc());
-    while (true) {
-      const int got = avcodec_receive_packet(m_audioEncoder.get(), packet.get());
-      if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) return;
-      Check(got, "Cannot encode the sound");
-      av_packet_rescale_ts(packet.get(), m_audioEncoder->time_base, m_audioStream->time_base);
-      packet->stream_index = m_audioStream->index;
-      Write(packet.get());
-    }
-  }
-
-  void FinishSound() {
-    Convert(nullptr);
-    // The encoder takes a short last frame.
-    if (const int rest = av_audio_fifo_size(m_fifo.get()); rest > 0) EncodeSoundFrame(rest);
-    SendSound(nullptr);
+    m_audioEncoder->Finish();
   }
 
   void ShowSlidesUpTo(std::int64_t ms) {
@@ -476,11 +380,7 @@ class TVideoWriter {
   TCodec m_videoEncoder;
   AVStream* m_videoStream = nullptr;
   AVStream* m_audioStream = nullptr;
-  TCodec m_audioEncoder;
-  std::unique_ptr<SwrContext, TSwrFree> m_resampler;
-  std::unique_ptr<AVAudioFifo, TFifoFree> m_fifo;
-  TFrame m_decoded, m_converted;
-  std::int64_t m_samplesEncoded = 0;
+  std::unique_ptr<TAacEncoder> m_audioEncoder;
   std::unique_ptr<SwsContext, TSwsFree> m_scaler;
   TFrame m_last;
   std::size_t m_nextSlide = 0;

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+struct AVFormatContext;
+struct AVStream;
+
+// The player's samples (16-bit, interleaved, as the decoder gives them)
+// encoded as AAC into one stream of a muxer: resampled to a rate AAC takes,
+// gathered into whole encoder frames and written interleaved with whatever
+// else the muxer holds. The video's sound and the web page's share it.
+class TAacEncoder {
+ public:
+  // Opens the encoder for `stream` of `output`, before its header is
+  // written. Throws TExportError.
+  TAacEncoder(AVFormatContext* output, AVStream* stream, int rate, int channels);
+  ~TAacEncoder();
+  TAacEncoder(const TAacEncoder&) = delete;
+  TAacEncoder& operator=(const TAacEncoder&) = delete;
+
+  void Add(const std::int16_t* samples, std::int64_t frames);
+  // What the resampler, the gathering and the encoder still hold.
+  void Finish();
+
+ private:
+  struct TState;
+  std::unique_ptr<TState> m_state;
+};
