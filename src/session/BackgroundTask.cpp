@@ -109,6 +109,14 @@ void TBackgroundTask::Wait() {
   if (m_run) m_run->Future.waitForFinished();
 }
 
+void TBackgroundTask::WaitWhileTurning() {
+  if (!m_run) return;
+  // Copied here, on the task's thread: the end's callback may drop the run
+  // while the wait goes on elsewhere.
+  QFuture<void> future = m_run->Future;
+  RunAndWait({[future]() mutable { future.waitForFinished(); }});
+}
+
 bool TBackgroundTask::Running() const {
   return m_run && !m_run->Future.isFinished();
 }

@@ -39,6 +39,10 @@ class TBackgroundTask : public QObject {
   // Blocks until the job has ended, for a shutdown: the job checks its
   // cancel often, so the wait is short.
   void Wait();
+  // The same while the calling thread turns its event loop (user input
+  // held), as RunAndWait does: a window that waits for a job's cleanup
+  // keeps painting.
+  void WaitWhileTurning();
   bool Running() const;
 
   // Runs each job on the pool and returns once all are done, rethrowing the

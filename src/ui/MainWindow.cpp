@@ -110,7 +110,7 @@ void TMainWindow::StopExport() {
   // window keeps painting while it does.
   if (!m_export.Running()) return;
   m_export.Cancel();
-  TBackgroundTask::RunAndWait({[this] { m_export.Wait(); }});
+  m_export.WaitWhileTurning();
 }
 
 void TMainWindow::BuildMenus() {
