@@ -41,7 +41,16 @@ class TFileHandle {
 // whole file.
 class TFileReader {
  public:
-  explicit TFileReader(int fd) : Fd(fd) {}
+  // `firstBytes` (at most FirstBytes) is what the first read takes.
+  explicit TFileReader(int fd, std::size_t firstBytes = FirstBytes)
+      : Fd(fd), FirstRead(std::min(firstBytes, FirstBytes)) {}
+
+  // The first read takes 16 KiB: the EXIF segment of most camera photos,
+  // directories and dates, in the one call the open needs anyway. A read
+  // for the capture time alone takes 4 KiB, where the dates of most photos
+  // lie: the copy of bytes no one reads costs more than the rare second call.
+  static constexpr std::size_t FirstBytes = 16 << 10;
+  static constexpr std::size_t TimeFirstBytes = 4 << 10;
 
   // The next byte, or -1 at the end of the file (or on a read error).
   int ReadByte() {
@@ -64,6 +73,9 @@ class TFileReader {
   // a file that ends before them reads as ended.
   void Skip(std::uint64_t n);
 
+  // Bytes read from the file and not yet consumed.
+  std::size_t Held() const { return Len - Pos; }
+
   bool Failed() const { return ReadFailed; }
   // The path named a directory: the open worked, reading did not.
   bool IsDirectory() const { return ReadErrno == EISDIR; }
@@ -71,13 +83,12 @@ class TFileReader {
  private:
   bool Fill();
 
-  // The first read takes 16 KiB: the EXIF segment of most camera photos,
-  // directories and dates, in the one call the open needs anyway. Later
-  // reads take 4 KiB behind each request, usually the next segment's head.
-  static constexpr std::size_t FirstBytes = 16 << 10;
+  // Later reads take 4 KiB behind each request, usually the next segment's
+  // head.
   static constexpr std::size_t TailBytes = 4 << 10;
 
   int Fd;
+  std::size_t FirstRead;
   char Buffer[FirstBytes];
   std::size_t Pos = 0;
   std::size_t Len = 0;
@@ -130,7 +141,7 @@ inline bool TFileReader::Fill() {
   Pos = 0;
   Len = 0;
   while (!AtEnd) {
-    const ssize_t got = ::read(Fd, Buffer, Filled ? TailBytes : FirstBytes);
+    const ssize_t got = ::read(Fd, Buffer, Filled ? TailBytes : FirstRead);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {
       ReadFailed = got < 0;

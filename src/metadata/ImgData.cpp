@@ -117,7 +117,8 @@ bool TimgData::LoadMetadataFor(const std::string& path, const TIPTCdata* reader)
         break;
     }
     StatusText = "Not an EXIF file";
-    TFileReader file(handle.Fd);
+    TFileReader file(handle.Fd, ReadMode == ReadModeTime ? TFileReader::TimeFirstBytes
+                                                         : TFileReader::FirstBytes);
     // The first bytes decide what the file is (a JPEG saved as ".nef" is a
     // JPEG); the extension decides only when they say neither.
     const std::string_view start = file.PeekStart(16);

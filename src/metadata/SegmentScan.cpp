@@ -203,11 +203,12 @@ bool TimgData::ScanTiffStream(TFileReader& file) {
 void TimgData::ReadExifSegmentForTime(TFileReader& file, tSection& slot) {
   // The length field is in place; the rest is read as the walk needs it. A
   // segment cut by the end of the file reads as zeros up to its declared
-  // length, as in a full read. The directories of most camera photos lie in
-  // the first 12 KiB (after the maker note, for some): one read takes them.
+  // length, as in a full read. The walk starts on what the first read
+  // holds (the dates of most camera photos): a second read only when the
+  // walk asks for more.
   const std::int64_t length = slot.SegmentLength;
   slot.SegmentBytes.resize(2);
-  WalkGrowingBlock(file, slot.SegmentBytes, 12 << 10, length, length, [&] { ParseExifSection(); });
+  WalkGrowingBlock(file, slot.SegmentBytes, std::max<std::size_t>(2 + file.Held(), 64), length, length, [&] { ParseExifSection(); });
 }
 
 void TimgData::ParseExifSection() {
@@ -237,5 +238,5 @@ void TimgData::ParseExifSection() {
   if (o == 0) o = 8;
   ExifInfo->WalkDirectory(o + JpegSegmentBase, JpegSegmentBase,
                           std::int64_t(ExifSection->SegmentLength) - 6, ExifDirectoryKind);
-  ExifInfo->Derive35mmEquivalent();
+  if (ReadMode != ReadModeTime) ExifInfo->Derive35mmEquivalent();
 }
