@@ -68,9 +68,9 @@ bench() {
     echo "times that differ, ours vs $peer: $differ of $files (listed by: paste $out/ours.txt $out/$peer.txt)"
   done
   awk -v o="${us[ours]}" -v x="${us[libexif]}" -v e="${us[exiv2]}" -v f="${us[floor]}" 'BEGIN {
-    printf "goal faster than libexif: %s; 5x faster than libexiv2: %s (%.1fx); within 2x the floor: %s (%.2fx)\n",
+    printf "goal faster than libexif: %s; 5x faster than libexiv2: %s (%.1fx); within 1.5x the floor: %s (%.2fx)\n",
       (o < x ? "met" : "MISSED"), (5 * o <= e ? "met" : "MISSED"), e / o,
-      (o <= 2 * f ? "met" : "MISSED"), o / f }'
+      (o <= 1.5 * f ? "met" : "MISSED"), o / f }'
 }
 
 mkdir -p "$build/results"
