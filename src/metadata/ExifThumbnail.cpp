@@ -78,3 +78,25 @@ int TimgData::ExifOrientation() const {
     return 0;
   }
 }
+
+std::pair<int, int> TimgData::JpegFrame() const {
+  for (std::int32_t i = 0; i < SlotsUsed && i < std::int32_t(std::size(SectionSlots)); ++i) {
+    const tSection& slot = SectionSlots[std::size_t(i)];
+    const int m = slot.MarkerCode;
+    // SOF0..SOF15 but DHT, JPG and DAC, which share the range.
+    if (m < 0xC0 || m > 0xCF || m == 0xC4 || m == 0xC8 || m == 0xCC) continue;
+    // After the length field: the sample precision, the lines, the samples
+    // per line.
+    tEndInd frame;
+    frame.BigEndian = true;
+    frame.Block = slot.SegmentBytes;
+    try {
+      const int height = frame.ReadWordAt(4);
+      const int width = frame.ReadWordAt(6);
+      if (width > 0 && height > 0) return {width, height};
+    } catch (const ReadError&) {
+    }
+    return {0, 0};
+  }
+  return {0, 0};
+}

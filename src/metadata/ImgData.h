@@ -367,6 +367,10 @@ class TimgData : public tEndInd {
   // The EXIF orientation (0x0112) of the first directory, 1 to 8; 0 when
   // the file last read gives none or another value.
   int ExifOrientation() const;
+  // The stored width and height of a JPEG file last read, from its frame
+  // header (SOF0 to SOF15); 0 x 0 when the read met none before the image
+  // data or the header is cut.
+  std::pair<int, int> JpegFrame() const;
 
  private:
   friend class TIPTCdata;

@@ -208,7 +208,8 @@ void TimgData::ReadExifSegmentForTime(TFileReader& file, tSection& slot) {
   // walk asks for more.
   const std::int64_t length = slot.SegmentLength;
   slot.SegmentBytes.resize(2);
-  WalkGrowingBlock(file, slot.SegmentBytes, std::max<std::size_t>(2 + file.Held(), 64), length, length, [&] { ParseExifSection(); });
+  WalkGrowingBlock(file, slot.SegmentBytes, std::max<std::size_t>(2 + file.Held(), 64), length,
+                   length, [&] { ParseExifSection(); });
 }
 
 void TimgData::ParseExifSection() {

@@ -4,6 +4,9 @@
 #include <QFileInfo>
 #include <QMetaObject>
 
+#include "Fitting.h"
+#include "Thumbnails.h"
+
 TPictureCache::TStamp TPictureCache::StampOf(const QString& path) {
   const QFileInfo info(path);
   if (!info.exists()) return {};
@@ -47,7 +50,11 @@ void TPictureCache::Insert(const QString& path, QSize area, TStamp stamp,
 }
 
 TPhotoLoader::TPhotoLoader(int workers, qint64 budgetBytes, QObject* parent)
-    : QObject(parent), m_cache(budgetBytes), m_workers(workers, [this] { Drain(); }) {}
+    : QObject(parent),
+      m_cache(budgetBytes),
+      m_quickReader(std::make_unique<TThumbnailWorker>()),
+      m_workers(workers, [this] { Drain(); }),
+      m_quickWorkers(1, [this] { DrainQuick(); }) {}
 
 TPhotoLoader::~TPhotoLoader() {
   {
@@ -55,6 +62,7 @@ TPhotoLoader::~TPhotoLoader() {
     m_quit = true;
   }
   m_workers.Wait();
+  m_quickWorkers.Wait();
 }
 
 quint64 TPhotoLoader::QueueShow(const QString& path, QSize area) {
@@ -63,6 +71,7 @@ quint64 TPhotoLoader::QueueShow(const QString& path, QSize area) {
   m_dropped += int(m_shows.size());
   m_shows.clear();
   m_shows.push_back({path, area, ticket, 0});
+  m_quick = TJob{path, area, ticket, 0};
   m_showPath = path;
   m_showArea = area;
   return ticket;
@@ -83,8 +92,12 @@ quint64 TPhotoLoader::Show(const QString& path, QSize area) {
   {
     std::lock_guard lock(m_mutex);
     ticket = QueueShow(path, area);
+    // What was decoded ahead for the photo before is stale: a decode of it
+    // stops, unless it is this photo's.
+    QueuePrefetch({}, area);
   }
   m_latestShown = ticket;
+  m_quickWorkers.Wake();
   m_workers.Wake();
   return ticket;
 }
@@ -105,6 +118,7 @@ quint64 TPhotoLoader::ShowAndPrefetch(const QString& path, const QStringList& ah
     QueuePrefetch(ahead, area);
   }
   m_latestShown = ticket;
+  m_quickWorkers.Wake();
   m_workers.Wake(1 + int(ahead.size()));
   return ticket;
 }
@@ -234,6 +248,43 @@ void TPhotoLoader::Drain() {
   }
 }
 
+void TPhotoLoader::DrainQuick() {
+  std::unique_lock lock(m_mutex);
+  while (!m_quit && m_quick) {
+    const TJob job = std::move(*m_quick);
+    m_quick.reset();
+    // A cached picture comes at once.
+    if (m_cache.Contains(job.Path, job.Area)) continue;
+    lock.unlock();
+    TThumbnailWorker::TOwnThumbnail own = m_quickReader->OwnThumbnail(job.Path);
+    lock.lock();
+    if (own.Picture.isNull() || job.Ticket != m_latestTicket) continue;
+    // A small copy framed in bars for another shape is cut to the photo's.
+    const QSize full = own.FullSize.isEmpty() ? own.Picture.size() : own.FullSize;
+    const QSize shape = FitPhoto(full, own.Picture.size());
+    if (shape.width() < own.Picture.width() - 1 || shape.height() < own.Picture.height() - 1)
+      own.Picture = own.Picture.copy((own.Picture.width() - shape.width()) / 2,
+                                     (own.Picture.height() - shape.height()) / 2, shape.width(),
+                                     shape.height());
+    // Scaled here, smoothly, to the size it is drawn at: the window's
+    // thread only draws it.
+    if (job.Area.isValid() && !job.Area.isEmpty()) {
+      lock.unlock();
+      own.Picture = own.Picture.scaled(FitPhoto(full, job.Area), Qt::IgnoreAspectRatio,
+                                       Qt::SmoothTransformation);
+      lock.lock();
+      if (job.Ticket != m_latestTicket) continue;
+    }
+    TOutcome outcome;
+    outcome.Ticket = job.Ticket;
+    outcome.Path = job.Path;
+    outcome.Area = job.Area;
+    outcome.Picture = TPhotoDecoder::TFitted{std::move(own.Picture), full, {}};
+    outcome.Placeholder = true;
+    Post(std::move(outcome));
+  }
+}
+
 void TPhotoLoader::Post(TOutcome outcome) {
   // Only the latest request is answered; the window checks again on arrival.
   if (outcome.Ticket != m_latestTicket) return;
@@ -245,6 +296,8 @@ void TPhotoLoader::Post(TOutcome outcome) {
 void TPhotoLoader::Deliver(TOutcome outcome) {
   // Between posting and now the window may have asked for another photo.
   if (outcome.Ticket != m_latestShown) return;
-  m_answered = outcome.Ticket;
+  // The small copy never replaces the picture it stood in for.
+  if (outcome.Placeholder && m_answered == outcome.Ticket) return;
+  if (!outcome.Placeholder) m_answered = outcome.Ticket;
   emit shown(outcome);
 }

@@ -15,6 +15,8 @@
 #include "BackgroundTask.h"
 #include "PhotoDecoder.h"
 
+class TThumbnailWorker;
+
 // Decoded pictures by file and area, the least recently used dropped first
 // once their bytes pass the budget. Not thread-safe by itself.
 class TPictureCache {
@@ -57,10 +59,12 @@ class TPictureCache {
 };
 
 // Decodes photos for the photo area on background workers, each with a
-// decoder and metadata reader of its own while it runs. The window asks for one photo at a time: a
-// newer request replaces an older one, which is dropped before it starts
-// or stopped while it decodes. Pictures are cached, and the neighbours of
-// the photo shown can be decoded ahead.
+// decoder and metadata reader of its own while it runs. The window asks for
+// one photo at a time: a newer request replaces an older one, which is
+// dropped before it starts or stopped while it decodes. A photo not cached
+// is first answered with the camera's small copy, by a worker of its own
+// that no decode holds up. Pictures are cached, and the photos ahead of the
+// one shown can be decoded ahead.
 class TPhotoLoader : public QObject {
   Q_OBJECT
 
@@ -80,12 +84,15 @@ class TPhotoLoader : public QObject {
     std::optional<TPhotoDecoder::TFitted> Picture;
     bool Exists = true;  // the file was there
     QString Error;       // the decoder's failure, if any
+    // The camera's small copy, scaled up, until the picture comes: another
+    // outcome with the same ticket always follows.
+    bool Placeholder = false;
   };
 
   // Asks for the photo at `path` fitted to `area`; replaces any request not
-  // yet answered. The answer comes through shown(), from the cache when the
-  // file has not changed since its picture was made (a worker looks: the
-  // window's thread never touches the file). Returns the request's ticket.
+  // yet answered, and the photos to decode ahead (a click moves on). The answer comes through
+  // shown(), from the cache when the file has not changed since its picture was made (a worker
+  // looks: the window's thread never touches the file). Returns the request's ticket.
   quint64 Show(const QString& path, QSize area);
   // Decodes these photos ahead, in this order, while the workers have
   // nothing to show; replaces the previous list.
@@ -116,6 +123,9 @@ class TPhotoLoader : public QObject {
   };
   // A worker's round: takes jobs until none is left.
   void Drain();
+  // The small-copy worker's round: answers the latest Show, if its picture
+  // is neither cached nor answered yet.
+  void DrainQuick();
   // Under the lock.
   quint64 QueueShow(const QString& path, QSize area);
   void QueuePrefetch(const QStringList& paths, QSize area);
@@ -127,7 +137,8 @@ class TPhotoLoader : public QObject {
   void Post(TOutcome outcome);
 
   mutable std::mutex m_mutex;
-  std::deque<TJob> m_shows;  // at most one: the latest
+  std::deque<TJob> m_shows;     // at most one: the latest
+  std::optional<TJob> m_quick;  // the latest Show, for its small copy
   std::deque<TJob> m_prefetches;
   // Jobs being decoded, and the ticket each must answer when done (a Show
   // of a photo already being decoded ahead waits for that decode).
@@ -157,8 +168,12 @@ class TPhotoLoader : public QObject {
   quint64 m_latestShown = 0;
   quint64 m_answered = 0;
 
+  // Used by the small-copy worker alone.
+  std::unique_ptr<TThumbnailWorker> m_quickReader;
+
   // Last: the workers end before what they use goes.
   TBackgroundWorkers m_workers;
+  TBackgroundWorkers m_quickWorkers;
 };
 
 Q_DECLARE_METATYPE(TPhotoLoader::TOutcome)

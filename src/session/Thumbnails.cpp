@@ -25,20 +25,7 @@ QImage TThumbnailWorker::Thumbnail(const QString& path) {
   const auto fit = [&](QImage picture) { return Fit(std::move(picture), m_box); };
   // Nothing but a regular file is opened: a FIFO would hold the worker.
   if (FileTypeOf(QFile::encodeName(path).toStdString()) != TFileType::Regular) return {};
-  // The camera's own small copy: no decode of the photo at all. It is
-  // stored as the photo is, so the photo's orientation turns it.
-  m_reader->ReadMode = ReadModeWalkOnly;
-  m_reader->LoadMetadata(QFile::encodeName(path).toStdString());
-  const std::string_view jpeg = m_reader->ExifThumbnail();
-  if (!jpeg.empty()) {
-    try {
-      const QImage small =
-          m_decoder->DecodeJpeg(QByteArray::fromRawData(jpeg.data(), qsizetype(jpeg.size())));
-      if (!small.isNull()) return fit(Upright(small, m_reader->ExifOrientation()));
-    } catch (const std::exception&) {
-      // A damaged small copy: the photo itself is decoded.
-    }
-  }
+  if (QImage own = OwnThumbnail(path).Picture; !own.isNull()) return fit(std::move(own));
   try {
     if (std::optional<TPhotoDecoder::TFitted> fitted = m_decoder->LoadFitted(path, m_box))
       return fit(fitted->Picture);
@@ -51,6 +38,28 @@ QImage TThumbnailWorker::Thumbnail(const QString& path) {
   const QSize full = reader.size();
   if (full.isValid()) reader.setScaledSize(full.scaled(m_box, Qt::KeepAspectRatio));
   return fit(reader.read());
+}
+
+TThumbnailWorker::TOwnThumbnail TThumbnailWorker::OwnThumbnail(const QString& path) {
+  if (FileTypeOf(QFile::encodeName(path).toStdString()) != TFileType::Regular) return {};
+  // No decode of the photo at all. The small copy is stored as the photo
+  // is, so the photo's orientation turns it.
+  m_reader->ReadMode = ReadModeWalkOnly;
+  m_reader->LoadMetadata(QFile::encodeName(path).toStdString());
+  const std::string_view jpeg = m_reader->ExifThumbnail();
+  if (jpeg.empty()) return {};
+  const int orientation = m_reader->ExifOrientation();
+  const auto [width, height] = m_reader->JpegFrame();
+  QSize full(width, height);
+  if (orientation >= 5 && orientation <= 8) full.transpose();
+  try {
+    const QImage small =
+        m_decoder->DecodeJpeg(QByteArray::fromRawData(jpeg.data(), qsizetype(jpeg.size())));
+    if (!small.isNull()) return {Upright(small, orientation), full};
+  } catch (const std::exception&) {
+    // A damaged small copy counts as none.
+  }
+  return {};
 }
 
 namespace {

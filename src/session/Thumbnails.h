@@ -31,6 +31,15 @@ class TThumbnailWorker {
 
   // The small picture of the photo at `path`; null when it cannot be read.
   QImage Thumbnail(const QString& path);
+
+  // The camera's own small copy of a photo, upright, without a decode of
+  // the photo: a null picture when the file holds none. FullSize is the
+  // photo's own size, upright, where its frame header says it (else empty).
+  struct TOwnThumbnail {
+    QImage Picture;
+    QSize FullSize;
+  };
+  TOwnThumbnail OwnThumbnail(const QString& path);
   // `picture` made no larger than `box`, its shape kept.
   static QImage Fit(QImage picture, QSize box);
 

@@ -63,7 +63,9 @@ TForm1::TForm1(std::unique_ptr<MediaPlayer> player, std::unique_ptr<TDialogs> di
       m_dialogs(dialogs ? std::move(dialogs) : std::make_unique<TQtDialogs>(this)),
       m_session(std::make_unique<TSession>(
           player ? std::move(player) : std::make_unique<MediaPlayer>(), *m_dialogs)) {
-  m_loader = new TPhotoLoader(2, TPhotoLoader::DefaultBudget, this);
+  // Decodes on all cores but one: the window's thread keeps its own.
+  m_loader = new TPhotoLoader(std::max(1, QThread::idealThreadCount() - 1),
+                              TPhotoLoader::DefaultBudget, this);
   connect(m_loader, &TPhotoLoader::shown, this, &TForm1::OnPhotoShown);
   BuildControls();
   connect(Image1, &TPhotoArea::resized, this, &TForm1::RefitShownPhoto);

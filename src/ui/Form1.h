@@ -152,9 +152,11 @@ class TForm1 : public QWidget {
   TPhotoLoader& PhotoLoader() const { return *m_loader; }
   // The small pictures beside the photos in the list.
   TListThumbnails& ListThumbnails() const { return *m_listThumbnails; }
-  // The photos decoded ahead of Photos[index]: those shown after and before
-  // its row in the list as displayed, the next first.
-  QList<int> PrefetchNeighbours(int index) const;
+  // The photos decoded ahead of Photos[index] while following, for pictures
+  // of `area`: the next ones in time order, as many as the loader's cache
+  // holds (at most MaxPrefetchAhead), then the one before.
+  static constexpr int MaxPrefetchAhead = 32;
+  QList<int> PrefetchAhead(int index, QSize area) const;
 
   // Ties Sync.Photos[row] to playback `position` as "NOW selected same time"
   // does, without moving the player: a synchronisation found by the program.

@@ -27,7 +27,7 @@ void TForm1::ShowListPhoto(std::int32_t index, bool reportFailure, std::function
   const QSize area = Image1->contentsRect().size();
   if (m_session->Following() || Player().state() == MediaPlayer::State::Playing) {
     QStringList ahead;
-    for (const int i : PrefetchNeighbours(index))
+    for (const int i : PrefetchAhead(index, area))
       ahead << QString::fromStdString(photos.at(std::size_t(i)).FileName);
     m_pictureTicket = m_loader->ShowAndPrefetch(path, ahead, area);
   } else {
@@ -35,25 +35,30 @@ void TForm1::ShowListPhoto(std::int32_t index, bool reportFailure, std::function
   }
 }
 
-QList<int> TForm1::PrefetchNeighbours(int index) const {
-  // Row r holds Photos[r]; the header knows the order the rows are shown in.
-  const QHeaderView* rows = ValueListEditor1->verticalHeader();
-  const int count = std::min(ValueListEditor1->rowCount(), int(m_session->Sync().Photos.size()));
-  QList<int> neighbours;
-  if (index < 0 || index >= count) return neighbours;
-  const int shownAt = rows->visualIndex(index);
-  for (const int step : {1, -1}) {
-    const int visual = shownAt + step;
-    if (visual < 0 || visual >= count) continue;
-    const int row = rows->logicalIndex(visual);
-    if (row >= 0 && row < count) neighbours << row;
-  }
-  return neighbours;
+QList<int> TForm1::PrefetchAhead(int index, QSize area) const {
+  // The photos come in time order, which is the order of Photos: those after
+  // this one, as many as the cache holds beside it and the one before it
+  // (a step back), then that one.
+  const int count = int(m_session->Sync().Photos.size());
+  QList<int> ahead;
+  if (index < 0 || index >= count) return ahead;
+  const qint64 picture = std::max<qint64>(1, qint64(area.width()) * area.height() * 4);
+  const qint64 fits = m_loader->Budget() / picture - 2;
+  const int wanted = int(std::clamp<qint64>(fits, 1, MaxPrefetchAhead));
+  for (int i = index + 1; i < count && ahead.size() < wanted; ++i) ahead << i;
+  if (index > 0) ahead << index - 1;
+  return ahead;
 }
 
 void TForm1::OnPhotoShown(const TPhotoLoader::TOutcome& outcome) {
   // Asked for before the set it belonged to was replaced.
   if (outcome.Ticket != m_pictureTicket) return;
+  if (outcome.Placeholder) {
+    // The rest of a click waits for the picture itself, which may yet fail.
+    if (outcome.Picture)
+      Image1->SetPlaceholder(outcome.Picture->Picture, outcome.Picture->FullSize);
+    return;
+  }
   const std::function<void()> then = std::exchange(m_afterShown, {});
   const QString name = QFileInfo(outcome.Path).fileName();
   if (outcome.Picture) {

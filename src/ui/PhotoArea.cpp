@@ -9,6 +9,7 @@ TPhotoArea::TPhotoArea(QWidget* parent) : QWidget(parent) {
 }
 
 void TPhotoArea::SetPicture(const QImage& picture, QSize fullSize, const QString& notice) {
+  m_placeholder = false;
   m_picture = picture;
   m_fullSize = fullSize;
   m_notice = notice;
@@ -17,7 +18,18 @@ void TPhotoArea::SetPicture(const QImage& picture, QSize fullSize, const QString
   emit pictureChanged();
 }
 
+void TPhotoArea::SetPlaceholder(const QImage& picture, QSize fullSize) {
+  m_placeholder = true;
+  m_picture = picture;
+  m_fullSize = fullSize;
+  m_notice.clear();
+  m_fitted = QImage();
+  update();
+  emit pictureChanged();
+}
+
 void TPhotoArea::ShowNotice(const QString& text) {
+  m_placeholder = false;
   m_picture = QImage();
   m_fullSize = QSize();
   m_notice = text;
@@ -58,6 +70,16 @@ void TPhotoArea::paintEvent(QPaintEvent*) {
     if (m_fitted.size() != target.size())
       m_fitted = m_picture.scaled(target.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
     painter.drawImage(target.topLeft(), m_fitted);
+  }
+  if (m_placeholder) {
+    // The stand-in says so in its corner, small enough not to hide it.
+    const QString text = QStringLiteral("Loading\u2026");
+    const QFontMetrics metrics = fontMetrics();
+    const QRect mark(target.left() + 8, target.top() + 8, metrics.horizontalAdvance(text) + 16,
+                     metrics.height() + 8);
+    painter.fillRect(mark, QColor(0, 0, 0, 170));
+    painter.setPen(Qt::white);
+    painter.drawText(mark, Qt::AlignCenter, text);
   }
   if (!m_notice.isEmpty()) {
     // Over the picture's foot, on a band that keeps it readable.

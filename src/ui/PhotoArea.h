@@ -23,6 +23,10 @@ class TPhotoArea : public QWidget {
   // given with it (a damaged file shown as far as it decodes) is drawn
   // over its foot.
   void SetPicture(const QImage& picture, QSize fullSize = {}, const QString& notice = {});
+  // A stand-in (the camera's small copy) until the picture comes: drawn
+  // scaled, with a mark that says it is loading. SetPicture replaces it.
+  void SetPlaceholder(const QImage& picture, QSize fullSize);
+  bool ShowsPlaceholder() const { return m_placeholder; }
   const QImage& Picture() const { return m_picture; }
   QSize FullSize() const { return m_fullSize.isEmpty() ? m_picture.size() : m_fullSize; }
 
@@ -49,4 +53,5 @@ class TPhotoArea : public QWidget {
   QSize m_fullSize;
   QString m_notice;
   QImage m_fitted;  // m_picture scaled to DrawRect().size()
+  bool m_placeholder = false;
 };

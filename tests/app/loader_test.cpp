@@ -10,8 +10,10 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cmath>
 #include <string>
 
+#include "ExifBuilder.h"
 #include "ExifWriter.h"
 #include "HeifFixtures.h"
 #include "ImgData.h"
@@ -36,6 +38,7 @@ extern "C" const char* __lsan_default_suppressions() {
 
 namespace {
 
+using exiftest::ExifWithThumbnail;
 using exifwriter::ExifPayload;
 using exifwriter::TiffBuilder;
 
@@ -305,25 +308,6 @@ TEST_F(PhotoFileTest, DamagedFilesShowWhatDecodesOrSayWhyNot) {
   }
 }
 
-// EXIF with an orientation and, in a second directory, a thumbnail.
-std::string ExifWithThumbnail(int orientation, const QByteArray& thumbnail) {
-  const auto make = [&](std::uint32_t at, std::uint32_t& link, std::uint32_t& ifd1Offset) {
-    TiffBuilder t;
-    const int ifd1 = t.AddIfd();
-    t.Short(0, kOrientation, {std::uint16_t(orientation)});
-    t.Long(ifd1, 0x0201, {at}).Long(ifd1, 0x0202, {std::uint32_t(thumbnail.size())});
-    link = t.IfdOffset(0) + 2 + 12;
-    ifd1Offset = t.IfdOffset(ifd1);
-    return t.Build();
-  };
-  std::uint32_t link = 0;
-  std::uint32_t ifd1 = 0;
-  const std::uint32_t at = std::uint32_t(make(0, link, ifd1).size());
-  std::string tiff = make(at, link, ifd1);
-  tiff.replace(link, 4, exifwriter::ByteWriter(false).Long(ifd1));
-  return ExifPayload(tiff + thumbnail.toStdString());
-}
-
 TEST_F(PhotoFileTest, ThumbnailIsTheCamerasOwnWhenThereIsOneElseAScaledDecode) {
   QImage green(32, 24, QImage::Format_RGB32);
   green.fill(qRgb(0, 255, 0));
@@ -337,10 +321,16 @@ TEST_F(PhotoFileTest, ThumbnailIsTheCamerasOwnWhenThereIsOneElseAScaledDecode) {
     QRgb Colour;
   };
   const Case cases[] = {
-      {"own thumbnail", ExifWithThumbnail(1, EncodeJpeg(green)), {32, 24}, qRgb(0, 255, 0)},
-      {"own thumbnail, turned", ExifWithThumbnail(6, EncodeJpeg(green)), {24, 32}, qRgb(0, 255, 0)},
+      {"own thumbnail",
+       ExifWithThumbnail(1, EncodeJpeg(green).toStdString()),
+       {32, 24},
+       qRgb(0, 255, 0)},
+      {"own thumbnail, turned",
+       ExifWithThumbnail(6, EncodeJpeg(green).toStdString()),
+       {24, 32},
+       qRgb(0, 255, 0)},
       {"thumbnail that is no JPEG",
-       ExifWithThumbnail(1, QByteArray(40, 'x')),
+       ExifWithThumbnail(1, std::string(40, 'x')),
        {160, 120},
        qRgb(255, 0, 0)},
       {"none", Exif(8), {90, 120}, qRgb(255, 0, 0)},
@@ -513,20 +503,25 @@ TEST_F(LoaderTest, PrefetchedPhotosAreCachedAndShownWithoutASecondDecode) {
 
 class PrefetchOrderTest : public WindowTest {};
 
-TEST_F(PrefetchOrderTest, NeighboursFollowTheListAsDisplayedAndAreDecodedAheadWhileFollowing) {
+TEST_F(PrefetchOrderTest, PhotosAheadInTimeOrderAsFarAsTheCacheHoldsAreDecodedWhileFollowing) {
   std::vector<std::pair<QString, double>> photos;
   const double t0 = At(2009, 3, 31, 10, 0, 0);
   for (int i = 0; i < 5; ++i)
     photos.push_back({WritePhoto(QStringLiteral("p%1.jpg").arg(i), qRgb(50 * i, 0, 0)),
                       t0 + i * 10000 / MsPerDay});
   SetPhotos(photos);
-  EXPECT_THAT(m_form->PrefetchNeighbours(2), testing::ElementsAre(3, 1));
-  EXPECT_THAT(m_form->PrefetchNeighbours(0), testing::ElementsAre(1));
-  EXPECT_THAT(m_form->PrefetchNeighbours(4), testing::ElementsAre(3));
-  // Rows shown in another order (4 moved to the top): neighbours as shown.
+  const QSize small(100, 100);
+  EXPECT_THAT(m_form->PrefetchAhead(2, small), testing::ElementsAre(3, 4, 1));
+  EXPECT_THAT(m_form->PrefetchAhead(0, small), testing::ElementsAre(1, 2, 3, 4));
+  EXPECT_THAT(m_form->PrefetchAhead(4, small), testing::ElementsAre(3));
+  // Pictures so large that the cache holds four: two ahead beside the one
+  // shown and the one before.
+  const qint64 side = qint64(std::sqrt(double(m_form->PhotoLoader().Budget()) / 4 / 4));
+  EXPECT_THAT(m_form->PrefetchAhead(1, QSize(int(side), int(side))), testing::ElementsAre(2, 3, 0));
+  // Rows shown in another order (4 moved to the top): still time order,
+  // which is the order photos come in while following.
   m_form->ValueListEditor1->verticalHeader()->moveSection(4, 0);
-  EXPECT_THAT(m_form->PrefetchNeighbours(0), testing::ElementsAre(1, 4));
-  EXPECT_THAT(m_form->PrefetchNeighbours(4), testing::ElementsAre(0));
+  EXPECT_THAT(m_form->PrefetchAhead(2, small), testing::ElementsAre(3, 4, 1));
   m_form->ValueListEditor1->verticalHeader()->moveSection(0, 4);
 
   // Following: the photo shown and its neighbours end up decoded.
@@ -544,12 +539,13 @@ TEST_F(PrefetchOrderTest, NeighboursFollowTheListAsDisplayedAndAreDecodedAheadWh
   const auto cached = [&](int i) {
     return m_form->PhotoLoader().IsCached(photos[std::size_t(i)].first, area);
   };
-  while (!(cached(1) && cached(3)) && !deadline.hasExpired())
+  while (!(cached(1) && cached(3) && cached(4)) && !deadline.hasExpired())
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
   EXPECT_TRUE(cached(1));
   EXPECT_TRUE(cached(3));
+  EXPECT_TRUE(cached(4));
+  // Two steps back is not ahead.
   EXPECT_FALSE(cached(0));
-  EXPECT_FALSE(cached(4));
 }
 
 }  // namespace
@@ -579,7 +575,9 @@ TEST_F(ListThumbnailsTest, RowsInViewGetTheCamerasThumbnailOrADecodedPictureAndN
   const double t0 = At(2009, 3, 31, 10, 0, 0);
   for (int i = 0; i < 200; ++i) {
     const QString path = Path(QStringLiteral("p%1.jpg").arg(i, 3, 10, QChar(u'0')));
-    WriteFile(path, CompressJpeg(red, 90, i == 0 ? ExifWithThumbnail(1, EncodeJpeg(green)) : ""));
+    WriteFile(
+        path,
+        CompressJpeg(red, 90, i == 0 ? ExifWithThumbnail(1, EncodeJpeg(green).toStdString()) : ""));
     photos.push_back({path, t0 + i * 1000 / MsPerDay});
   }
   SetPhotos(photos);

@@ -97,4 +97,23 @@ class TempDir {
   std::filesystem::path Path;
 };
 
+// EXIF with an orientation and, in a second directory, a thumbnail.
+inline std::string ExifWithThumbnail(int orientation, const std::string& thumbnail) {
+  const auto make = [&](std::uint32_t at, std::uint32_t& link, std::uint32_t& ifd1Offset) {
+    TiffBuilder t;
+    const int ifd1 = t.AddIfd();
+    t.Short(0, kOrientation, {std::uint16_t(orientation)});
+    t.Long(ifd1, 0x0201, {at}).Long(ifd1, 0x0202, {std::uint32_t(thumbnail.size())});
+    link = t.IfdOffset(0) + 2 + 12;
+    ifd1Offset = t.IfdOffset(ifd1);
+    return t.Build();
+  };
+  std::uint32_t link = 0;
+  std::uint32_t ifd1 = 0;
+  const std::uint32_t at = std::uint32_t(make(0, link, ifd1).size());
+  std::string tiff = make(at, link, ifd1);
+  tiff.replace(link, 4, ByteWriter(false).Long(ifd1));
+  return ExifPayload(tiff + thumbnail);
+}
+
 }  // namespace exiftest
