@@ -1,9 +1,10 @@
 // From "show this photo" to the picture ready for a 1280 x 800 photo area,
 // for a 24-megapixel JPEG (6000 x 4000, quality 90, gradients and noise):
 // cold (nothing cached) and prefetched, both for a bare JPEG and for one as
-// cameras write it, with a 1620 x 1080 preview listed by its MPF index; then the follower walking
-// through 50 such photos at one every 100 ms, with the window thread's longest stall (the loader's
-// calls, the delivery, the photo area's paint) and the cache's largest size. Runs offscreen.
+// cameras write it, with a 1620 x 1080 preview listed by its MPF index; from a click to the first
+// picture (the quick look); then the follower walking through 50 such photos at one every 100 or
+// 500 ms, with how late the latest came, the window thread's longest stall (the loader's calls,
+// the delivery, the photo area's paint) and the cache's largest size. Runs offscreen.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -117,45 +118,82 @@ void BM_ShowPrefetched(benchmark::State& state) {
 }
 BENCHMARK(BM_ShowPrefetched)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 
-// The follower moves to the next photo every 100 ms and asks for its
-// neighbours ahead, as the window does; the area shows each picture.
+// From a click to the first picture on screen, whatever it is: the quick
+// look (the coarsest decode of a bare JPEG) that the photo replaces.
+void BM_ClickToFirstPicture(benchmark::State& state, const QStringList& (*photos)()) {
+  const QStringList& files = photos();
+  TPhotoLoader loader(std::max(1, QThread::idealThreadCount() - 1), 0);
+  bool first = false;
+  QObject::connect(&loader, &TPhotoLoader::shown,
+                   [&](const TPhotoLoader::TOutcome&) { first = true; });
+  int i = 0;
+  int placeholders = 0;
+  for (auto _ : state) {
+    first = false;
+    loader.Show(files[i++ % Photos], Area);
+    while (!first) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    state.PauseTiming();
+    placeholders += loader.Pending() ? 1 : 0;
+    WaitForAnswer(loader);
+    state.ResumeTiming();
+  }
+  state.counters["quick_looks"] = placeholders;
+}
+BENCHMARK_CAPTURE(BM_ClickToFirstPicture, Bare, PhotoFiles)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(3);
+
+// The follower moves to the next photo every `interval` ms (the benchmark's
+// argument) and asks for the photos ahead as the window does: the next
+// ones in time order as far as the cache holds, and the one before, on all
+// cores but one. The area shows each picture; `latest_ms` is how late the
+// latest photo's own picture came after its moment.
 void BM_FollowerWalk50(benchmark::State& state, const QStringList& (*photos)()) {
   const QStringList& files = photos();
+  const int interval = int(state.range(0));
   double longestStallMs = 0;
   double longestWorkMs = 0;
   double largestCacheMB = 0;
   double budgetMB = 0;
+  double latestMs = 0;
   int shown = 0;
   for (auto _ : state) {
-    TPhotoLoader loader(2);
+    TPhotoLoader loader(std::max(1, QThread::idealThreadCount() - 1));
     budgetMB = double(loader.Budget()) / (1 << 20);
+    const qint64 fits = loader.Budget() / (qint64(Area.width()) * Area.height() * 4) - 2;
+    const int wanted = int(std::clamp<qint64>(fits, 1, 32));
     TPhotoArea area;
     area.resize(Area);
     area.show();
     // The window is on screen, painted once, before the walk begins.
     area.repaint();
     QCoreApplication::processEvents();
+    QElapsedTimer walk;
+    int current = 0;
     QObject::connect(&loader, &TPhotoLoader::shown, &area,
                      [&](const TPhotoLoader::TOutcome& outcome) {
                        if (!outcome.Picture) return;
                        area.SetPicture(outcome.Picture->Picture, outcome.Picture->FullSize);
                        area.repaint();
+                       if (outcome.Placeholder) return;
+                       latestMs = std::max(latestMs, double(walk.elapsed() - current * interval));
                        ++shown;
                      });
-    QElapsedTimer walk;
     walk.start();
     for (int i = 0; i < Photos; ++i) {
+      current = i;
       QElapsedTimer slice;
       slice.start();
       double work = ThreadCpuMs();
       QStringList ahead;
-      if (i + 1 < Photos) ahead << files[i + 1];
+      for (int j = i + 1; j < Photos && ahead.size() < wanted; ++j) ahead << files[j];
       if (i > 0) ahead << files[i - 1];
       loader.ShowAndPrefetch(files[i], ahead, Area);
       longestStallMs = std::max(longestStallMs, slice.nsecsElapsed() / 1e6);
       longestWorkMs = std::max(longestWorkMs, ThreadCpuMs() - work);
       // The window's events until the next photo is due.
-      while (walk.elapsed() < (i + 1) * 100) {
+      while (walk.elapsed() < (i + 1) * interval) {
         slice.restart();
         work = ThreadCpuMs();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
@@ -171,13 +209,17 @@ void BM_FollowerWalk50(benchmark::State& state, const QStringList& (*photos)()) 
   state.counters["longest_stall_cpu_ms"] = longestWorkMs;
   state.counters["largest_cache_MB"] = largestCacheMB;
   state.counters["budget_MB"] = budgetMB;
+  state.counters["latest_ms"] = latestMs;
   state.counters["shown"] = shown;
 }
 BENCHMARK_CAPTURE(BM_FollowerWalk50, Bare, PhotoFiles)
+    ->Arg(100)
+    ->Arg(500)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);
 BENCHMARK_CAPTURE(BM_FollowerWalk50, WithCameraPreview, CameraFiles)
+    ->Arg(100)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);

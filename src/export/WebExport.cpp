@@ -53,8 +53,13 @@ bool Inside(const fs::path& path, const fs::path& dir) {
 
 // A folder beside `target` under a hidden name of its own.
 std::string HiddenBeside(const fs::path& target, const char* what) {
-  std::string pattern =
-      (target.parent_path() / ("." + target.filename().string() + "." + what + "-XXXXXX")).string();
+  // Appended piece by piece: GCC 12 warns falsely on the chain of `+`.
+  std::string name = ".";
+  name += target.filename().string();
+  name += '.';
+  name += what;
+  name += "-XXXXXX";
+  std::string pattern = (target.parent_path() / name).string();
   if (!mkdtemp(pattern.data()))
     throw TExportError(FileError("Cannot write beside the folder", target.string(), errno));
   return pattern;

@@ -7,6 +7,7 @@
 #include "ImgData.h"
 #include "Orientation.h"
 #include "PhotoDecoder.h"
+#include "PhotoKinds.h"
 
 TThumbnailWorker::TThumbnailWorker(QSize box)
     : m_box(box),
@@ -46,18 +47,34 @@ TThumbnailWorker::TOwnThumbnail TThumbnailWorker::OwnThumbnail(const QString& pa
   // is, so the photo's orientation turns it.
   m_reader->ReadMode = ReadModeWalkOnly;
   m_reader->LoadMetadata(QFile::encodeName(path).toStdString());
-  const std::string_view jpeg = m_reader->ExifThumbnail();
-  if (jpeg.empty()) return {};
   const int orientation = m_reader->ExifOrientation();
   const auto [width, height] = m_reader->JpegFrame();
-  QSize full(width, height);
-  if (orientation >= 5 && orientation <= 8) full.transpose();
+  TOwnThumbnail own{{}, QSize(width, height)};
+  if (orientation >= 5 && orientation <= 8) own.FullSize.transpose();
+  const std::string_view jpeg = m_reader->ExifThumbnail();
+  if (jpeg.empty()) return own;
   try {
     const QImage small =
         m_decoder->DecodeJpeg(QByteArray::fromRawData(jpeg.data(), qsizetype(jpeg.size())));
-    if (!small.isNull()) return {Upright(small, orientation), full};
+    if (!small.isNull()) own.Picture = Upright(small, orientation);
   } catch (const std::exception&) {
     // A damaged small copy counts as none.
+  }
+  return own;
+}
+
+TThumbnailWorker::TOwnThumbnail TThumbnailWorker::QuickLook(const QString& path) {
+  TOwnThumbnail own = OwnThumbnail(path);
+  if (!own.Picture.isNull()) return own;
+  const TPhotoKind kind = PhotoKindOf(QFile::encodeName(path).toStdString());
+  // A JPEG of a few megapixels decodes for itself about as fast.
+  const bool large = qint64(own.FullSize.width()) * own.FullSize.height() > QuickLookPixels;
+  if (!(kind == TPhotoKind::Jpeg && large) && kind != TPhotoKind::CameraRaw) return {};
+  try {
+    if (std::optional<TPhotoDecoder::TFitted> fitted = m_decoder->LoadFitted(path, m_box))
+      return {std::move(fitted->Picture), fitted->FullSize};
+  } catch (const std::exception&) {
+    // The decode for the photo itself says why.
   }
   return {};
 }

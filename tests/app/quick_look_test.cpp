@@ -94,33 +94,52 @@ TEST_F(QuickLookTest, APhotoNotCachedComesFirstAsItsSmallCopyCutToItsShapeThenAs
   EXPECT_FALSE(Outcomes(answers)[0].Placeholder);
 }
 
-TEST_F(QuickLookTest, APhotoWithoutASmallCopyOrThatFailsIsAnsweredOnceWithWhatItGives) {
-  QImage plain(800, 600, QImage::Format_RGB32);
+TEST_F(QuickLookTest, ABarePhotoGivesItsCoarsestDecodeFirstWhenLargeAndNothingFirstWhenSmall) {
+  QImage plain(6000, 4000, QImage::Format_RGB32);
   plain.fill(Qt::blue);
-  const QString bare = Write("bare.jpg", EncodeJpeg(plain));
-  // A good small copy in front of image data that is not JPEG at all.
-  QByteArray broken = CompressJpeg(plain, 85, ExifWithThumbnail(1, BarredThumbnail()));
-  // The first end of image is the small copy's; the photo's tables follow.
-  broken.truncate(broken.indexOf("\xFF\xDB", broken.indexOf("\xFF\xD9")));
-  broken += QByteArray(2000, 'x');
-  const QString damaged = Write("damaged.jpg", broken);
-
+  const QString large = Write("large.jpg", EncodeJpeg(plain));
+  const QString small = Write("small.jpg", EncodeJpeg(plain.scaled(800, 600)));
   TPhotoLoader loader(1);
   QSignalSpy answers(&loader, &TPhotoLoader::shown);
-  loader.Show(bare, QSize(300, 300));
+  // At full size, the photo's own decode takes many times the coarsest.
+  loader.Show(large, {});
+  WaitFor([&] { return !loader.Pending(); });
+  std::vector<TPhotoLoader::TOutcome> got = Outcomes(answers);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_TRUE(got[0].Placeholder);
+  ASSERT_TRUE(got[0].Picture.has_value());
+  EXPECT_EQ(got[0].Picture->FullSize, QSize(6000, 4000));
+  EXPECT_LE(got[0].Picture->Picture.width(), 160);
+  EXPECT_GT(qBlue(got[0].Picture->Picture.pixel(5, 5)), 200);
+  EXPECT_FALSE(got[1].Placeholder);
+  EXPECT_EQ(got[1].Picture->Picture.size(), QSize(6000, 4000));
+
+  answers.clear();
+  loader.Show(small, QSize(300, 300));
   WaitFor([&] { return !loader.Pending(); });
   QCoreApplication::processEvents();
   ASSERT_EQ(answers.count(), 1);
   EXPECT_FALSE(Outcomes(answers)[0].Placeholder);
   EXPECT_TRUE(Outcomes(answers)[0].Picture.has_value());
+}
 
-  // Whatever the small copy gave, the last word is the failure.
-  answers.clear();
+TEST_F(QuickLookTest, APhotoThatFailsEndsWithItsFailureWhateverCameFirst) {
+  // A good small copy in front of image data that is not JPEG at all.
+  QImage plain(800, 600, QImage::Format_RGB32);
+  plain.fill(Qt::blue);
+  QByteArray broken = CompressJpeg(plain, 85, ExifWithThumbnail(1, BarredThumbnail()));
+  // The first end of image is the small copy's; the photo's tables follow.
+  broken.truncate(broken.indexOf("\xFF\xDB", broken.indexOf("\xFF\xD9")));
+  broken += QByteArray(2000, 'x');
+  const QString damaged = Write("damaged.jpg", broken);
+  TPhotoLoader loader(1);
+  QSignalSpy answers(&loader, &TPhotoLoader::shown);
   loader.Show(damaged, QSize(300, 300));
   WaitFor([&] { return !loader.Pending(); });
   QCoreApplication::processEvents();
   const std::vector<TPhotoLoader::TOutcome> got = Outcomes(answers);
   ASSERT_FALSE(got.empty());
+  EXPECT_LE(got.size(), 2u);
   EXPECT_FALSE(got.back().Placeholder);
   EXPECT_FALSE(got.back().Picture.has_value());
   EXPECT_FALSE(got.back().Error.isEmpty());
