@@ -17,6 +17,7 @@
 #include <ctime>
 
 #include "CameraLikePicture.h"
+#include "ExifBuilder.h"
 #include "JpegEncoder.h"
 #include "MpfBuilder.h"
 #include "PhotoArea.h"
@@ -47,6 +48,19 @@ QStringList WritePhotos(const QTemporaryDir& dir, const QByteArray& photo) {
 const QStringList& PhotoFiles() {
   static QTemporaryDir dir;
   static const QStringList files = WritePhotos(dir, CompressJpeg(Picture24MP(), 90));
+  return files;
+}
+
+// The photo with the small copy that cameras store in its EXIF data, and
+// no preview.
+const QStringList& ThumbnailFiles() {
+  static QTemporaryDir dir;
+  static const QStringList files = [] {
+    const QImage small =
+        Picture24MP().scaled(160, 106, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const std::string exif = exiftest::ExifWithThumbnail(1, CompressJpeg(small, 90).toStdString());
+    return WritePhotos(dir, CompressJpeg(Picture24MP(), 90, exif));
+  }();
   return files;
 }
 
@@ -118,8 +132,8 @@ void BM_ShowPrefetched(benchmark::State& state) {
 }
 BENCHMARK(BM_ShowPrefetched)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 
-// From a click to the first picture on screen, whatever it is: the quick
-// look (the coarsest decode of a bare JPEG) that the photo replaces.
+// From a click to the first picture on screen: the camera's small copy of
+// a photo without a preview, which the photo's own picture replaces.
 void BM_ClickToFirstPicture(benchmark::State& state, const QStringList& (*photos)()) {
   const QStringList& files = photos();
   TPhotoLoader loader(std::max(1, QThread::idealThreadCount() - 1), 0);
@@ -139,7 +153,7 @@ void BM_ClickToFirstPicture(benchmark::State& state, const QStringList& (*photos
   }
   state.counters["quick_looks"] = placeholders;
 }
-BENCHMARK_CAPTURE(BM_ClickToFirstPicture, Bare, PhotoFiles)
+BENCHMARK_CAPTURE(BM_ClickToFirstPicture, WithExifThumbnail, ThumbnailFiles)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(3);
@@ -157,6 +171,7 @@ void BM_FollowerWalk50(benchmark::State& state, const QStringList& (*photos)()) 
   double largestCacheMB = 0;
   double budgetMB = 0;
   double latestMs = 0;
+  double firstMs = 0;
   int shown = 0;
   for (auto _ : state) {
     TPhotoLoader loader(std::max(1, QThread::idealThreadCount() - 1));
@@ -177,7 +192,10 @@ void BM_FollowerWalk50(benchmark::State& state, const QStringList& (*photos)()) 
                        area.SetPicture(outcome.Picture->Picture, outcome.Picture->FullSize);
                        area.repaint();
                        if (outcome.Placeholder) return;
-                       latestMs = std::max(latestMs, double(walk.elapsed() - current * interval));
+                       // The first photo cannot have been decoded ahead.
+                       const double late = double(walk.elapsed() - current * interval);
+                       double& lateness = current == 0 ? firstMs : latestMs;
+                       lateness = std::max(lateness, late);
                        ++shown;
                      });
     walk.start();
@@ -209,7 +227,8 @@ void BM_FollowerWalk50(benchmark::State& state, const QStringList& (*photos)()) 
   state.counters["longest_stall_cpu_ms"] = longestWorkMs;
   state.counters["largest_cache_MB"] = largestCacheMB;
   state.counters["budget_MB"] = budgetMB;
-  state.counters["latest_ms"] = latestMs;
+  state.counters["first_ms"] = firstMs;
+  state.counters["latest_after_first_ms"] = latestMs;
   state.counters["shown"] = shown;
 }
 BENCHMARK_CAPTURE(BM_FollowerWalk50, Bare, PhotoFiles)

@@ -256,7 +256,7 @@ void TPhotoLoader::DrainQuick() {
     // A cached picture comes at once.
     if (m_cache.Contains(job.Path, job.Area)) continue;
     lock.unlock();
-    TThumbnailWorker::TOwnThumbnail own = m_quickReader->QuickLook(job.Path);
+    TThumbnailWorker::TOwnThumbnail own = m_quickReader->OwnThumbnail(job.Path);
     lock.lock();
     if (own.Picture.isNull() || job.Ticket != m_latestTicket) continue;
     // A small copy framed in bars for another shape is cut to the photo's.

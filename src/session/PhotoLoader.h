@@ -62,8 +62,10 @@ class TPictureCache {
 // decoder and metadata reader of its own while it runs. The window asks for
 // one photo at a time: a newer request replaces an older one, which is
 // dropped before it starts or stopped while it decodes. A photo not cached
-// is first answered with a quick look (the camera's small copy, or the
-// coarsest decode), by a worker of its own that no decode holds up. Pictures are cached, and the
+// is first answered with the camera's small copy of it, where it has one,
+// by a worker of its own that no decode holds up. (Even the coarsest DCT
+// scale decodes every coefficient of a baseline JPEG: a photo without a
+// small copy has nothing quicker to give than its picture.) Pictures are cached, and the
 // photos ahead of the one shown can be decoded ahead.
 class TPhotoLoader : public QObject {
   Q_OBJECT
@@ -84,8 +86,8 @@ class TPhotoLoader : public QObject {
     std::optional<TPhotoDecoder::TFitted> Picture;
     bool Exists = true;  // the file was there
     QString Error;       // the decoder's failure, if any
-    // A quick look, scaled up, until the picture comes: another outcome
-    // with the same ticket always follows.
+    // The camera's small copy, scaled up, until the picture comes: another
+    // outcome with the same ticket always follows.
     bool Placeholder = false;
   };
 

@@ -7,7 +7,6 @@
 #include "ImgData.h"
 #include "Orientation.h"
 #include "PhotoDecoder.h"
-#include "PhotoKinds.h"
 
 TThumbnailWorker::TThumbnailWorker(QSize box)
     : m_box(box),
@@ -61,22 +60,6 @@ TThumbnailWorker::TOwnThumbnail TThumbnailWorker::OwnThumbnail(const QString& pa
     // A damaged small copy counts as none.
   }
   return own;
-}
-
-TThumbnailWorker::TOwnThumbnail TThumbnailWorker::QuickLook(const QString& path) {
-  TOwnThumbnail own = OwnThumbnail(path);
-  if (!own.Picture.isNull()) return own;
-  const TPhotoKind kind = PhotoKindOf(QFile::encodeName(path).toStdString());
-  // A JPEG of a few megapixels decodes for itself about as fast.
-  const bool large = qint64(own.FullSize.width()) * own.FullSize.height() > QuickLookPixels;
-  if (!(kind == TPhotoKind::Jpeg && large) && kind != TPhotoKind::CameraRaw) return {};
-  try {
-    if (std::optional<TPhotoDecoder::TFitted> fitted = m_decoder->LoadFitted(path, m_box))
-      return {std::move(fitted->Picture), fitted->FullSize};
-  } catch (const std::exception&) {
-    // The decode for the photo itself says why.
-  }
-  return {};
 }
 
 namespace {

@@ -41,12 +41,6 @@ class TThumbnailWorker {
     QSize FullSize;
   };
   TOwnThumbnail OwnThumbnail(const QString& path);
-  // The quickest picture of a photo: its own small copy, else (a JPEG of
-  // more than QuickLookPixels or a camera raw file) a decode at the
-  // smallest DCT scale, which reads only the coarsest part of each block;
-  // null for other kinds, smaller JPEGs and failures.
-  static constexpr qint64 QuickLookPixels = 4'000'000;
-  TOwnThumbnail QuickLook(const QString& path);
   // `picture` made no larger than `box`, its shape kept.
   static QImage Fit(QImage picture, QSize box);
 

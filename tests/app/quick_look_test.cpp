@@ -94,33 +94,20 @@ TEST_F(QuickLookTest, APhotoNotCachedComesFirstAsItsSmallCopyCutToItsShapeThenAs
   EXPECT_FALSE(Outcomes(answers)[0].Placeholder);
 }
 
-TEST_F(QuickLookTest, ABarePhotoGivesItsCoarsestDecodeFirstWhenLargeAndNothingFirstWhenSmall) {
+TEST_F(QuickLookTest, APhotoWithoutASmallCopyIsAnsweredOnceWithItsPicture) {
   QImage plain(6000, 4000, QImage::Format_RGB32);
   plain.fill(Qt::blue);
-  const QString large = Write("large.jpg", EncodeJpeg(plain));
-  const QString small = Write("small.jpg", EncodeJpeg(plain.scaled(800, 600)));
+  const QString bare = Write("bare.jpg", EncodeJpeg(plain));
   TPhotoLoader loader(1);
   QSignalSpy answers(&loader, &TPhotoLoader::shown);
-  // At full size, the photo's own decode takes many times the coarsest.
-  loader.Show(large, {});
-  WaitFor([&] { return !loader.Pending(); });
-  std::vector<TPhotoLoader::TOutcome> got = Outcomes(answers);
-  ASSERT_EQ(got.size(), 2u);
-  EXPECT_TRUE(got[0].Placeholder);
-  ASSERT_TRUE(got[0].Picture.has_value());
-  EXPECT_EQ(got[0].Picture->FullSize, QSize(6000, 4000));
-  EXPECT_LE(got[0].Picture->Picture.width(), 160);
-  EXPECT_GT(qBlue(got[0].Picture->Picture.pixel(5, 5)), 200);
-  EXPECT_FALSE(got[1].Placeholder);
-  EXPECT_EQ(got[1].Picture->Picture.size(), QSize(6000, 4000));
-
-  answers.clear();
-  loader.Show(small, QSize(300, 300));
+  loader.Show(bare, QSize(600, 600));
   WaitFor([&] { return !loader.Pending(); });
   QCoreApplication::processEvents();
   ASSERT_EQ(answers.count(), 1);
-  EXPECT_FALSE(Outcomes(answers)[0].Placeholder);
-  EXPECT_TRUE(Outcomes(answers)[0].Picture.has_value());
+  const TPhotoLoader::TOutcome outcome = Outcomes(answers)[0];
+  EXPECT_FALSE(outcome.Placeholder);
+  ASSERT_TRUE(outcome.Picture.has_value());
+  EXPECT_EQ(outcome.Picture->FullSize, QSize(6000, 4000));
 }
 
 TEST_F(QuickLookTest, APhotoThatFailsEndsWithItsFailureWhateverCameFirst) {
