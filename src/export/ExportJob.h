@@ -10,6 +10,7 @@
 // Plain data, so the window, the command line and the tests fill it alike.
 struct TExportPhoto {
   std::string Path;             // the photo file
+  std::string RawPath;          // the camera raw file of the same shot; empty for none
   std::string Camera;           // its camera's name; empty when unknown
   std::string CaptureTime;      // the date/time as read from the photo, "YYYY:MM:DD HH:MM:SS"
   std::string MappedTime;       // the same moment on the recording's clock

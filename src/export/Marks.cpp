@@ -124,10 +124,11 @@ std::string VttText(const std::vector<TChapter>& chapters) {
 }
 
 std::string CsvText(const std::vector<TExportPhoto>& photos) {
-  std::string text = "photo,camera,capture time,mapped time,position ms\n";
+  std::string text = "photo,camera,capture time,mapped time,position ms,raw file\n";
   for (const TExportPhoto& photo : photos)
     text += CsvField(FileNameOf(photo.Path)) + ',' + CsvField(photo.Camera) + ',' +
             CsvField(photo.CaptureTime) + ',' + CsvField(photo.MappedTime) + ',' +
-            std::to_string(photo.PositionMs) + '\n';
+            std::to_string(photo.PositionMs) + ',' +
+            (photo.RawPath.empty() ? std::string() : CsvField(FileNameOf(photo.RawPath))) + '\n';
   return text;
 }
