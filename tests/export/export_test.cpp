@@ -166,13 +166,13 @@ TEST_F(DemoExport, MarksReadBackAsAudacityLabelsWebVttAndCsv) {
 
   const std::vector<std::string> csv = Lines(ReadFile(options.CsvPath));
   ASSERT_EQ(csv.size(), 1 + PhotoCount);
-  EXPECT_EQ(csv[0], "photo,camera,capture time,mapped time,position ms,raw file");
+  EXPECT_EQ(csv[0], "photo,camera,capture time,mapped time,position ms");
   for (std::size_t i = 0; i < PhotoCount; ++i) {
     const std::string when = DemoExifTime(DemoPhotos[i].AtMs);
     std::string mapped = when.substr(0, 19) + ".000";
     mapped[4] = mapped[7] = '-';
     EXPECT_EQ(csv[1 + i], std::string(DemoPhotos[i].FileName) + ",Chronolux Demo event," + when +
-                              "," + mapped + "," + std::to_string(DemoPhotos[i].AtMs) + ",");
+                              "," + mapped + "," + std::to_string(DemoPhotos[i].AtMs));
   }
 }
 
