@@ -10,7 +10,6 @@
 // Plain data, so the window, the command line and the tests fill it alike.
 struct TExportPhoto {
   std::string Path;             // the photo file
-  std::string RawPath;          // the camera raw file of the same shot; empty for none
   std::string Camera;           // its camera's name; empty when unknown
   std::string CaptureTime;      // the date/time as read from the photo, "YYYY:MM:DD HH:MM:SS"
   std::string MappedTime;       // the same moment on the recording's clock
@@ -20,6 +19,9 @@ struct TExportPhoto {
   // capture time): it stays out of the video and the marks, its copy keeps
   // its dates, and the report names it.
   bool Placed = true;
+  // The camera raw file of the same shot, copied with the photo; empty for
+  // none. Last, with a default, so that lists of the fields above stay whole.
+  std::string RawPath = {};
 };
 
 struct TExportJob {
