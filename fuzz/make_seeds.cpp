@@ -134,6 +134,10 @@ int main(int argc, char** argv) {
       const std::string whole = jpeg.Result();
       Write(root / "copies", "exif-cut-" + order + ".jpg", whole.substr(0, whole.size() / 2));
     }
+    // Raw files' dates: a TIFF-structured raw under Olympus's magic, and a
+    // CR3's IFD0 and EXIF blocks.
+    Write(root / "copies", "raw-olympus.orf", rawtest::RawFile({}, "IIRO"));
+    Write(root / "copies", "raw-blocks.cr3", rawtest::Cr3File(rawtest::Cr3Blocks()));
     // HEIF files: the EXIF item in mdat, in idat, in pieces, with 64-bit
     // fields, and behind an iloc of version 2.
     {

@@ -33,6 +33,7 @@
 #include "PhotoFacts.h"
 #include "PhotoFolder.h"
 #include "Progress.h"
+#include "RawPairs.h"
 #include "ShutterSync.h"
 
 namespace {
@@ -48,6 +49,7 @@ constexpr char Usage[] =
     "  --labels OUT.txt  an Audacity label track\n"
     "  --vtt OUT.vtt     WebVTT chapters\n"
     "  --csv OUT.csv     photo, camera, capture time, mapped time, position in ms\n"
+    "                    (and the raw file of a RAW+JPEG shot)\n"
     "  --photos DIR      copies of the photos with their dates corrected\n"
     "  --web DIR         the event as a web page: index.html, its sound and photos\n"
     "--sync ties PHOTO to that second of the recording and sets the offset of its\n"
@@ -95,7 +97,8 @@ struct TUsageError : std::invalid_argument {
 // The row of `path` among the photos; -1 when it is not there.
 int RowOf(const TSyncState& sync, const std::string& path) {
   for (std::size_t i = 0; i < sync.Photos.size(); ++i)
-    if (sync.Photos[i].FileName == path) return int(i);
+    // A raw file joined to its JPEG is that photo.
+    if (sync.Photos[i].FileName == path || sync.Photos[i].RawFile == path) return int(i);
   return -1;
 }
 
@@ -312,6 +315,7 @@ int main(int argc, char** argv) {
         ReadPhotoFacts(reader, read);
         sync.Photos.push_back(std::move(read));
       }
+      JoinRawPairs(sync.Photos);
       sync.GroupCameras();
       if (autoSync)
         SynchroniseByShutterSounds(sync, recording);

@@ -29,6 +29,9 @@ struct tpic {
   // The file wrote the fraction of its second (ShotTime holds it, even
   // when it is .000); without it the photo was taken within the second.
   bool SubSeconds = false;
+  // The camera raw file of the same shot, shown through this JPEG; empty
+  // for a photo of one file.
+  std::string RawFile;
 };
 
 // The state that ties photos to the recording, and the arithmetic between

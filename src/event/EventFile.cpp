@@ -257,6 +257,10 @@ QByteArray EventToJson(const TEvent& event, const QString& eventPath) {
       stored.insert(QStringLiteral("camera"), QString::fromStdString(photo.CameraKey));
     if (photo.ZoneMinutes) stored.insert(QStringLiteral("zone"), *photo.ZoneMinutes);
     if (photo.SubSeconds) stored.insert(QStringLiteral("subSeconds"), true);
+    if (!photo.RawFile.empty())
+      stored.insert(
+          QStringLiteral("raw"),
+          StoredPath(QFile::decodeName(QByteArray::fromStdString(photo.RawFile)), folder));
     photos.append(stored);
   }
   QJsonObject root{
@@ -335,6 +339,12 @@ TEvent EventFromJson(const QByteArray& json, const QString& eventPath) {
         reader.WrongType(field + QStringLiteral(".subSeconds"), "true or false");
       event.Photos.back().SubSeconds =
           subSeconds.isBool() ? subSeconds.toBool() : time != 0 && DateTimeToMs(time) % 1000 != 0;
+      // The camera raw file of the same shot; files before it had none.
+      const QJsonValue raw = photo.value(QStringLiteral("raw"));
+      if (!raw.isUndefined())
+        event.Photos.back().RawFile =
+            QFile::encodeName(LoadedPath(reader.Text(raw, field + QStringLiteral(".raw")), folder))
+                .toStdString();
     }
   }
 

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "FileBytes.h"
+#include "FileKinds.h"
 #include "FileReader.h"
 #include "ImgData.h"
 #include "Iptc.h"
@@ -156,6 +157,13 @@ TExportReport RunExport(const TExportJob& job, const TExportOptions& options, TP
     report.Problems.push_back(notFile + "; left out of the export.");
     photo = photos.erase(photo);
   }
+  // The JPEG of a pair goes on without a raw file that is no file.
+  for (TExportPhoto& photo : photos) {
+    const std::string notFile = photo.RawPath.empty() ? "" : NotRegularFileText(photo.RawPath);
+    if (notFile.empty()) continue;
+    report.Problems.push_back(notFile + "; no copy of it made.");
+    photo.RawPath.clear();
+  }
   const auto placedEnd =
       std::find_if(photos.begin(), photos.end(), [](const TExportPhoto& p) { return !p.Placed; });
   const bool marks = timed || !options.CsvPath.empty();
@@ -282,12 +290,15 @@ TExportReport RunExport(const TExportJob& job, const TExportOptions& options, TP
                  videoEnd, webEnd, report.Problems);
 
   if (!options.PhotosDir.empty()) {
-    for (std::size_t i = 0; i < photos.size(); ++i) {
-      Report(progress, webEnd + (0.99 - webEnd) * double(i) / double(photos.size()), "copies");
-      const std::string name = FileNameOf(photos[i].Path);
+    const std::vector<TCopySource> sources = CopySources(photos);
+    for (std::size_t c = 0; c < sources.size(); ++c) {
+      Report(progress, webEnd + (0.99 - webEnd) * double(c) / double(sources.size()), "copies");
+      const std::size_t i = sources[c].Photo;
+      const std::string& path = sources[c].Path;
+      const std::string name = FileNameOf(path);
       QByteArray read;
       try {
-        read = ReadWholeFile(PathText(photos[i].Path));
+        read = ReadWholeFile(PathText(path));
       } catch (const TPictureError& error) {
         const bool large = error.Kind() == TPictureError::TKind::TooLarge;
         report.Problems.push_back(name +
@@ -296,12 +307,22 @@ TExportReport RunExport(const TExportJob& job, const TExportOptions& options, TP
         continue;
       }
       const std::string_view bytes(read.constData(), std::size_t(read.size()));
-      TTargetFile& file = target(copyTargets[i]);
       // An offset nothing set moves nothing.
-      TMovedDates moved = MoveDates(bytes, photos[i].Placed ? photos[i].OffsetMs : 0);
+      TMovedDates moved = MoveDates(bytes, photos[i].Placed ? photos[i].OffsetMs : 0, path);
+      if (moved.Refused) {
+        report.Problems.push_back(name + ": no copy made (" + moved.Problem + ").");
+        continue;
+      }
+      TTargetFile& file = target(copyTargets[c]);
       file.WriteAll(moved.Bytes);
       if (moved.Problem.empty()) {
         const std::string wrong = CheckCopy(file.TemporaryPath(), moved);
+        if (!wrong.empty() && IsCameraRawExtension(LowerExtension(path))) {
+          // A raw copy with its old dates would be taken for a corrected one.
+          targets.pop_back();
+          report.Problems.push_back(name + ": no copy made (" + wrong + ").");
+          continue;
+        }
         if (!wrong.empty()) {
           moved.Problem = wrong;
           file.WriteAll(bytes);

@@ -19,6 +19,9 @@ struct TExportPhoto {
   // capture time): it stays out of the video and the marks, its copy keeps
   // its dates, and the report names it.
   bool Placed = true;
+  // The camera raw file of the same shot, copied with the photo; empty for
+  // none. Last, with a default, so that lists of the fields above stay whole.
+  std::string RawPath = {};
 };
 
 struct TExportJob {

@@ -14,6 +14,7 @@ TExportJob JobFromEvent(const TEvent& event) {
     const tpic& photo = event.Photos[i];
     TExportPhoto out;
     out.Path = photo.FileName;
+    out.RawPath = photo.RawFile;
     const int camera = sync.CameraOf(i);
     TCameraSet::TMapping mapping;
     const bool mapped = sync.UsesCameras()

@@ -1,5 +1,6 @@
 #include "Marks.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 
@@ -124,10 +125,19 @@ std::string VttText(const std::vector<TChapter>& chapters) {
 }
 
 std::string CsvText(const std::vector<TExportPhoto>& photos) {
-  std::string text = "photo,camera,capture time,mapped time,position ms\n";
-  for (const TExportPhoto& photo : photos)
+  // The column only where there are raw files: a table of JPEGs reads as
+  // it always has.
+  const bool raws = std::any_of(photos.begin(), photos.end(),
+                                [](const TExportPhoto& photo) { return !photo.RawPath.empty(); });
+  std::string text = "photo,camera,capture time,mapped time,position ms";
+  text += raws ? ",raw file\n" : "\n";
+  for (const TExportPhoto& photo : photos) {
     text += CsvField(FileNameOf(photo.Path)) + ',' + CsvField(photo.Camera) + ',' +
             CsvField(photo.CaptureTime) + ',' + CsvField(photo.MappedTime) + ',' +
-            std::to_string(photo.PositionMs) + '\n';
+            std::to_string(photo.PositionMs);
+    if (raws)
+      text += ',' + (photo.RawPath.empty() ? std::string() : CsvField(FileNameOf(photo.RawPath)));
+    text += '\n';
+  }
   return text;
 }

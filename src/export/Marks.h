@@ -66,7 +66,8 @@ std::string LabelTrackText(const std::vector<TExportPhoto>& photos,
 std::string VttText(const std::vector<TChapter>& chapters);
 
 // The CSV of every photo: photo, camera, capture time as read, mapped
-// time, position in ms.
+// time, position in ms; where some photo has a camera raw file of the same
+// shot, its name after them (empty for a photo of one file).
 std::string CsvText(const std::vector<TExportPhoto>& photos);
 
 // "HH:MM:SS.mmm" as WebVTT writes a time.

@@ -59,13 +59,23 @@ std::string Capitalised(std::string text) {
 
 }  // namespace
 
+std::vector<TCopySource> CopySources(const std::vector<TExportPhoto>& photos) {
+  std::vector<TCopySource> sources;
+  sources.reserve(photos.size());
+  for (std::size_t i = 0; i < photos.size(); ++i) {
+    sources.push_back({i, photos[i].Path});
+    if (!photos[i].RawPath.empty()) sources.push_back({i, photos[i].RawPath});
+  }
+  return sources;
+}
+
 std::vector<std::string> CopyTargets(const std::vector<TExportPhoto>& photos,
                                      const std::string& dir) {
   std::vector<std::string> targets;
   std::set<std::string> taken;
   const fs::path folder(dir);
-  for (const TExportPhoto& photo : photos) {
-    const fs::path name = fs::path(photo.Path).filename();
+  for (const TCopySource& source : CopySources(photos)) {
+    const fs::path name = fs::path(source.Path).filename();
     fs::path target = folder / name;
     for (int n = 2; taken.count(target.string()); ++n)
       target =
@@ -83,7 +93,10 @@ void CheckOutputs(const TExportJob& job, const TExportOptions& options,
     if (!path.empty()) inputs.push_back({path, what, IdentityOf(path)});
   };
   input(job.Recording, "the recording");
-  for (const TExportPhoto& photo : job.Photos) input(photo.Path, "the photo");
+  for (const TExportPhoto& photo : job.Photos) {
+    input(photo.Path, "the photo");
+    input(photo.RawPath, "the raw file");
+  }
   input(eventPath, "the event file");
 
   std::vector<TNamedFile> outputs;
@@ -115,8 +128,8 @@ void CheckOutputs(const TExportJob& job, const TExportOptions& options,
     }
     for (const std::string& copy : CopyTargets(job.Photos, dir)) {
       const TNamedFile target{copy, "the copy", IdentityOf(copy)};
-      for (const TExportPhoto& photo : job.Photos)
-        if (target.Identity == IdentityOf(photo.Path))
+      for (const TCopySource& source : CopySources(job.Photos))
+        if (target.Identity == IdentityOf(source.Path))
           throw TExportError("The folder " + dir +
                              " holds the original photos; choose another folder for the copies.");
       outputs.push_back(target);

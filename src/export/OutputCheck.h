@@ -5,8 +5,20 @@
 
 #include "ExportJob.h"
 
-// Where the corrected copies of `photos` go in `dir`, in their order: each
-// under its own name, a second photo of one name as NAME-2.EXT, and so on.
+// A file a corrected copy is made of: photo `Photo`'s own file, or the
+// camera raw file of its shot.
+struct TCopySource {
+  std::size_t Photo;
+  std::string Path;
+};
+
+// The files copied for `photos`, in their order: each photo's file, then
+// its raw file where it has one.
+std::vector<TCopySource> CopySources(const std::vector<TExportPhoto>& photos);
+
+// Where the corrected copies of CopySources(photos) go in `dir`, in that
+// order: each under its own name, a second file of one name as
+// NAME-2.EXT, and so on.
 std::vector<std::string> CopyTargets(const std::vector<TExportPhoto>& photos,
                                      const std::string& dir);
 

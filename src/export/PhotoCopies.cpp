@@ -1,8 +1,14 @@
 #include "PhotoCopies.h"
 
+#include <algorithm>
 #include <exception>
+#include <functional>
+#include <optional>
 
 #include "DateTime.h"
+#include "FileKinds.h"
+#include "FileReader.h"
+#include "HeifBoxes.h"
 #include "IfdEntries.h"
 #include "ImgData.h"
 #include "JpegSegments.h"
@@ -29,13 +35,20 @@ const char* TagName(std::uint16_t tag) {
 
 // Where the TIFF header lies in the file and how long its block is: after
 // "Exif\0\0" in the first APP1 segment of a JPEG that has it, or at the
-// start of a TIFF-structured file.
+// start of a TIFF-structured file: TIFF itself and the camera raw files
+// built on it, some of them (Olympus, Panasonic) under a magic number of
+// their own in place of 42.
 bool FindTiffBlock(std::string_view file, std::size_t& start, std::size_t& length) {
-  if (file.starts_with("II*\0") || file.starts_with(std::string_view("MM\0*", 4))) {
-    start = 0;
-    length = file.size();
-    return true;
-  }
+  static constexpr std::string_view TiffMagics[] = {
+      std::string_view("II*\0", 4), std::string_view("MM\0*", 4), "IIRO", "IIRS", "MMOR",
+      std::string_view("IIU\0", 4)};
+  for (const std::string_view magic : TiffMagics)
+    if (file.starts_with(magic)) {
+      start = 0;
+      length = file.size();
+      return true;
+    }
+  if (!file.starts_with("\xFF\xD8")) return false;
   TJpegSegments segments(file);
   TJpegSegment segment;
   while (segments.Next(segment)) {
@@ -72,34 +85,123 @@ void WalkDates(const tEndInd& block, std::size_t blockStart, std::int64_t offset
   if (exif > 0) WalkDates(block, blockStart, exif, false, fields);
 }
 
+// The dates of the TIFF block of `length` bytes at `start` of the file:
+// from its first directory, and the EXIF directory it points at when
+// `followExif`; else the first directory is the EXIF directory itself.
+void BlockDates(std::string_view file, std::size_t start, std::size_t length, bool followExif,
+                std::vector<TDateField>& fields) {
+  try {
+    tEndInd block;
+    block.Block = file.substr(start, length);
+    const std::string_view order = block.BytesAt(1, 2);
+    if (order != "II" && order != "MM") return;
+    block.BigEndian = order == "MM";
+    const std::int64_t first = std::uint32_t(block.ReadLongAt(5));
+    WalkDates(block, start, first, followExif, fields);
+  } catch (const std::exception&) {
+    // A read outside the block: the dates found before it stay.
+  }
+}
+
+// Where the box of `type` whose bytes after its header the box walk gave as
+// `content` lies in the file: the offset of those bytes, where its header
+// and bytes stand in exactly one place; none otherwise (then nothing is
+// sure enough to write over).
+std::optional<std::size_t> BoxContentOffset(std::string_view file, std::string_view type,
+                                            std::string_view content) {
+  const std::uint64_t size = 8 + std::uint64_t(content.size());
+  if (size > 0xFFFFFFFFu) return std::nullopt;
+  std::string pattern{char(size >> 24), char(size >> 16 & 0xFF), char(size >> 8 & 0xFF),
+                      char(size & 0xFF)};
+  pattern.append(type);
+  pattern.append(content);
+  const std::boyer_moore_horspool_searcher searcher(pattern.begin(), pattern.end());
+  const auto found = std::search(file.begin(), file.end(), searcher);
+  if (found == file.end()) return std::nullopt;
+  const std::size_t at = std::size_t(found - file.begin());
+  if (std::search(found + 1, file.end(), searcher) != file.end()) return std::nullopt;
+  return at + 8;
+}
+
+// A CR3 keeps IFD0 (CMT1) and the EXIF directory (CMT2) as TIFF blocks in
+// Canon's box; the box walk finds them, each dated in place.
+bool Cr3Dates(std::string_view file, std::vector<TDateField>& fields, std::string& problem) {
+  const THeifExif blocks = FindCanonRawTiff(THeifBytes(file));
+  if (blocks.Outcome == THeifExif::NotHeif) return false;
+  if (blocks.Outcome != THeifExif::Found) {
+    problem = blocks.Problem.empty() ? "its boxes cannot be read" : blocks.Problem;
+    return true;
+  }
+  const std::optional<std::size_t> ifd0 = BoxContentOffset(file, "CMT1", blocks.Tiff);
+  const std::optional<std::size_t> exif =
+      blocks.ExifTiff.empty() ? std::nullopt : BoxContentOffset(file, "CMT2", blocks.ExifTiff);
+  if (!ifd0 || (!blocks.ExifTiff.empty() && !exif)) {
+    problem = "its date blocks cannot be told apart in the file";
+    return true;
+  }
+  BlockDates(file, *ifd0, blocks.Tiff.size(), true, fields);
+  if (exif) BlockDates(file, *exif, blocks.ExifTiff.size(), false, fields);
+  return true;
+}
+
+// Raw files that keep their dates outside EXIF text in a TIFF block
+// (Canon's CIFF heap) or wrap the metadata in another file whose rewrite is
+// not proven safe here (Fujifilm's RAF, Minolta's MRW).
+bool IsUnrewritableRaw(std::string_view file) {
+  return file.starts_with("FUJIFILMCCD-RAW") || file.starts_with(std::string_view("\0MRM", 4)) ||
+         (file.size() >= 14 && file.substr(6, 8) == "HEAPCCDR");
+}
+
+// Where a file's dates are read from.
+enum class TDateRoute { None, Tiff, Cr3 };
+
+// The file's date fields, and the route that found them; `problem` says
+// why a CR3's could not be read.
+TDateRoute CollectDates(std::string_view file, std::vector<TDateField>& fields,
+                        std::string& problem) {
+  if (Cr3Dates(file, fields, problem)) return TDateRoute::Cr3;
+  std::size_t start = 0, length = 0;
+  try {
+    if (!FindTiffBlock(file, start, length)) return TDateRoute::None;
+  } catch (const std::exception&) {
+    // A JPEG whose segments break off before its EXIF segment.
+    return TDateRoute::None;
+  }
+  BlockDates(file, start, length, true, fields);
+  return TDateRoute::Tiff;
+}
+
 }  // namespace
 
 std::vector<TDateField> FindDateFields(std::string_view file) {
   std::vector<TDateField> fields;
-  try {
-    std::size_t start = 0, length = 0;
-    if (!FindTiffBlock(file, start, length)) return fields;
-    tEndInd block;
-    block.Block = file.substr(start, length);
-    const std::string_view order = block.BytesAt(1, 2);
-    if (order != "II" && order != "MM") return fields;
-    block.BigEndian = order == "MM";
-    WalkDates(block, start, std::uint32_t(block.ReadLongAt(5)), true, fields);
-  } catch (const std::exception&) {
-    // A read outside the block: the dates found before it stay.
-  }
+  std::string problem;
+  CollectDates(file, fields, problem);
   return fields;
 }
 
-TMovedDates MoveDates(std::string_view file, std::int64_t offsetMs) {
+TMovedDates MoveDates(std::string_view file, std::int64_t offsetMs, std::string_view path) {
   TMovedDates result;
   result.Bytes.assign(file);
-  const std::vector<TDateField> fields = FindDateFields(file);
+  const std::int64_t seconds = (offsetMs >= 0 ? offsetMs + 500 : offsetMs - 500) / 1000;
+  std::vector<TDateField> fields;
+  std::string problem;
+  const TDateRoute route = CollectDates(file, fields, problem);
+  // A raw file is never copied with dates it could not rewrite: a damaged
+  // raw file helps nobody. With no move to make, the copy is the file.
+  if (!problem.empty() || IsUnrewritableRaw(file) ||
+      (route == TDateRoute::None && IsCameraRawExtension(LowerExtension(std::string(path))))) {
+    if (seconds == 0) return result;
+    result.Refused = true;
+    result.Problem = !problem.empty() ? "CR3: " + problem
+                                      : "the dates of this kind of raw file cannot be "
+                                        "rewritten in place";
+    return result;
+  }
   if (fields.empty()) {
     result.Problem = "no EXIF date to correct";
     return result;
   }
-  const std::int64_t seconds = (offsetMs >= 0 ? offsetMs + 500 : offsetMs - 500) / 1000;
   for (const TDateField& field : fields) {
     const std::string_view old = file.substr(field.Offset, DateLength);
     const std::optional<std::string> moved = ExifDateText(*ExifDateSeconds(old) + seconds);
@@ -118,6 +220,8 @@ TMovedDates MoveDates(std::string_view file, std::int64_t offsetMs) {
 }
 
 std::string CheckCopy(const std::string& path, const TMovedDates& moved) {
+  // A copy of the file's own bytes has nothing to check.
+  if (moved.Expected.empty()) return {};
   TimgData reader;
   if (!reader.LoadMetadata(path) || !reader.ExifInfo)
     return "the copy does not read back (" + reader.StatusText + ")";

@@ -12,8 +12,9 @@ struct TDateField {
   std::size_t Offset;
 };
 
-// The date values of a JPEG's first EXIF segment (or of a TIFF-structured
-// file) that can be rewritten in place: ASCII values of at least 19
+// The date values of a JPEG's first EXIF segment, of a TIFF-structured
+// file (the camera raw files built on TIFF included) or of a CR3's IFD0 and
+// EXIF blocks, that can be rewritten in place: ASCII values of at least 19
 // characters that hold an EXIF date and lie wholly inside the block. A
 // damaged block gives what was found before the damage.
 std::vector<TDateField> FindDateFields(std::string_view file);
@@ -23,6 +24,9 @@ struct TMovedDates {
   std::string Bytes;    // the copy's bytes
   int Moved = 0;        // date values rewritten
   std::string Problem;  // why the dates were left as they were; empty when moved
+  // No copy is to be made: a camera raw file whose dates cannot be
+  // rewritten safely, and that a copy with its old dates would misdate.
+  bool Refused = false;
   // The new texts by tag, for reading the copy back.
   std::vector<std::pair<std::uint16_t, std::string>> Expected;
 };
@@ -30,8 +34,11 @@ struct TMovedDates {
 // The bytes of `file` with every date value moved by offsetMs (to the
 // nearest second; the values hold whole seconds): same length, nothing
 // else changed. When no value can be moved, or one would leave the years
-// 1 to 9999, the bytes are the file's own and Problem says why.
-TMovedDates MoveDates(std::string_view file, std::int64_t offsetMs);
+// 1 to 9999, the bytes are the file's own and Problem says why. A camera
+// raw file (by its bytes, or by the name at `path`) whose dates lie where
+// they cannot be rewritten safely (CRW, RAF, MRW, a damaged or unknown
+// layout) is Refused, unless there is no second to move.
+TMovedDates MoveDates(std::string_view file, std::int64_t offsetMs, std::string_view path = {});
 
 // Reads the copy at `path` with the metadata reader and checks its dates
 // are the expected ones; the reason when not, else empty.

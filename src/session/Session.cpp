@@ -11,6 +11,7 @@
 #include "ImgData.h"
 #include "MediaPlayer.h"
 #include "PhotoFacts.h"
+#include "RawPairs.h"
 #include "RecordingClock.h"
 #include "UserError.h"
 
@@ -138,6 +139,7 @@ void TSession::SetPhotos(std::vector<std::string> paths) {
   photos.reserve(paths.size());
   for (std::string& path : paths) photos.push_back({std::move(path), 0});
   ReadAllPhotoFacts(photos);
+  if (!m_rawBesideJpeg) JoinRawPairs(photos);
   m_sync.Photos = std::move(photos);
   m_sync.GroupCameras();
   m_sync.SortPhotos();
@@ -155,16 +157,50 @@ void TSession::SetPhotos(std::vector<std::string> paths) {
 void TSession::AddPhotos(std::vector<std::string> paths) {
   // A photo listed already stays once, where it is.
   std::set<std::string> listed;
-  for (const tpic& photo : m_sync.Photos) listed.insert(photo.FileName);
+  for (const tpic& photo : m_sync.Photos) {
+    listed.insert(photo.FileName);
+    if (!photo.RawFile.empty()) listed.insert(photo.RawFile);
+  }
   std::vector<tpic> added;
   for (std::string& path : paths)
     if (listed.insert(path).second) added.push_back({std::move(path), 0});
   ReadAllPhotoFacts(added);
   // Built aside: a failed read above leaves the list as it was.
+  const std::size_t firstNew = m_sync.Photos.size();
   for (tpic& photo : added) m_sync.Photos.push_back(std::move(photo));
+  // The photos listed keep their places, so the shown one stays shown.
+  if (!m_rawBesideJpeg) JoinRawPairs(m_sync.Photos, firstNew);
   // New cameras join; the known ones keep their offsets.
   m_sync.GroupCameras();
   m_eventStarted = true;
+}
+
+void TSession::SetRawBesideJpeg(bool both) {
+  // Applied even when unchanged: a restored event keeps the pairs it was
+  // saved with.
+  m_rawBesideJpeg = both;
+  if (both) {
+    std::vector<tpic> photos = m_sync.Photos;
+    const std::size_t listed = photos.size();
+    SplitRawPairs(photos);
+    std::vector<tpic> raws(std::make_move_iterator(photos.begin() + std::ptrdiff_t(listed)),
+                           std::make_move_iterator(photos.end()));
+    ReadAllPhotoFacts(raws);
+    // Built aside: a failed read above leaves the pairs as they were.
+    photos.resize(listed);
+    for (tpic& raw : raws) photos.push_back(std::move(raw));
+    m_sync.Photos = std::move(photos);
+  } else {
+    const std::vector<std::size_t> moved = JoinRawPairs(m_sync.Photos);
+    // A raw file on screen or held gives way to its JPEG.
+    const auto follow = [&moved](std::int32_t& index) {
+      if (index >= 0 && std::size_t(index) < moved.size()) index = std::int32_t(moved[index]);
+    };
+    follow(m_shownIndex);
+    follow(m_heldIndex);
+    follow(m_heldMoment);
+  }
+  m_sync.GroupCameras();
 }
 
 std::int32_t TSession::MovedIndex(const std::vector<std::size_t>& order, std::int32_t old) {

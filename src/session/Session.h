@@ -100,6 +100,12 @@ class TSession : public QObject {
   // Adds the photos at `paths` not listed yet, keeping the mapping and the
   // photo on screen.
   void AddPhotos(std::vector<std::string> paths);
+  // A camera raw file and the JPEG of its shot are one photo, shown from
+  // the JPEG (the setting off, as it starts), or two photos side by side.
+  // Changing it parts or joins the pairs listed; the caller puts the photos
+  // in time order and lists them again.
+  bool RawBesideJpeg() const { return m_rawBesideJpeg; }
+  void SetRawBesideJpeg(bool both);
   // Puts the photos in time order after their mapping changed, keeping the
   // shown and the held photo on their photos; returns, for each new index,
   // the index the photo had before.
@@ -223,6 +229,7 @@ class TSession : public QObject {
   std::int32_t m_shownIndex = -1;
   std::int32_t m_heldIndex = -1;
   std::int32_t m_heldMoment = -1;
+  bool m_rawBesideJpeg = false;
   // The event file saved to; one that failed to load is never written.
   QString m_eventPath;
   QString m_unreadableEventPath;

@@ -235,7 +235,8 @@ void TForm1::UpdateTimelineMarks() {
       marks.push_back({sync.PhotoPosition(i), texts.Name, texts.Time, texts.Path, camera,
                        camera >= 0 && std::size_t(camera) < cameraNames.size()
                            ? cameraNames[std::size_t(camera)]
-                           : QString()});
+                           : QString(),
+                       texts.RawName});
     }
   }
   Timeline1->setMarks(std::move(marks));

@@ -128,6 +128,9 @@ class TForm1 : public QWidget {
   void ShowCamerasPanel();
   // Ctrl+K: opens it, or puts it away when it is open.
   void ToggleCamerasPanel();
+  // Shows camera raw files and the JPEGs of their shots as two photos each,
+  // or as one photo shown from the JPEG.
+  void SetRawBesideJpeg(bool both);
   // Everything that shows the mapping, after it changed (the cameras
   // panel, a shutter run): the list re-sorts, the event is kept.
   void CamerasChanged();
@@ -344,7 +347,8 @@ class TForm1 : public QWidget {
     double ShotTime = 0;
     QString Path;
     QString Name;
-    QString Time;  // without the milliseconds
+    QString Time;     // without the milliseconds
+    QString RawName;  // of the camera raw file of the same shot, if any
   };
   TPhotoTexts MakePhotoTexts(const tpic& photo) const;
 

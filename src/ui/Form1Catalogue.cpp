@@ -117,6 +117,23 @@ void TForm1::AddPhotos(std::vector<std::string> paths) {
   m_session->SaveEvent();
 }
 
+void TForm1::SetRawBesideJpeg(bool both) {
+  Guarded([&] {
+    const TWindowDisabled disabled(this);
+    m_session->SetRawBesideJpeg(both);
+    m_session->ResortPhotos();
+    FillPhotoList();
+    // The photo on screen stays selected (a raw file gives way to its JPEG).
+    const std::int32_t shown = m_session->ShownIndex();
+    if (shown >= 0 && shown < ValueListEditor1->rowCount()) {
+      const QSignalBlocker quiet(ValueListEditor1);
+      ValueListEditor1->setCurrentCell(shown, 0);
+    }
+    ShowSynchronisation();
+    m_session->SaveEvent();
+  });
+}
+
 void TForm1::LoadPhotos(std::vector<std::string> paths, const QString& where) {
   m_session->SetPhotos(std::move(paths));
   ShowNewPhotos(where);
@@ -145,6 +162,9 @@ TForm1::TPhotoTexts TForm1::MakePhotoTexts(const tpic& photo) const {
   texts.Name = QFileInfo(QFile::decodeName(QByteArray::fromStdString(photo.FileName))).fileName();
   // Time 0 is a photo without one, not a day of 1899.
   if (photo.ShotTime != 0) texts.Time = m_regional.FormatDateTime(photo.ShotTime);
+  if (!photo.RawFile.empty())
+    texts.RawName =
+        QFileInfo(QFile::decodeName(QByteArray::fromStdString(photo.RawFile))).fileName();
   return texts;
 }
 
@@ -174,7 +194,9 @@ void TForm1::FillPhotoList() {
     // A key/value row splits at its first "=": a name holding one shows
     // the rest of the name in the time column.
     const qsizetype split = row.indexOf(u'=');
-    ValueListEditor1->setItem(int(i), 0, new QTableWidgetItem(row.left(split)));
+    auto* name = new QTableWidgetItem(row.left(split));
+    if (!texts.RawName.isEmpty()) name->setToolTip(QStringLiteral("RAW: %1").arg(texts.RawName));
+    ValueListEditor1->setItem(int(i), 0, name);
     ValueListEditor1->setItem(int(i), 1, new QTableWidgetItem(row.mid(split + 1)));
     ValueListEditor1->setItem(
         int(i), 2, new QTableWidgetItem(QString::fromStdString(CameraNameOfKey(photo.CameraKey))));

@@ -10,6 +10,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTableWidget>
@@ -156,6 +157,13 @@ void TMainWindow::BuildMenus() {
       edit->addAction(tr("Ca&meras..."), this, [this] { m_form->ToggleCamerasPanel(); });
   cameras->setObjectName(QStringLiteral("CamerasAction"));
   cameras->setShortcut(QKeySequence(tr("Ctrl+K")));
+  m_rawBesideJpeg = edit->addAction(tr("RAW files &beside their JPEGs"));
+  m_rawBesideJpeg->setObjectName(QStringLiteral("RawBesideJpegAction"));
+  m_rawBesideJpeg->setCheckable(true);
+  connect(m_rawBesideJpeg, &QAction::toggled, this, [this](bool both) {
+    m_settings->setValue(QStringLiteral("photos/rawBesideJpeg"), both);
+    m_form->SetRawBesideJpeg(both);
+  });
 
   QMenu* sync = menuBar()->addMenu(tr("&Synchronise"));
   sync->setObjectName(QStringLiteral("SyncMenu"));
@@ -343,6 +351,11 @@ void TMainWindow::RestoreHabits() {
   m_recent = m_settings->value(QStringLiteral("recentEvents")).toStringList();
   while (m_recent.size() > MaxRecentEvents) m_recent.removeLast();
   FillRecentMenu();
+  // Before any photo comes: the session starts with pairs joined.
+  const bool both = m_settings->value(QStringLiteral("photos/rawBesideJpeg"), false).toBool();
+  const QSignalBlocker quiet(m_rawBesideJpeg);
+  m_rawBesideJpeg->setChecked(both);
+  m_form->Session().SetRawBesideJpeg(both);
 }
 
 void TMainWindow::KeepHabits() {

@@ -72,6 +72,7 @@ class TMainWindow : public QMainWindow {
   TForm1* m_form;  // owned as the central widget
   std::unique_ptr<QSettings> m_settings;
   QMenu* m_recentMenu = nullptr;
+  QAction* m_rawBesideJpeg = nullptr;  // the setting, kept between runs
   QStringList m_recent;
   bool m_splitterRestored = false;
   QWidget* m_shortcuts = nullptr;  // made on first use

@@ -240,8 +240,10 @@ void TTimeline::showPreview(int mark) {
     return;
   }
   const TTimelineMark& m = m_marks[std::size_t(mark)];
-  m_previewText->setText(m.CameraName.isEmpty() ? m.Name + u'\n' + m.Time
-                                                : m.Name + u'\n' + m.Time + u'\n' + m.CameraName);
+  QString text = m.Name + u'\n' + m.Time;
+  if (!m.CameraName.isEmpty()) text += u'\n' + m.CameraName;
+  if (!m.RawName.isEmpty()) text += QStringLiteral("\nRAW: ") + m.RawName;
+  m_previewText->setText(text);
   const std::optional<QImage> kept = thumbnails().Find(m.Path, TThumbnailSource::Box);
   // Made off this thread; the preview fills in when it arrives.
   if (!kept) thumbnails().Request(m.Path, TThumbnailSource::Box);

@@ -21,6 +21,7 @@ struct TTimelineMark {
   QString Path;     // the photo file, for its thumbnail
   int Camera = -1;  // index of its camera, which picks the colour; -1: none
   QString CameraName;
+  QString RawName = {};  // the camera raw file of the same shot; empty for none
 };
 
 // The whole recording across the window: its waveform (computed on a worker

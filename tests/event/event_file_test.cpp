@@ -67,6 +67,34 @@ TEST(EventFile, KeepsEveryFieldAndAwkwardNamesThroughARoundTrip) {
   EXPECT_THAT(json.toStdString(), testing::Not(HasSubstr(folder.toStdString())));
 }
 
+TEST(EventFile, APhotoOfARawFileAndAJpegKeepsBothAndOlderFilesLoadWithout) {
+  QTemporaryDir dir;
+  const QString folder = dir.path();
+  TEvent event;
+  event.Recording = folder + QStringLiteral("/take.wav");
+  event.Photos = {{QFile::encodeName(folder + QStringLiteral("/IMG_0001.JPG")).toStdString(),
+                   At(2023, 9, 30, 14, 5, 6)},
+                  {QFile::encodeName(folder + QStringLiteral("/IMG_0002.JPG")).toStdString(),
+                   At(2023, 9, 30, 14, 5, 8)}};
+  event.Photos[0].RawFile =
+      QFile::encodeName(folder + QStringLiteral("/IMG_0001.CR3")).toStdString();
+  const QString path = folder + QStringLiteral("/take.chronolux");
+  WriteEventFile(event, path);
+  // Beside the event, as relative as the photo itself.
+  EXPECT_THAT(ReadAll(path).toStdString(), HasSubstr("\"raw\": \"IMG_0001.CR3\""));
+  const TEvent back = ReadEventFile(path);
+  ASSERT_EQ(back.Photos.size(), 2u);
+  EXPECT_EQ(back.Photos[0].RawFile, event.Photos[0].RawFile);
+  EXPECT_EQ(back.Photos[1].RawFile, "");
+
+  const TEvent older = EventFromJson(
+      R"({"chronolux": "event", "version": 1, "recording": "take.wav",
+          "photos": [{"file": "IMG_0001.JPG", "shotTime": 39903.5}]})",
+      path);
+  ASSERT_EQ(older.Photos.size(), 1u);
+  EXPECT_EQ(older.Photos[0].RawFile, "");
+}
+
 TEST(EventFile, AMovedFolderStillOpens) {
   QTemporaryDir dir;
   ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("before")));
@@ -127,6 +155,10 @@ TEST(EventFile, BadFilesAreRefusedNamingTheFileAndWhatIsWrong) {
       {"position as text", with(R"("position": 5)", R"("position": "5")"), "position"},
       {"shown photo not listed", with(R"("shownPhoto": 0)", R"("shownPhoto": 1)"),
        "shownPhoto is not one of its photos"},
+      {"raw file a number", with(R"("file": "a.jpg",)", R"("file": "a.jpg", "raw": 3,)"),
+       "photos[0].raw is not a file name"},
+      {"raw file empty", with(R"("file": "a.jpg",)", R"("file": "a.jpg", "raw": "",)"),
+       "photos[0].raw is not a file name"},
   };
   for (const Case& c : cases) {
     const std::string failure = FailureOf(QByteArray::fromStdString(c.Json));

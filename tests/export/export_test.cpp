@@ -508,6 +508,40 @@ TEST_F(DemoExport, CommandLineExportsAnEventFileOrPhotosSynchronisedOnOne) {
   EXPECT_FALSE(std::filesystem::exists(in.Path / "x.mp4"));
 }
 
+TEST_F(DemoExport, CommandLineJoinsARawFileToItsJpegAndCopiesBoth) {
+  // A raw file of photo three's shot, a TIFF-structured one as Nikon writes.
+  const std::string shot = DemoExifTime(DemoPhotos[2].AtMs);
+  exiftest::TiffBuilder raw;
+  const int exif = raw.AddIfd();
+  raw.Ascii(0, kMake, "NIKON CORPORATION").Ascii(0, kDateTime, shot).Pointer(0, kExifOffset, exif);
+  raw.Ascii(exif, kDateTimeOriginal, shot);
+  in.Write("DSC_0103.NEF", raw.Build());
+  std::filesystem::create_directory(out.Path / "copies");
+  std::string errors;
+  ASSERT_EQ(RunTool(in,
+                    "--recording event.wav --sync DSC_0103.NEF=10 DSC_0101.JPG DSC_0103.JPG "
+                    "--csv '" +
+                        Out("pair.csv") + "' --photos '" + Out("copies") + "'",
+                    errors),
+            0)
+      << errors;
+  // The raw file named in --sync is its JPEG's photo: two photos, not three.
+  const std::vector<std::string> csv = Lines(ReadFile(Out("pair.csv")));
+  ASSERT_EQ(csv.size(), 3u);
+  EXPECT_EQ(csv[0], "photo,camera,capture time,mapped time,position ms,raw file");
+  EXPECT_THAT(csv[1], testing::StartsWith("DSC_0101.JPG,"));
+  EXPECT_THAT(csv[1], testing::EndsWith(",3000,"));
+  EXPECT_THAT(csv[2], testing::StartsWith("DSC_0103.JPG,"));
+  EXPECT_THAT(csv[2], testing::EndsWith(",10000,DSC_0103.NEF"));
+  // Both files of the pair are copied; the one camera's clock is the
+  // recording's, so the dates stay.
+  EXPECT_EQ(ReadFile(Out("copies/DSC_0103.NEF")), raw.Build());
+  TimgData reader;
+  ASSERT_TRUE(reader.LoadMetadata(Out("copies/DSC_0103.JPG")));
+  EXPECT_EQ(reader.CaptureTime(), shot);
+  EXPECT_FALSE(std::filesystem::exists(Out("copies/DSC_0101.NEF")));
+}
+
 TEST_F(DemoExport, APhotoWithoutAPlaceStaysOutOfTheVideoAndMarksAndKeepsItsDates) {
   for (TExportPhoto& photo : job.Photos) photo.OffsetMs = 3600000;
   job.Photos[3].Placed = false;
