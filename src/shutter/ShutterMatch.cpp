@@ -421,6 +421,10 @@ TShutterMatch MatchAmong(const TCameraTimes& camera, const std::vector<TOnset>& 
     won.DecidedBy = used;
     return won;
   }
+  // Offsets that tie are an offer to choose from, not nothing found.
+  if (result.Verdict == TMatchVerdict::Nothing && result.Matched >= MinimumClearMatches &&
+      near.size() > 1)
+    result.Verdict = TMatchVerdict::Suggestion;
   result.MoreCandidates = more || near.size() > MaxShutterCandidates;
   for (const TNear& n : near) {
     if (result.Candidates.size() == MaxShutterCandidates) break;

@@ -24,7 +24,7 @@ struct TOffsetGuess {
 
 enum class TMatchVerdict {
   Nothing,     // no offset lines up enough photos with onsets
-  Suggestion,  // one offset leads, but not by enough to apply it unasked
+  Suggestion,  // one offset leads, or several tie, not clearly enough to apply unasked
   Clear,       // one offset lines up many photos, far more than any other
 };
 
