@@ -283,16 +283,20 @@ class TMatcher {
     return false;
   }
 
-  // The onsets `a` matches and `b` does not are clearly louder than those
-  // `b` matches and `a` does not.
+  // The onsets `b` matches and `a` does not are clearly weaker than those
+  // `a` matches and `b` does not, and than the ones both match (the
+  // shutters both agree on): a few clicks of varying loudness at the ends
+  // do not decide.
   bool StrengthFavours(const TFit& a, const TFit& b) const {
-    std::vector<float> mine, theirs;
+    std::vector<float> mine, theirs, shared;
     for (std::size_t k = 0; k < m_onsets.size(); ++k) {
       if (a.OnsetUsed[k] && !b.OnsetUsed[k]) mine.push_back(m_strengths[k]);
       if (b.OnsetUsed[k] && !a.OnsetUsed[k]) theirs.push_back(m_strengths[k]);
+      if (a.OnsetUsed[k] && b.OnsetUsed[k]) shared.push_back(m_strengths[k]);
     }
     if (mine.empty() || theirs.empty()) return false;
-    return Median(mine) >= Median(theirs) + ClearStrengthDb;
+    const float weaker = Median(theirs) + ClearStrengthDb;
+    return Median(mine) >= weaker && (shared.empty() || Median(shared) >= weaker);
   }
 
  private:

@@ -155,10 +155,11 @@ TEST(ShutterMatch, EvenlySpacedPhotosAreToldApartByTheRecordingClockOrOffered) {
 }
 
 // Evenly spaced photos over a recording that holds, one interval after the
-// last click, a weaker knock: one interval later fits as many photos (the
-// knock for the last, one photo's click missed either way) and the ends
-// speak for both. The clicks' strength decides when the knock is clearly
-// weaker, and only then.
+// last click, a knock: one interval later fits as many photos (the knock
+// for the last, one photo's click missed either way) and the ends speak for
+// both. The clicks' strength decides when the knock is clearly weaker than
+// the clicks, and only then: not when it is about as loud as the clicks
+// both offsets fit, however loud the first click.
 TEST(ShutterMatch, StrongerClicksBeatWeakerOnsetsOneIntervalOff) {
   constexpr double IntervalMs = 7200;
   std::vector<double> shots;
@@ -167,17 +168,22 @@ TEST(ShutterMatch, StrongerClicksBeatWeakerOnsetsOneIntervalOff) {
   heard.erase(heard.begin() + 30);
   const double knockMs = shots.back() + IntervalMs;
   const double offset = -7200000 + 555;
+  struct Case {
+    float KnockDb, FirstClickDb;  // the other clicks are at 20 dB
+    bool Decides;
+  };
   for (const bool subSeconds : {true, false}) {
     const TCameraTimes camera = CameraTimes(shots, offset, subSeconds);
-    for (const float knockDb : {8.0f, 19.0f}) {
-      SCOPED_TRACE(testing::Message() << (subSeconds ? "sub-seconds, " : "whole seconds, ")
-                                      << "knock " << knockDb << " dB");
+    for (const Case c : {Case{8, 20, true}, Case{19, 20, false}, Case{18, 26, false}}) {
+      SCOPED_TRACE(testing::Message()
+                   << (subSeconds ? "sub-seconds, " : "whole seconds, ") << "knock " << c.KnockDb
+                   << " dB, first click " << c.FirstClickDb << " dB");
       std::vector<TOnset> onsets = OnsetsAt(heard);
-      onsets.push_back({knockMs, knockDb});
+      onsets.front().StrengthDb = c.FirstClickDb;
+      onsets.push_back({knockMs, c.KnockDb});
       const TShutterMatch match = MatchShutter(camera, onsets, std::nullopt, knockMs + 3000);
-      const bool weak = knockDb + ClearStrengthDb <= 20;
-      EXPECT_EQ(match.Verdict == TMatchVerdict::Clear, weak);
-      if (weak) {
+      EXPECT_EQ(match.Verdict == TMatchVerdict::Clear, c.Decides);
+      if (c.Decides) {
         EXPECT_TRUE(match.DecidedBy & TieByStrength);
         EXPECT_EQ(match.Matched, 59);
         EXPECT_NEAR(match.OffsetMs, ExpectedOffset(offset), subSeconds ? 20 : 1000);
