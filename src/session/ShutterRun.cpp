@@ -132,7 +132,7 @@ std::vector<TShutterRun::TCandidate> TShutterRun::Offered(const TFound& f) const
     const TShutterCandidate& c = candidates[k];
     TCandidate choice;
     const qint64 shift = std::llround(c.OffsetMs - candidates.front().OffsetMs);
-    choice.Shift = k == 0 ? tr("best fit") : QString::fromStdString(FormatOffset(shift));
+    choice.Shift = QString::fromStdString(FormatOffset(shift));
     choice.Matched = c.Matched;
     const TShutterMatch picked = PickedCandidate(f.Match, k);
     const std::optional<std::size_t> photo = PhotoInRecording(camera, picked, m_lengthMs);

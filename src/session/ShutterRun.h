@@ -14,8 +14,9 @@ class TSession;
 
 // "Synchronise by shutter sounds": finds the recording's onsets and each
 // camera's offset in the background, tells the onsets and the result per
-// camera, and applies a clear result to the session,
-// asking first before it replaces a synchronisation the user made.
+// camera, and applies a clear result to the session, asking first before it
+// replaces a synchronisation the user made. Where offsets tie (evenly spaced
+// photos), it applies none and offers them for the user to pick one.
 class TShutterRun : public QObject {
   Q_OBJECT
 
@@ -35,7 +36,7 @@ class TShutterRun : public QObject {
   // clear: how far it lies from the first offered, how many photos it
   // matches and where it places them.
   struct TCandidate {
-    QString Shift;  // "best fit" for the first, then "+0:00:07.200", ...
+    QString Shift;  // from the first offered: "+0:00:00.000", "+0:00:07.200", ...
     int Matched = 0;
     QString Places;  // "DSC_0101.JPG at 0:00:03.000; 498 of 500 photos in the recording"
   };

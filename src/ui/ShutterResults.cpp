@@ -43,8 +43,9 @@ TShutterResults::TShutterResults(QWidget* parent, TShutterRun& run)
                  this);
   CandidatesLabel->setWordWrap(true);
   layout->addWidget(CandidatesLabel);
-  CandidatesTable = Table(this, QStringLiteral("ShutterCandidatesTable"),
-                          {tr("Camera"), tr("Shift"), tr("Photos matched"), tr("Places")});
+  CandidatesTable =
+      Table(this, QStringLiteral("ShutterCandidatesTable"),
+            {tr("Camera"), tr("Shift from the first"), tr("Photos matched"), tr("Places")});
   CandidatesTable->setSelectionBehavior(QAbstractItemView::SelectRows);
   CandidatesTable->setSelectionMode(QAbstractItemView::SingleSelection);
   CandidatesLabel->setBuddy(CandidatesTable);

@@ -22,7 +22,7 @@ class TShutterResults : public QWidget {
 
   QTableWidget* ResultsTable = nullptr;
   QLabel* CandidatesLabel = nullptr;
-  // A row per offered offset: camera, shift from the best fit, photos
+  // A row per offered offset: camera, shift from the first, photos
   // matched, where it places them.
   QTableWidget* CandidatesTable = nullptr;
   QPushButton* UseCandidateButton = nullptr;
