@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <csignal>
@@ -160,14 +161,24 @@ void SynchroniseByShutterSounds(TSyncState& sync, const std::string& recording) 
           match.Verdict == TMatchVerdict::Suggestion ? ": not clear enough\n" : ": no match\n",
           stderr);
       // Evenly spaced photos fit one interval off nearly as well: the
-      // offsets to choose from, for --sync.
+      // offsets to choose from, each as the --sync that applies it.
       if (match.Candidates.size() > 1) {
         std::fputs(
             "  offsets that fit about as well (recording position = camera time + offset):\n",
             stderr);
-        for (const TShutterCandidate& candidate : match.Candidates)
-          std::fprintf(stderr, "    %+.3f s: %d photos match\n", candidate.OffsetMs / 1000,
-                       candidate.Matched);
+        for (std::size_t k = 0; k < match.Candidates.size(); ++k) {
+          const TShutterCandidate& candidate = match.Candidates[k];
+          std::fprintf(stderr, "    %+.3f s: %d photos match, %d of %zu within the recording",
+                       candidate.OffsetMs / 1000, candidate.Matched, candidate.Inside,
+                       camera.Rows.size());
+          const std::optional<std::size_t> first =
+              PhotoInRecording(camera, PickedCandidate(match, k), found.RecordingMs);
+          if (first)
+            std::fprintf(stderr, "; --sync %s=%.3f", camera.Files[*first].c_str(),
+                         (double(camera.Times.TimesMs[*first]) + candidate.OffsetMs) / 1000);
+          std::fputc('\n', stderr);
+        }
+        if (match.MoreCandidates) std::fputs("    and more that fit as well\n", stderr);
       }
       unclear.push_back(camera.Name);
       continue;
@@ -181,10 +192,26 @@ void SynchroniseByShutterSounds(TSyncState& sync, const std::string& recording) 
       unclear.push_back(camera.Name);
       continue;
     }
-    std::fputs(": synchronised\n", stderr);
+    std::fputs(": synchronised", stderr);
+    if (match.DecidedBy != 0) {
+      // Which of what else was known told offsets that fit about as well apart.
+      std::string by;
+      for (const auto& [bit, text] : {std::pair{TieByClock, "the recording's clock"},
+                                      std::pair{TieByEnds, "the recording's ends"},
+                                      std::pair{TieByStrength, "the clicks' strength"}})
+        if (match.DecidedBy & bit) by += (by.empty() ? "" : " and ") + std::string(text);
+      std::fprintf(stderr, " (told apart from offsets that fit about as well by %s)", by.c_str());
+    }
+    std::fputc('\n', stderr);
     ApplyShutterOffset(sync, camera, match, *photo);
   }
   const int leader = sync.Cameras.Leader();
+  const bool offered = std::any_of(found.Matches.begin(), found.Matches.end(),
+                                   [](const TShutterMatch& m) { return m.Candidates.size() > 1; });
+  if (leader < 0 && offered)
+    throw std::runtime_error(
+        "no camera's offset is clear: several fit about as well (listed above) and nothing "
+        "tells them apart; nothing was exported (pick one and give it as --sync PHOTO=SECONDS)");
   if (leader < 0)
     throw std::runtime_error(
         "no camera's photos match the shutter sounds of the recording clearly; nothing was "

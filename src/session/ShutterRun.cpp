@@ -28,6 +28,7 @@ void TShutterRun::Start() {
   auto findings = std::make_shared<TShutterFindings>();
   m_summary.clear();
   m_results.clear();
+  m_matches.clear();
   m_task.Start(
       [cameras = m_cameras, path, findings](TProgress& progress) {
         *findings = FindShutterOffsets(cameras, path, progress);
@@ -49,6 +50,7 @@ void TShutterRun::Finish(const TShutterFindings& findings) {
   // A photo taken before the recording began, or after it ended, has no
   // position in it to tie to.
   const double length = m_session.Player().length();
+  m_lengthMs = length;
   std::vector<TFound> found;
   for (std::size_t i = 0; i < m_cameras.size() && i < findings.Matches.size(); ++i)
     found.push_back({&m_cameras[i], findings.Matches[i],
@@ -57,6 +59,7 @@ void TShutterRun::Finish(const TShutterFindings& findings) {
   const std::size_t changes = m_changes;
   for (const TFound& f : found) {
     m_results.push_back(Apply(f));
+    m_matches.push_back(f.Match);
     lines << m_results.back().Detail;
   }
   m_summary = lines.join(u'\n');
@@ -71,11 +74,15 @@ TShutterRun::TCameraResult TShutterRun::Apply(const TFound& f) {
   const QString name = QString::fromStdString(f.Camera->Name);
   const QString line = Describe(f);
   const auto result = [&](const QString& outcome, const QString& tail) {
-    return TCameraResult{name, outcome, line + tail};
+    return TCameraResult{name, outcome, line + tail, {}};
   };
   const QString unchanged = tr("nothing was changed");
-  if (f.Match.Verdict == TMatchVerdict::Nothing) return {name, unchanged, line};
-  if (f.Match.Verdict != TMatchVerdict::Clear) return {name, tr("not clear enough to apply"), line};
+  if (f.Match.Verdict == TMatchVerdict::Nothing) return {name, unchanged, line, {}};
+  if (f.Match.Verdict != TMatchVerdict::Clear) {
+    TCameraResult unclear{name, tr("not clear enough to apply"), line, Offered(f)};
+    if (!unclear.Candidates.empty()) unclear.Outcome = tr("pick one of the offsets found");
+    return unclear;
+  }
   if (!f.Photo)
     return result(unchanged, tr("; no photo falls within the recording, nothing was changed."));
   // The list may have changed while the run went on.
@@ -102,10 +109,65 @@ TShutterRun::TCameraResult TShutterRun::Apply(const TFound& f) {
     if (!m_session.Dialogs().AskYesNo(QCoreApplication::applicationName(), question))
       return result(tr("your synchronisation was kept"), tr("; your synchronisation was kept."));
   }
-  if (!m_session.ApplyShutterMatch(*f.Camera, f.Match, *f.Photo))
-    return result(unchanged, tr("; its photos are gone, nothing was changed."));
-  ++m_changes;
+  if (!ApplyMatch(f)) return result(unchanged, tr("; its photos are gone, nothing was changed."));
   return result(tr("synchronised"), tr("; synchronised."));
+}
+
+bool TShutterRun::ApplyMatch(const TFound& f) {
+  if (!f.Photo || m_session.Sync().Cameras.Find(f.Camera->Key) < 0) return false;
+  // One step for undo, as any other change of the mapping.
+  m_session.EditMapping(tr("shutter sounds of %1").arg(QString::fromStdString(f.Camera->Name)),
+                        [&] { m_session.ApplyShutterMatch(*f.Camera, f.Match, *f.Photo); });
+  ++m_changes;
+  return true;
+}
+
+std::vector<TShutterRun::TCandidate> TShutterRun::Offered(const TFound& f) const {
+  std::vector<TCandidate> offered;
+  const TShutterCamera& camera = *f.Camera;
+  const std::vector<TShutterCandidate>& candidates = f.Match.Candidates;
+  // A single one is the match itself, not a choice.
+  if (candidates.size() < 2) return offered;
+  for (std::size_t k = 0; k < candidates.size(); ++k) {
+    const TShutterCandidate& c = candidates[k];
+    TCandidate choice;
+    const qint64 shift = std::llround(c.OffsetMs - candidates.front().OffsetMs);
+    choice.Shift = QString::fromStdString(FormatOffset(shift));
+    choice.Matched = c.Matched;
+    const TShutterMatch picked = PickedCandidate(f.Match, k);
+    const std::optional<std::size_t> photo = PhotoInRecording(camera, picked, m_lengthMs);
+    const QString within =
+        tr("%1 of %2 photos in the recording").arg(c.Inside).arg(int(camera.Rows.size()));
+    if (photo) {
+      const qint64 at = std::llround(double(camera.Times.TimesMs[*photo]) + c.OffsetMs);
+      choice.Places = tr("%1 at %2; %3")
+                          .arg(QFileInfo(QString::fromStdString(camera.Files[*photo])).fileName(),
+                               m_regional.FormatRecTime(at), within);
+    } else {
+      choice.Places = tr("no photo within the recording");
+    }
+    offered.push_back(choice);
+  }
+  return offered;
+}
+
+bool TShutterRun::Pick(std::size_t result, std::size_t candidate) {
+  if (Running() || result >= m_results.size() || result >= m_cameras.size()) return false;
+  const TShutterMatch& match = m_matches[result];
+  if (candidate >= match.Candidates.size() || m_results[result].Candidates.empty()) return false;
+  TFound f{&m_cameras[result], PickedCandidate(match, candidate), std::nullopt};
+  f.Photo = PhotoInRecording(*f.Camera, f.Match, m_lengthMs);
+  if (!ApplyMatch(f)) return false;
+  TCameraResult& shown = m_results[result];
+  shown.Outcome = tr("synchronised with the offset picked");
+  shown.Detail = Describe(f) + tr("; synchronised with the offset picked.");
+  QStringList lines;
+  for (const TCameraResult& r : m_results) lines << r.Detail;
+  m_summary = lines.join(u'\n');
+  emit offsetsApplied();
+  m_session.SetFollowing(true);
+  emit resultsChanged();
+  return true;
 }
 
 QString TShutterRun::Move(const TFound& f) const {
@@ -140,7 +202,20 @@ QString TShutterRun::Describe(const TFound& f) const {
                             .arg(m_regional.FormatRecTime(at))
                             .arg(match.RunnerUp)
                             .arg(std::lround(match.SpreadMs));
-  if (match.Verdict == TMatchVerdict::Suggestion)
-    return tr("%1: perhaps %2; not clear enough to apply.").arg(name, where);
-  return tr("%1: %2").arg(name, where);
+  if (match.Verdict == TMatchVerdict::Suggestion) {
+    if (match.Candidates.size() < 2)
+      return tr("%1: perhaps %2; not clear enough to apply.").arg(name, where);
+    // Evenly spaced photos fit one interval off about as well.
+    return tr("%1: perhaps %2; %3 offsets fit about as well%4, nothing was applied: pick one.")
+        .arg(name, where)
+        .arg(int(match.Candidates.size()))
+        .arg(match.MoreCandidates ? tr(" (and more)") : QString());
+  }
+  if (match.DecidedBy == 0) return tr("%1: %2").arg(name, where);
+  QStringList by;
+  if (match.DecidedBy & TieByClock) by << tr("the recording's clock");
+  if (match.DecidedBy & TieByEnds) by << tr("the recording's ends");
+  if (match.DecidedBy & TieByStrength) by << tr("the clicks' strength");
+  return tr("%1: %2; told apart from offsets that fit about as well by %3")
+      .arg(name, where, by.join(tr(" and ")));
 }

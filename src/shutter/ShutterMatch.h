@@ -24,7 +24,7 @@ struct TOffsetGuess {
 
 enum class TMatchVerdict {
   Nothing,     // no offset lines up enough photos with onsets
-  Suggestion,  // one offset leads, but not by enough to apply it unasked
+  Suggestion,  // one offset leads, or several tie, not clearly enough to apply unasked
   Clear,       // one offset lines up many photos, far more than any other
 };
 
@@ -32,6 +32,15 @@ enum class TMatchVerdict {
 struct TShutterCandidate {
   double OffsetMs = 0;
   int Matched = 0;
+  int Inside = 0;  // photos it places within the recording
+};
+
+// What else told apart offsets that line up about as many photos, as bits.
+enum TTieBreak : unsigned {
+  TieByClock = 1,     // the recording's own clock lies nearer one of them
+  TieByEnds = 2,      // the others place photos it matches outside the
+                      // recording, or leave a click at an end unmatched
+  TieByStrength = 4,  // it matches clearly stronger onsets
 };
 
 // The offset that ties a camera's clock to the recording:
@@ -49,6 +58,10 @@ struct TShutterMatch {
   // first (photos taken at even intervals fit one interval off nearly as
   // well), at most MaxShutterCandidates.
   std::vector<TShutterCandidate> Candidates;
+  // More offsets fit about as well than Candidates hold.
+  bool MoreCandidates = false;
+  // Clear only by a tie-break: which ones decided (TTieBreak bits).
+  unsigned DecidedBy = 0;
 };
 
 inline constexpr std::size_t MaxShutterCandidates = 5;
@@ -63,6 +76,10 @@ inline constexpr int MinimumClearMargin = 2;
 // Fewer matches than this are nothing.
 inline constexpr int MinimumSuggestedMatches = 3;
 
+// Onsets matched by one offset and not the other tell the shutters apart
+// from weaker sounds when their median is louder by this much.
+inline constexpr float ClearStrengthDb = 6;
+
 // How far an onset may lie from where the offset puts a photo: the
 // detector's step, a shutter's lag and its sound's way to the recorder.
 inline constexpr double MatchToleranceMs = 25;
@@ -72,8 +89,12 @@ inline constexpr double MatchToleranceMs = 25;
 // offsets, an exact count of the photos each offset explains (each photo
 // once). Whole-second times confine the offset to the intersection of the
 // matched photos' one-second intervals. `onsets` are in time order. With a
-// guess, offsets that fit nearly as well are told apart by it: the best is
-// taken when every rival lies further from the guess by more than the span
-// one photo allows.
+// guess, offsets that fit nearly as well are told apart by it: one rival
+// lies further from the guess than another by more than the span one photo
+// allows. They are also told apart by the recording's ends (from 0 to
+// `recordingMs` when known, else from 0 on) and by the onsets' strengths.
+// An offset is taken when it beats every rival by one of these and no rival
+// beats it by another; otherwise the rivals stay Candidates.
 TShutterMatch MatchShutter(const TCameraTimes& camera, const std::vector<TOnset>& onsets,
-                           std::optional<TOffsetGuess> guess = std::nullopt);
+                           std::optional<TOffsetGuess> guess = std::nullopt,
+                           std::optional<double> recordingMs = std::nullopt);

@@ -1,7 +1,9 @@
 #include "ShutterSync.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "AudioDecoder.h"
 #include "ImgData.h"
 #include "PhotoFacts.h"
 
@@ -53,12 +55,23 @@ TShutterFindings FindShutterOffsets(const std::vector<TShutterCamera>& cameras,
   findings.Onsets = DetectOnsetsInFile(recording, progress);
   // The onsets of part of the recording would match wrongly.
   if (progress.Cancelled()) return {};
+  {
+    // Measured as the detection decoded it: frame 0 is the player's 0.
+    const AudioDecoder decoder(recording);
+    findings.RecordingMs = double(decoder.lengthFrames()) * 1000 / decoder.sampleRate();
+  }
   for (const TShutterCamera& camera : cameras) {
-    TShutterMatch match = MatchShutter(camera.Times, findings.Onsets, camera.Guess);
+    TShutterMatch match =
+        MatchShutter(camera.Times, findings.Onsets, camera.Guess, findings.RecordingMs);
     // A clock further off than the guess allows: the whole recording.
     if (camera.Guess && match.Verdict != TMatchVerdict::Clear) {
-      const TShutterMatch anywhere = MatchShutter(camera.Times, findings.Onsets);
-      if (anywhere.Verdict == TMatchVerdict::Clear) match = anywhere;
+      const TShutterMatch anywhere =
+          MatchShutter(camera.Times, findings.Onsets, std::nullopt, findings.RecordingMs);
+      // Within the guess's reach, the clock has had its say: a clear offset
+      // there that the guess left open is one the clock disagrees with.
+      const bool beyond =
+          std::abs(anywhere.OffsetMs - camera.Guess->GuessMs) > camera.Guess->HalfWidthMs;
+      if (anywhere.Verdict == TMatchVerdict::Clear && beyond) match = anywhere;
     }
     findings.Matches.push_back(match);
   }
@@ -72,6 +85,18 @@ std::optional<std::size_t> PhotoInRecording(const TShutterCamera& camera,
     if (at >= 0 && at <= lengthMs) return k;
   }
   return std::nullopt;
+}
+
+TShutterMatch PickedCandidate(const TShutterMatch& match, std::size_t candidate) {
+  const TShutterCandidate& picked = match.Candidates.at(candidate);
+  TShutterMatch chosen;
+  chosen.Verdict = TMatchVerdict::Clear;
+  chosen.OffsetMs = picked.OffsetMs;
+  chosen.Matched = picked.Matched;
+  // The best of the others is what the user chose against.
+  for (std::size_t k = 0; k < match.Candidates.size(); ++k)
+    if (k != candidate) chosen.RunnerUp = std::max(chosen.RunnerUp, match.Candidates[k].Matched);
+  return chosen;
 }
 
 bool ApplyShutterOffset(TSyncState& sync, const TShutterCamera& camera, const TShutterMatch& match,

@@ -36,11 +36,13 @@ std::vector<TShutterCamera> ShutterCamerasOf(const TSyncState& sync);
 struct TShutterFindings {
   std::vector<TOnset> Onsets;
   std::vector<TShutterMatch> Matches;  // in the order of the cameras
+  double RecordingMs = 0;              // the recording's length
 };
 
 // The one synchronisation by shutter sounds: finds the onsets of
 // `recording` and matches each camera, first near its guess, then, if that
-// is not clear, over the whole recording. `progress` hears of the fraction
+// is not clear, over the whole recording; the recording's ends tell offsets
+// apart that fit about as well. `progress` hears of the fraction
 // of the recording done; once it is cancelled the findings are empty.
 // Throws MediaError when the recording cannot be read.
 TShutterFindings FindShutterOffsets(const std::vector<TShutterCamera>& cameras,
@@ -53,6 +55,10 @@ TShutterFindings FindShutterOffsets(const std::vector<TShutterCamera>& cameras,
 // has no position to tie to.
 std::optional<std::size_t> PhotoInRecording(const TShutterCamera& camera,
                                             const TShutterMatch& match, double lengthMs);
+
+// A candidate offset of an unclear match, as a match to apply: the one the
+// user picked.
+TShutterMatch PickedCandidate(const TShutterMatch& match, std::size_t candidate);
 
 // Makes a clear match the camera's offset ("by shutter sounds"), the pair
 // showing `photo` (an index into camera.Rows) at its moment. Without a

@@ -78,6 +78,8 @@ TMainWindow::TMainWindow(std::unique_ptr<TForm1> form, std::unique_ptr<QSettings
   statusBar()->addPermanentWidget(m_shutterProgress);
   connect(m_shutter, &TShutterRun::progressed, m_shutterProgress, &QProgressBar::setValue);
   connect(m_shutter, &TShutterRun::finished, this, &TMainWindow::ShowShutterResults);
+  connect(m_shutter, &TShutterRun::resultsChanged, this,
+          [this] { ShowShutterResults(m_shutter->Summary()); });
   // A message of another kind drops the shutter run's tooltip.
   connect(statusBar(), &QStatusBar::messageChanged, this, [this](const QString& message) {
     if (message != m_shutterMessage) statusBar()->setToolTip(QString());
@@ -205,7 +207,7 @@ void TMainWindow::ShowShutterResults(const QString& summary) {
   m_shutterMessage = tr("Shutter sounds: ") + outcomes.join(QStringLiteral("; "));
   statusBar()->showMessage(m_shutterMessage);
   statusBar()->setToolTip(summary);
-  if (!m_shutterResults) m_shutterResults = new TShutterResults(this);
+  if (!m_shutterResults) m_shutterResults = new TShutterResults(this, *m_shutter);
   m_shutterResults->Show(results);
 }
 

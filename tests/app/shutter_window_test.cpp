@@ -12,7 +12,10 @@
 #include <QStatusBar>
 
 #include "DemoEvent.h"
+#include "ExifBuilder.h"
 #include "MainWindow.h"
+#include "PhotoFixtures.h"
+#include "ShutterRecording.h"
 #include "ShutterResults.h"
 #include "ShutterRun.h"
 #include "Timeline.h"
@@ -111,6 +114,8 @@ TEST_F(ShutterWindowTest, TheUsersSynchronisationIsReplacedOnlyWhenTheUserAgrees
     const TShutterResults* results = m_window->ShutterResults();
     ASSERT_NE(results, nullptr);
     EXPECT_TRUE(results->isVisible());
+    // A clear result offers nothing to pick.
+    EXPECT_FALSE(results->CandidatesTable->isVisible());
     const auto& found = m_window->ShutterRun().Results();
     ASSERT_EQ(results->ResultsTable->rowCount(), int(found.size()));
     for (int row = 0; row < int(found.size()); ++row) {
@@ -127,6 +132,13 @@ TEST_F(ShutterWindowTest, TheUsersSynchronisationIsReplacedOnlyWhenTheUserAgrees
       // Found again, it replaces its own result without asking.
       Run();
       EXPECT_EQ(m_dialogs->Questions.size(), questions + 1);
+      // Each result applied is one change to undo: twice back is the user's own.
+      QAction* undo = m_window->findChild<QAction*>(QStringLiteral("UndoAction"));
+      ASSERT_NE(undo, nullptr);
+      undo->trigger();
+      undo->trigger();
+      EXPECT_EQ(Form().Session().Sync().TimeOrigin, mine.TimeOrigin);
+      EXPECT_EQ(Form().Session().Sync().TimeShift, mine.TimeShift);
     } else {
       EXPECT_THAT(said.toStdString(), HasSubstr("kept"));
       EXPECT_EQ(Form().Session().Sync().TimeOrigin, mine.TimeOrigin);
@@ -149,6 +161,84 @@ TEST_F(ShutterWindowTest, APhotoOutsideTheRecordingDoesNotStopTheResult) {
   EXPECT_THAT(said.toStdString(), HasSubstr("synchronised"));
   for (std::size_t i = 0; i < std::size(DemoPhotos); ++i)
     EXPECT_NEAR(double(Form().Session().Sync().PhotoPosition(i + 1)), DemoPhotos[i].AtMs, 100) << i;
+}
+
+// Twelve photos five seconds apart, the recording begun after the second
+// and stopped before the eleventh: one interval off fits as many photos,
+// and nothing tells the offsets apart. Nothing is applied; the results
+// offer the offsets, one is picked with the keyboard and undone as one
+// change.
+TEST_F(ShutterWindowTest, EvenlySpacedPhotosOfferTheOffsetsToPickOneUndoably) {
+  constexpr int Photos = 12;
+  const auto positionOf = [](int i) { return 1500 + 5000 * (i - 2); };
+  const auto clickOf = [&](int i) { return positionOf(i) + 100 + 70 * i; };
+  const QString folder = m_dir.filePath(QStringLiteral("interval"));
+  QDir().mkpath(folder);
+  for (int i = 0; i < Photos; ++i) {
+    exiftest::TiffBuilder tiff(false);
+    const int exif = tiff.AddIfd();
+    tiff.Ascii(0, kMake, "Interval").Ascii(0, kModel, "Timer").Pointer(0, kExifOffset, exif);
+    tiff.Ascii(
+        exif, kDateTimeOriginal,
+        QStringLiteral("2024:06:15 10:00:%1").arg(5 * i, 2, 10, QLatin1Char('0')).toStdString());
+    const std::string app1 = exiftest::JpegBuilder().App1Exif(tiff.Build()).Result().substr(2);
+    QByteArray jpeg = EncodeJpeg(TwoColourPicture(64, 48));
+    jpeg.insert(2, QByteArray::fromStdString(app1));
+    WriteFile(QDir(folder).filePath(QStringLiteral("IVL_%1.JPG").arg(i, 2, 10, QLatin1Char('0'))),
+              jpeg);
+  }
+  shuttertest::TRecording recording(clickOf(9) + 2000, 16000, 3);
+  recording.AddNoise(0.003f);
+  for (int i = 2; i <= 9; ++i) recording.AddClick(clickOf(i));
+  const QString wav = QDir(folder).filePath(QStringLiteral("event.wav"));
+  recording.WriteWav(wav.toStdString());
+  Form().OpenArguments({wav, folder});
+  ASSERT_EQ(Form().Session().Sync().Photos.size(), std::size_t(Photos));
+
+  const std::size_t questions = m_dialogs->Questions.size();
+  const QString said = Run();
+  EXPECT_THAT(said.toStdString(), HasSubstr("pick one"));
+  EXPECT_EQ(Form().Session().Sync().TimeOrigin, 0);
+  EXPECT_EQ(Form().Session().Sync().TimeShift, 0);
+  EXPECT_EQ(m_dialogs->Questions.size(), questions);
+  TShutterResults* results = m_window->ShutterResults();
+  ASSERT_NE(results, nullptr);
+  ASSERT_TRUE(results->CandidatesTable->isVisible());
+  const int rows = results->CandidatesTable->rowCount();
+  ASSERT_GE(rows, 2);
+  // Each offset places a different photo first in the recording, about
+  // where the recording's first click is; the true one puts the third there.
+  int truth = -1;
+  for (int row = 0; row < rows; ++row) {
+    EXPECT_EQ(results->CandidatesTable->item(row, 2)->text(), QStringLiteral("8"));
+    if (results->CandidatesTable->item(row, 3)->text().startsWith(QStringLiteral("IVL_02.JPG at ")))
+      truth = row;
+  }
+  ASSERT_GE(truth, 0);
+
+  results->activateWindow();
+  results->CandidatesTable->setFocus();
+  results->CandidatesTable->setCurrentCell(truth, 0);
+  QTest::keyClick(results->CandidatesTable, Qt::Key_Return);
+  EXPECT_EQ(m_dialogs->Questions.size(), questions);
+  ASSERT_TRUE(m_dialogs->Errors.empty());
+  // Whole-second times: each heard photo lies within the second before its click.
+  for (int i = 2; i <= 9; ++i) {
+    const double at = double(Form().Session().Sync().PhotoPosition(std::size_t(i)));
+    EXPECT_LE(at, clickOf(i) + MatchToleranceMs) << i;
+    EXPECT_GT(at, clickOf(i) - 1000 - MatchToleranceMs) << i;
+  }
+  EXPECT_THAT(results->ResultsTable->item(0, 1)->text().toStdString(), HasSubstr("offset picked"));
+  EXPECT_THAT(m_window->statusBar()->currentMessage().toStdString(), HasSubstr("offset picked"));
+
+  QAction* undo = m_window->findChild<QAction*>(QStringLiteral("UndoAction"));
+  ASSERT_NE(undo, nullptr);
+  ASSERT_TRUE(undo->isEnabled());
+  undo->trigger();
+  EXPECT_EQ(Form().Session().Sync().TimeOrigin, 0);
+  EXPECT_EQ(Form().Session().Sync().TimeShift, 0);
+  EXPECT_LT(Form().Session().Sync().Cameras.Leader(), 0);
+  EXPECT_FALSE(undo->isEnabled());
 }
 
 TEST_F(ShutterWindowTest, WithoutARecordingOrPhotosItIsAnError) {

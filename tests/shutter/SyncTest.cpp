@@ -1,6 +1,7 @@
 // Synchronisation by shutter sounds end to end: a recording made here
 // (speech, room noise, the clicks of the photos, claps), decoded and
 // searched for onsets, and each camera's clock matched to it.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -102,6 +103,42 @@ TEST_F(ShutterSyncTest, WithoutClicksNoOffsetIsClaimed) {
         MatchShutter(CameraTimes(scene.ShotsMs, 600000, subSeconds), onsets);
     EXPECT_NE(match.Verdict, TMatchVerdict::Clear)
         << subSeconds << ": " << match.Matched << " matched, runner-up " << match.RunnerUp;
+  }
+}
+
+// Evenly spaced photos over a recording that holds every click: the
+// search measures the recording and its ends decide; a recording clock that
+// puts the camera one interval off disagrees, and the offsets are offered
+// rather than the clock overruled by a search without it.
+TEST_F(ShutterSyncTest, EvenlySpacedPhotosAreToldApartByTheRecordingsEnds) {
+  constexpr double IntervalMs = 7200;
+  TScene scene;
+  for (int i = 0; i < 30; ++i) scene.ShotsMs.push_back(2500 + IntervalMs * i);
+  scene.ClicksMs = scene.ShotsMs;
+  const std::string wav = Record(scene);
+  const double offset = 5400000 + 777;
+  for (const bool subSeconds : {true, false}) {
+    SCOPED_TRACE(subSeconds ? "sub-seconds" : "whole seconds");
+    TShutterCamera camera;
+    camera.Key = camera.Name = "Alpha";
+    camera.Times = CameraTimes(scene.ShotsMs, offset, subSeconds);
+    const double expected = ExpectedOffset(offset);
+    const double tolerance = subSeconds ? 20 : 1000;
+
+    const TShutterFindings found = FindShutterOffsets({camera}, wav);
+    EXPECT_NEAR(found.RecordingMs, scene.ShotsMs.back() + 3000, 1);
+    ASSERT_EQ(found.Matches.size(), 1u);
+    EXPECT_EQ(found.Matches[0].Verdict, TMatchVerdict::Clear);
+    EXPECT_TRUE(found.Matches[0].DecidedBy & TieByEnds);
+    EXPECT_NEAR(found.Matches[0].OffsetMs, expected, tolerance);
+
+    camera.Guess = TOffsetGuess{expected + IntervalMs - 1500, ShutterGuessHalfWidthMs};
+    const TShutterMatch disputed = FindShutterOffsets({camera}, wav).Matches.at(0);
+    EXPECT_NE(disputed.Verdict, TMatchVerdict::Clear);
+    std::vector<long> intervals;
+    for (const TShutterCandidate& candidate : disputed.Candidates)
+      intervals.push_back(std::lround((candidate.OffsetMs - expected) / IntervalMs));
+    EXPECT_THAT(intervals, testing::IsSupersetOf({0L, 1L}));
   }
 }
 
