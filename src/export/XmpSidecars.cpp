@@ -110,7 +110,8 @@ bool SidecarWithDate(std::string_view existing, const std::string& date, std::st
   if (!existing.empty()) {
     // The reader's own parser first: the library is not told to refuse
     // entity declarations.
-    switch (ReadXmpTime(existing).Outcome) {
+    const TXmpTime read = ReadXmpTime(existing);
+    switch (read.Outcome) {
       case TXmpOutcome::Read:
         break;
       case TXmpOutcome::NotXml:
@@ -122,6 +123,11 @@ bool SidecarWithDate(std::string_view existing, const std::string& date, std::st
       case TXmpOutcome::TooLarge:
         problem = "it is larger than any XMP sidecar";
         return false;
+    }
+    // XML of another kind would be replaced by a packet of the date alone.
+    if (!read.HasRdf) {
+      problem = "it is not XMP";
+      return false;
     }
   }
   if (!InitialiseXmp()) {

@@ -37,8 +37,8 @@ std::string CorrectedXmpDate(const TExportPhoto& photo);
 // The bytes of a sidecar holding exif:DateTimeOriginal = date: `existing`
 // (empty for a new sidecar) with that one property set and every other
 // kept. False, with the reason, when `existing` is not XMP the reader
-// accepts (not XML, entity declarations, too large) or the XMP library
-// cannot parse it: such a sidecar is left as it is.
+// accepts (not XML, entity declarations, too large, no rdf:RDF) or the XMP
+// library cannot parse it: such a sidecar is left as it is.
 bool SidecarWithDate(std::string_view existing, const std::string& date, std::string& bytes,
                      std::string& problem);
 

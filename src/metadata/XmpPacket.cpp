@@ -15,6 +15,9 @@ namespace {
 // in either.
 constexpr char NamespaceSeparator = '\x01';
 
+constexpr std::string_view RdfRoot =
+    "http://www.w3.org/1999/02/22-rdf-syntax-ns#\x01"
+    "RDF";
 constexpr std::string_view RdfDescription =
     "http://www.w3.org/1999/02/22-rdf-syntax-ns#\x01"
     "Description";
@@ -59,6 +62,7 @@ int WantedIndex(const XML_Char* name) {
 struct TXmpScan {
   XML_Parser Parser = nullptr;
   bool Refused = false;
+  bool HasRdf = false;
   // Per open element: whether it is an rdf:Description.
   std::vector<bool> Descriptions;
   // The wanted property whose element is open directly under a description,
@@ -88,6 +92,7 @@ void XMLCALL StartElement(void* data, const XML_Char* name, const XML_Char** att
   const bool parentIsDescription = !scan.Descriptions.empty() && scan.Descriptions.back();
   if (scan.OpenProperty >= 0) scan.OpenHasChildren = true;
   const bool description = std::string_view(name) == RdfDescription;
+  if (std::string_view(name) == RdfRoot) scan.HasRdf = true;
   if (description) {
     // The attribute form: <rdf:Description exif:DateTimeOriginal="...">.
     for (const XML_Char** a = attributes; a[0] && a[1]; a += 2) {
@@ -238,6 +243,7 @@ TXmpTime ReadXmpTime(std::string_view packet) {
   }
   if (status != XML_STATUS_OK) return result;
   result.Outcome = TXmpOutcome::Read;
+  result.HasRdf = scan.HasRdf;
   for (std::size_t i = 0; i < WantedProperties.size(); ++i) {
     if (!scan.Seen[i]) continue;
     TCaptureTime time;

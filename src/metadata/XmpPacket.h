@@ -39,6 +39,8 @@ enum class TXmpDateProperty { None, DateTimeOriginal, DateCreated, CreateDate };
 struct TXmpTime {
   TXmpOutcome Outcome = TXmpOutcome::NotXml;
   TXmpDateProperty Property = TXmpDateProperty::None;
+  // The document holds an rdf:RDF element: XMP, not merely XML.
+  bool HasRdf = false;
   // Empty DateTime when the packet holds no valid capture time.
   TCaptureTime Time;
 };

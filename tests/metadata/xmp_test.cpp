@@ -114,6 +114,10 @@ TEST(XmpPacket, BothRdfFormsAndTheOrderOfTheDateProperties) {
     EXPECT_EQ(time.Time.Text(), c.Text);
   }
   EXPECT_EQ(XmpPropertyName(TXmpDateProperty::DateCreated), "photoshop:DateCreated");
+  EXPECT_TRUE(ReadXmpTime(cases[0].Packet).HasRdf);
+  const TXmpTime html = ReadXmpTime("<html><body>2021-07-08T09:10:11</body></html>");
+  EXPECT_EQ(html.Outcome, TXmpOutcome::Read);
+  EXPECT_FALSE(html.HasRdf);
 }
 
 TEST(XmpPacket, HostilePacketsAreRefusedWithoutATime) {
