@@ -389,7 +389,7 @@ std::string FindHeifXmp(const THeifSource& source) {
     const TBox* iloc = OnlyChild(children, "iloc", "two item location boxes");
     const TBox* idat = OnlyChild(children, "idat", "two item data boxes");
     if (!iinf || !iloc) return {};
-    // XMP Part 3, 1.1.5: a "mime" item of the XMP content type.
+    // XMP Specification, "Storage in Files", 1.1.5: a "mime" item of the XMP content type.
     const std::uint32_t id = FindItem(r, *iinf, "mime", "application/rdf+xml");
     if (id == 0) return {};
     bool inIdat = false;
