@@ -189,6 +189,11 @@ TEST_F(SidecarExport, SidecarsThatCannotBeParsedOrAreNoFilesAreLeftAloneAndNamed
   for (const TBad& b : bad) std::ofstream(PhotoPath(b.Photo) + ".xmp") << b.Bytes;
   // A folder where the sidecar would go.
   std::filesystem::create_directory(PhotoPath(3) + ".xmp");
+  // A link to a sidecar in another folder: neither it nor the link is written over.
+  TempDir elsewhere;
+  const std::string outside = DarktableSidecar("2003-12-14T11:00:00");
+  const std::string target = elsewhere.Write("other.xmp", outside);
+  std::filesystem::create_symlink(target, PhotoPath(4) + ".xmp");
   const TExportReport report = RunExport(Job, Options);
   for (const TBad& b : bad) {
     SCOPED_TRACE(b.Reason);
@@ -199,8 +204,13 @@ TEST_F(SidecarExport, SidecarsThatCannotBeParsedOrAreNoFilesAreLeftAloneAndNamed
   EXPECT_TRUE(std::filesystem::is_directory(PhotoPath(3) + ".xmp"));
   EXPECT_THAT(report.Problems,
               testing::Contains(testing::AllOf(HasSubstr("is a folder"), HasSubstr("no sidecar"))));
+  EXPECT_EQ(ReadFile(target), outside);
+  EXPECT_TRUE(std::filesystem::is_symlink(PhotoPath(4) + ".xmp"));
+  EXPECT_THAT(report.Problems,
+              testing::Contains(testing::AllOf(HasSubstr(PhotoPath(4) + ".xmp"),
+                                               HasSubstr("outside the photo's folder"))));
   // The other photos' sidecars are written.
-  EXPECT_TRUE(std::filesystem::exists(PhotoPath(4) + ".xmp"));
+  EXPECT_TRUE(std::filesystem::exists(PhotoPath(5) + ".xmp"));
 }
 
 TEST_F(SidecarExport, TwoPhotosOfOneNameShareNoLightroomSidecar) {
@@ -222,7 +232,12 @@ TEST_F(SidecarExport, AFullDiskLeavesTheExistingSidecarAsItWas) {
   {
     // Room for a few hundred bytes in any file: every sidecar is larger.
     const TFileSizeLimit limit(200);
-    EXPECT_THROW(RunExport(Job, Options), TExportError);
+    try {
+      RunExport(Job, Options);
+      ADD_FAILURE() << "the export went through a full disk";
+    } catch (const TExportError& error) {
+      EXPECT_THAT(error.what(), HasSubstr("Cannot write " + PhotoPath(0) + ".xmp"));
+    }
   }
   EXPECT_EQ(ReadFile(sidecar), original);
   EXPECT_EQ(Names(Dir.Path), before);
