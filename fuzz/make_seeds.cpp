@@ -14,6 +14,7 @@
 #include "HeifBuilder.h"
 #include "MpfBuilder.h"
 #include "RawBuilder.h"
+#include "XmpFixtures.h"
 
 using namespace exiftest;
 
@@ -177,6 +178,21 @@ int main(int argc, char** argv) {
           Segment(std::string(12, '\0') + Iptc({{25, "k"}, {80, "by"}}).substr(26)));
     Write(root / "iptc", "record8.bin",
           Segment(std::string("Photoshop 3.0\0", 14) + Iptc({{10, "ab"}, {20, "x"}}, 8)));
+    // XMP packets: both RDF forms, each date property, zones and fractions,
+    // a darktable sidecar, and the hostile ones.
+    {
+      using namespace xmptest;
+      Write(root / "xmp", "attributes.xmp",
+            AttributePacket("exif:DateTimeOriginal=\"2021-07-08T09:10:11.25+02:00\" "
+                            "xmp:CreateDate=\"2020-01-01T00:00Z\""));
+      Write(root / "xmp", "elements.xmp",
+            ElementPacket(DateElement("photoshop:DateCreated", "2019-01-02T03:04:05-05:30") +
+                          DateElement("xmp:CreateDate", "2019-01-02T03:04:05.123456789")));
+      Write(root / "xmp", "darktable.xmp", DarktableSidecar("2018:03:04 05:06:07.5"));
+      Write(root / "xmp", "billion-laughs.xmp", BillionLaughs());
+      Write(root / "xmp", "external-entity.xmp", ExternalEntity("/etc/hostname"));
+      Write(root / "xmp", "date-only.xmp", AttributePacket("photoshop:DateCreated=\"2019-01-02\""));
+    }
   } catch (const std::exception& error) {
     std::cerr << error.what() << '\n';
     return 1;

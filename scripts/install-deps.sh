@@ -10,6 +10,9 @@ packages=(
   g++ cmake ninja-build pkg-config clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
   libjpeg62-turbo-dev
+  # XMP: a safe parser for reading dates, a library for editing sidecars, and
+  # ExifTool to read written sidecars back in the tests
+  libexpat1-dev libexempi-dev libimage-exiftool-perl
   # phone photos (HEIC): decoding, and encoding the test fixtures
   libheif-dev
   qt6-base-dev qt6-multimedia-dev libgl-dev

@@ -1,11 +1,13 @@
 // chronolux-exif: prints what the metadata reader finds in photo files.
 //
 //   chronolux-exif [--detail] FILE...   facts, listing and kept entries
-//   chronolux-exif --time FILE...       one line per file: path, tab, date/time
+//   chronolux-exif --time FILE...       one line per file: path, tab, date/time;
+//                                       a time from XMP adds a tab and where
 //   chronolux-exif --iptc FILE...       per file: path, then name, description
 //                                       and text of each IPTC entry
 //
-// Exits 0 when every file was read (LoadMetadata true), 1 otherwise.
+// Exits 0 when every file was read (LoadMetadata true, or a time found in
+// its XMP), 1 otherwise.
 
 #include <cstdio>
 #include <exception>
@@ -15,6 +17,7 @@
 
 #include "ImgData.h"
 #include "Iptc.h"
+#include "PhotoFacts.h"
 
 namespace {
 
@@ -33,7 +36,10 @@ constexpr char Usage[] =
     "Prints the metadata the reader finds in each photo (JPEG, TIFF, NEF):\n"
     "  (default)  status, facts, the readable listing and the kept entries\n"
     "  --detail   the listing with tag numbers, sizes and positions\n"
-    "  --time     one line per file: path, tab, the capture date/time\n"
+    "  --time     one line per file: path, tab, the capture date/time; when\n"
+    "             it comes from XMP (the file's packet or its sidecar), a\n"
+    "             tab and where: \"XMP exif:DateTimeOriginal\", \"sidecar\n"
+    "             NAME.xmp photoshop:DateCreated\"\n"
     "  --iptc     per file: the path, then one line per IPTC entry:\n"
     "             name, tab, description, tab, text\n"
     "Exits 0 when every file was read, 1 otherwise.\n";
@@ -105,9 +111,24 @@ void PrintFile(const std::string& path, const TimgData& data, bool loaded) {
 }
 
 // The capture time as the application reads it (a time-only read), with its
-// sub-seconds and zone where the file holds them.
-void PrintTime(const std::string& path, const std::string& time) {
-  std::printf("%s\t%s\n", Printable(path).c_str(), Printable(time).c_str());
+// sub-seconds and zone where the file holds them; when the EXIF data has
+// none, the XMP time and where it was found. True when the file was read or
+// a time found.
+bool PrintTime(const std::string& path, TimgData& data) {
+  data.ReadCaptureTime(path);
+  // As the EXIF data holds it, valid or not.
+  const std::string exif = data.PreciseCaptureTime().Text();
+  const bool read = data.StatusText == "<none>";
+  const TCaptureTimeRead time = ReadCaptureTimeOf(data, path);
+  std::string where;
+  if (time.Source == TTimeSource::Xmp) where = "XMP " + time.Property;
+  if (time.Source == TTimeSource::Sidecar)
+    where = "sidecar " + time.Sidecar.substr(time.Sidecar.rfind('/') + 1) + ' ' + time.Property;
+  const std::string shown = where.empty() ? exif : time.Time.Text();
+  std::printf("%s\t%s", Printable(path).c_str(), Printable(shown).c_str());
+  if (!where.empty()) std::printf("\t%s", Printable(where).c_str());
+  std::printf("\n");
+  return read || !where.empty();
 }
 
 // The IPTC datasets of the file's first APP13 segment, read as a caller of
@@ -159,10 +180,7 @@ int Run(const TOptions& options) {
       continue;
     }
     if (options.Mode == TMode::Time) {
-      data.ReadCaptureTime(path);
-      PrintTime(path, data.PreciseCaptureTime().Text());
-      // The time-only read leaves LoadMetadata's status.
-      allRead = data.StatusText == "<none>" && allRead;
+      allRead = PrintTime(path, data) && allRead;
       continue;
     }
     const bool loaded = data.LoadMetadata(path);

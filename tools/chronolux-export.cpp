@@ -53,6 +53,11 @@ constexpr char Usage[] =
     "                    (and the raw file of a RAW+JPEG shot)\n"
     "  --photos DIR      copies of the photos with their dates corrected\n"
     "  --web DIR         the event as a web page: index.html, its sound and photos\n"
+    "  --xmp             each photo's corrected time in its XMP sidecar (an existing\n"
+    "                    one of either name is updated; the photo is not touched)\n"
+    "  --xmp-names darktable|lightroom\n"
+    "                    new sidecars as NAME.EXT.xmp (darktable, digiKam; default)\n"
+    "                    or NAME.xmp (Lightroom)\n"
     "--sync ties PHOTO to that second of the recording and sets the offset of its\n"
     "camera (make, model and serial number); give it once per camera. Cameras not\n"
     "synchronised go the same as the first one. --auto-sync finds each camera's\n"
@@ -267,6 +272,14 @@ int main(int argc, char** argv) {
         options.PhotosDir = value();
       } else if (arg == "--web") {
         options.WebDir = value();
+      } else if (arg == "--xmp") {
+        options.XmpSidecars = true;
+      } else if (arg == "--xmp-names") {
+        const std::string names = value();
+        if (names != "darktable" && names != "lightroom")
+          throw std::invalid_argument("--xmp-names is darktable or lightroom");
+        options.SidecarNaming =
+            names == "lightroom" ? TSidecarNaming::BaseName : TSidecarNaming::FullName;
       } else if (arg == "--recording") {
         recording = value();
       } else if (arg == "--sync") {
@@ -297,7 +310,8 @@ int main(int argc, char** argv) {
   }
 
   if (options.VideoPath.empty() && options.LabelsPath.empty() && options.VttPath.empty() &&
-      options.CsvPath.empty() && options.PhotosDir.empty() && options.WebDir.empty())
+      options.CsvPath.empty() && options.PhotosDir.empty() && options.WebDir.empty() &&
+      !options.XmpSidecars)
     return Fail(std::string("choose at least one output\n") + Usage, 2);
 
   TEvent event;

@@ -3,9 +3,12 @@
 #include <string_view>
 
 #include "CaptureTime.h"
+#include "DateTime.h"
 #include "ImgData.h"
 #include "SyncState.h"
 #include "TextParsing.h"
+#include "XmpPacket.h"
+#include "XmpSidecar.h"
 
 namespace {
 
@@ -38,31 +41,95 @@ std::string MakerNoteSerial(TimgData& reader, const std::string& path, const std
   return {};
 }
 
+bool Valid(const TCaptureTime& time) {
+  return ParseExifDateMs(time.DateTime).has_value();
+}
+
+// The EXIF time of the time-only read just made, when valid.
+TCaptureTimeRead ExifTimeRead(const TimgData& reader) {
+  TCaptureTimeRead read;
+  const TCaptureTime exif = reader.PreciseCaptureTime();
+  if (!Valid(exif)) return read;
+  read.Time = exif;
+  read.Source = TTimeSource::Exif;
+  return read;
+}
+
+// The time of an XMP packet, when valid.
+bool XmpTimeRead(std::string_view packet, TCaptureTimeRead& read) {
+  const TXmpTime xmp = ReadXmpTime(packet);
+  if (!Valid(xmp.Time)) return false;
+  read.Time = xmp.Time;
+  read.Property = std::string(XmpPropertyName(xmp.Property));
+  return true;
+}
+
+// After the EXIF data gave no time: the file's XMP packet, then the sidecar.
+TCaptureTimeRead XmpCaptureTime(TimgData& reader, const std::string& path) {
+  TCaptureTimeRead read;
+  // A time-only read keeps only a JPEG packet that stands before the EXIF
+  // segment; the others take a walk of the whole file.
+  if (reader.XmpPacket().empty()) {
+    const std::int32_t mode = reader.ReadMode;
+    reader.ReadMode = ReadModeWalkOnly;
+    reader.LoadMetadata(path);
+    reader.ReadMode = mode;
+  }
+  if (XmpTimeRead(reader.XmpPacket(), read)) {
+    read.Source = TTimeSource::Xmp;
+    return read;
+  }
+  const TSidecarLookup sidecar = FindSidecar(path);
+  std::string bytes, problem;
+  if (sidecar.Path.empty() || !ReadSidecar(sidecar.Path, bytes, problem)) return read;
+  if (XmpTimeRead(bytes, read)) {
+    read.Source = TTimeSource::Sidecar;
+    read.Sidecar = sidecar.Path;
+  }
+  return read;
+}
+
 }  // namespace
 
+TCaptureTimeRead ReadCaptureTimeOf(TimgData& reader, const std::string& path) {
+  reader.ReadCaptureTime(path);
+  TCaptureTimeRead read = ExifTimeRead(reader);
+  return read.Source == TTimeSource::Exif ? read : XmpCaptureTime(reader, path);
+}
+
 double ReadShotTime(TimgData& reader, const std::string& path) {
-  return ParseExifDateTime(reader.ReadCaptureTime(path));
+  return ParseExifDateTime(ReadCaptureTimeOf(reader, path).Time.DateTime);
 }
 
 void ReadPhotoFacts(TimgData& reader, tpic& photo) {
-  photo.ShotTime = ReadShotTime(reader, photo.FileName);
+  photo.ShotTime = 0;
   photo.ZoneMinutes.reset();
   photo.CameraKey.clear();
   photo.SubSeconds = false;
-  if (!reader.ExifInfo || !reader.ExifFound()) return;
-  const TImageInfo& info = *reader.ExifInfo;
-  const std::string make = info.CameraMake;
-  const std::string model = info.CameraModel;
-  std::string serial = info.BodySerialNumber;
-  if (photo.ShotTime != 0) {
-    const TCaptureTime precise = reader.PreciseCaptureTime();
-    photo.SubSeconds = !precise.SubSec.empty();
+  reader.ReadCaptureTime(photo.FileName);
+  const bool exifFound = reader.ExifInfo && reader.ExifFound();
+  // The camera, taken before any read for the XMP time replaces the results.
+  std::string make, model, serial;
+  bool makerNote = false;
+  if (exifFound) {
+    const TImageInfo& info = *reader.ExifInfo;
+    make = info.CameraMake;
+    model = info.CameraModel;
+    serial = info.BodySerialNumber;
+    makerNote = info.HasMakerNote;
+  }
+  TCaptureTimeRead read = ExifTimeRead(reader);
+  if (read.Source != TTimeSource::Exif) read = XmpCaptureTime(reader, photo.FileName);
+  if (read.Source != TTimeSource::None) {
+    photo.ShotTime = ParseExifDateTime(read.Time.DateTime);
+    photo.SubSeconds = !read.Time.SubSec.empty();
     if (photo.SubSeconds)
       photo.ShotTime =
-          MsToDateTime(DateTimeToMs(photo.ShotTime) + SubSecMilliseconds(precise.SubSec));
-    photo.ZoneMinutes = ParseZone(precise.Zone);
+          MsToDateTime(DateTimeToMs(photo.ShotTime) + SubSecMilliseconds(read.Time.SubSec));
+    photo.ZoneMinutes = ParseZone(read.Time.Zone);
   }
+  if (!exifFound) return;
   // Last: it reads the file again, over the time-only read's results.
-  if (serial.empty() && info.HasMakerNote) serial = MakerNoteSerial(reader, photo.FileName, make);
+  if (serial.empty() && makerNote) serial = MakerNoteSerial(reader, photo.FileName, make);
   photo.CameraKey = CameraKey(make, model, serial);
 }

@@ -22,6 +22,7 @@
 #include "TargetFile.h"
 #include "VideoExport.h"
 #include "WebExport.h"
+#include "XmpSidecars.h"
 
 namespace {
 
@@ -133,7 +134,7 @@ TExportReport RunExport(const TExportJob& job, const TExportOptions& options, TP
   const bool video = !options.VideoPath.empty();
   const bool web = !options.WebDir.empty();
   const bool timed = video || web || !options.LabelsPath.empty() || !options.VttPath.empty();
-  if (!timed && options.CsvPath.empty() && options.PhotosDir.empty())
+  if (!timed && options.CsvPath.empty() && options.PhotosDir.empty() && !options.XmpSidecars)
     throw TExportError("Nothing to export: choose at least one output.");
 
   std::vector<TExportPhoto> photos = job.Photos;
@@ -204,7 +205,7 @@ TExportReport RunExport(const TExportJob& job, const TExportOptions& options, TP
     targets.emplace_back(path);
     return targets.back();
   };
-  targets.reserve(5 + copyTargets.size());
+  targets.reserve(5 + copyTargets.size() + (options.XmpSidecars ? photos.size() : 0));
 
   // Chapter titles and what the pictures need, from each photo's metadata.
   std::vector<TPhotoFacts> facts(photos.size());
@@ -227,6 +228,10 @@ TExportReport RunExport(const TExportJob& job, const TExportOptions& options, TP
   // After the reading above: it names the cameras not named yet.
   if (!options.CsvPath.empty())
     target(options.CsvPath).WriteAll(CsvText({photos.begin(), placedEnd}));
+  // Beside the photos, which are only read.
+  if (options.XmpSidecars)
+    for (const TSidecarFile& sidecar : SidecarFiles(photos, options.SidecarNaming, report.Problems))
+      target(sidecar.Path).WriteAll(sidecar.Bytes);
 
   const bool copies = !options.PhotosDir.empty();
   // Each output's share of the progress bar, in the order they are written.

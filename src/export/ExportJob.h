@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "XmpSidecar.h"
+
 // What an export works from: the recording and, per photo, where it lies on
 // the recording and how its camera's clock differs from the recording's.
 // Plain data, so the window, the command line and the tests fill it alike.
@@ -19,6 +21,9 @@ struct TExportPhoto {
   // capture time): it stays out of the video and the marks, its copy keeps
   // its dates, and the report names it.
   bool Placed = true;
+  // The photo wrote the fraction of its second: its corrected time keeps
+  // the milliseconds.
+  bool SubSeconds = false;
   // The camera raw file of the same shot, copied with the photo; empty for
   // none. Last, with a default, so that lists of the fields above stay whole.
   std::string RawPath = {};
@@ -38,6 +43,9 @@ struct TExportOptions {
   std::string CsvPath;
   std::string PhotosDir;  // corrected copies of the photos
   std::string WebDir;     // the event as a web page: an audio slideshow
+  // Each placed photo's corrected time into its XMP sidecar.
+  bool XmpSidecars = false;
+  TSidecarNaming SidecarNaming = TSidecarNaming::FullName;
 };
 
 // What went wrong with single photos (the export went on) and what was

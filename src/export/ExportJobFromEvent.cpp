@@ -24,6 +24,7 @@ TExportJob JobFromEvent(const TEvent& event) {
     if (camera >= 0 && !photo.CameraKey.empty())
       out.Camera = sync.Cameras.Cameras[std::size_t(camera)].Name;
     out.Placed = mapped && photo.ShotTime != 0;
+    out.SubSeconds = photo.SubSeconds;
     if (photo.ShotTime != 0) out.CaptureTime = ExifTextOfValue(photo.ShotTime);
     if (out.Placed) {
       out.PositionMs = sync.PhotoPosition(i);

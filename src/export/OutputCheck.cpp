@@ -6,6 +6,7 @@
 #include <set>
 
 #include "FileReader.h"
+#include "XmpSidecars.h"
 
 namespace {
 
@@ -110,6 +111,9 @@ void CheckOutputs(const TExportJob& job, const TExportOptions& options,
   output(options.LabelsPath, "the label track");
   output(options.VttPath, "the WebVTT chapters");
   output(options.CsvPath, "the CSV");
+  if (options.XmpSidecars)
+    for (const TSidecarTarget& sidecar : SidecarTargets(job.Photos, options.SidecarNaming))
+      output(sidecar.Path, "the sidecar");
 
   if (!options.PhotosDir.empty()) {
     const std::string& dir = options.PhotosDir;

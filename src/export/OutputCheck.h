@@ -24,7 +24,7 @@ std::vector<std::string> CopyTargets(const std::vector<TExportPhoto>& photos,
 
 // Refuses, before any work, an export whose outputs would go over what it
 // reads or over each other: throws TExportError naming both files when an
-// output (or a copy in the copies folder) is the recording, a photo, the
+// output (or a copy in the copies folder, or a photo's sidecar) is the recording, a photo, the
 // event file at `eventPath` (none when empty) or another output; when an
 // output is an existing folder; and when the copies folder is a file, the
 // photos' own folder, or missing with the folder it would be made in. Files are told apart by

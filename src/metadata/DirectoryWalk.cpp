@@ -12,6 +12,7 @@
 #include "TagTables.h"
 #include "TextParsing.h"
 #include "TiffTags.h"
+#include "XmpPacket.h"
 
 namespace {
 
@@ -132,6 +133,9 @@ bool TImageInfo::EnterDirectory(std::int64_t start) {
       break;
     case kOffsetTimeOriginal:
       OffsetTimeOriginalText.assign(AsciiFact(raw));
+      break;
+    case kXmlPacket:
+      if (XmpPacket.empty() && raw.size() <= MaxXmpPacketBytes) XmpPacket.assign(raw);
       break;
     case kBodySerialNumber:
       BodySerialNumber.assign(Trim(AsciiFact(raw)));

@@ -11,6 +11,7 @@
 #include "ImgData.h"
 #include "Numbers.h"
 #include "TagTables.h"
+#include "XmpPacket.h"
 
 std::size_t THeifBytes::ReadAt(std::uint64_t offset, char* dst, std::size_t n) const {
   if (offset >= m_bytes.size()) return 0;
@@ -194,8 +195,18 @@ bool ReadMetaBox(const THeifSource& source, THeifExif& result, std::string& meta
   return true;
 }
 
-// The EXIF item's ID from the item information box; 0 without one.
-std::uint32_t FindExifItem(const TBoxReader& r, const TBox& iinf) {
+// The zero-terminated text at position p of an item entry ending at end;
+// none when it runs past the entry.
+std::string_view EntryText(const TBoxReader& r, std::int64_t p, std::int64_t end) {
+  const std::string_view rest = r.BytesAt(p, end - p);
+  const std::size_t zero = rest.find('\0');
+  return zero == std::string_view::npos ? std::string_view() : rest.substr(0, zero);
+}
+
+// The ID of the first item of this type (and, for a "mime" item, of this
+// content type) from the item information box; 0 without one.
+std::uint32_t FindItem(const TBoxReader& r, const TBox& iinf, std::string_view type,
+                       std::string_view contentType = {}) {
   const std::uint8_t version = r.ReadByteAt(iinf.Begin);
   const std::int64_t first = iinf.Begin + 4 + (version == 0 ? 2 : 4);
   const std::uint32_t declared =
@@ -212,7 +223,15 @@ std::uint32_t FindExifItem(const TBoxReader& r, const TBox& iinf) {
     const std::int64_t q = p + (v == 2 ? 2 : 4);
     const std::uint16_t protection = r.ReadWordAt(q);
     ids.push_back(id);
-    if (exif == 0 && protection == 0 && r.Type(q + 2) == "Exif") exif = id;
+    if (exif != 0 || protection != 0 || r.Type(q + 2) != type) continue;
+    if (contentType.empty()) {
+      exif = id;
+    } else {
+      // The item's name, then its content type (ISO/IEC 14496-12, 8.11.6).
+      const std::string_view name = EntryText(r, q + 6, infe.End);
+      const std::int64_t content = q + 6 + std::int64_t(name.size()) + 1;
+      if (content < infe.End && EntryText(r, content, infe.End) == contentType) exif = id;
+    }
   }
   std::sort(ids.begin(), ids.end());
   if (std::adjacent_find(ids.begin(), ids.end()) != ids.end()) Damage("two items of one ID");
@@ -328,7 +347,7 @@ THeifExif FindHeifExif(const THeifSource& source) {
       result.Problem = "HEIF: no item information";
       return result;
     }
-    const std::uint32_t id = FindExifItem(r, *iinf);
+    const std::uint32_t id = FindItem(r, *iinf, "Exif");
     if (id == 0) {
       result.Problem = "HEIF: no EXIF item";
       return result;
@@ -356,6 +375,38 @@ THeifExif FindHeifExif(const THeifSource& source) {
     result.Problem = "HEIF: a box is cut short";
   }
   return result;
+}
+
+std::string FindHeifXmp(const THeifSource& source) {
+  try {
+    THeifExif result;
+    std::string meta;
+    if (!ReadMetaBox(source, result, meta)) return {};
+    const TBoxReader r(meta);
+    const std::int64_t header = r.U32(1) == 1 ? 16 : 8;
+    const std::vector<TBox> children = r.Children(1 + header + 4, r.Size() + 1);
+    const TBox* iinf = OnlyChild(children, "iinf", "two item information boxes");
+    const TBox* iloc = OnlyChild(children, "iloc", "two item location boxes");
+    const TBox* idat = OnlyChild(children, "idat", "two item data boxes");
+    if (!iinf || !iloc) return {};
+    // XMP Specification, "Storage in Files", 1.1.5: a "mime" item of the XMP content type.
+    const std::uint32_t id = FindItem(r, *iinf, "mime", "application/rdf+xml");
+    if (id == 0) return {};
+    bool inIdat = false;
+    const std::vector<TExtent> extents = LocateItem(r, *iloc, id, inIdat);
+    if (inIdat && !idat) return {};
+    const std::string_view idatBytes =
+        idat ? r.BytesAt(idat->Begin, idat->End - idat->Begin) : std::string_view();
+    std::uint64_t total = 0;
+    for (const TExtent& e : extents) total += std::min<std::uint64_t>(e.Length, UINT32_MAX);
+    if (total > MaxXmpPacketBytes) return {};
+    std::string packet = ReadExtents(source, idatBytes, inIdat, extents);
+    return packet.size() <= MaxXmpPacketBytes ? packet : std::string();
+  } catch (const THeifDamage&) {
+  } catch (const ReadError&) {
+  }
+  // A damaged XMP item holds no packet; the EXIF item is read on its own.
+  return {};
 }
 
 THeifExif FindCanonRawTiff(const THeifSource& source) {
@@ -401,7 +452,10 @@ THeifExif FindCanonRawTiff(const THeifSource& source) {
 bool TimgData::ScanHeifFile(int fd) {
   const THeifFile file(fd);
   THeifExif exif = FindHeifExif(file);
-  if (exif.Outcome == THeifExif::NotHeif) exif = FindCanonRawTiff(file);
+  if (exif.Outcome == THeifExif::NotHeif)
+    exif = FindCanonRawTiff(file);
+  else if (ReadMode != ReadModeTime)
+    XmpBytes = FindHeifXmp(file);
   if (exif.Outcome != THeifExif::Found) {
     if (!exif.Problem.empty()) StatusText = exif.Problem;
     return false;

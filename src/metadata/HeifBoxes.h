@@ -70,6 +70,10 @@ inline constexpr std::uint64_t MaxHeifExifBytes = std::uint64_t(16) << 20;
 // Walks the boxes of source to its EXIF item. Never throws a read error.
 THeifExif FindHeifExif(const THeifSource& source);
 
+// The packet of a HEIF file's XMP item; empty when there is none, when it is
+// damaged or over MaxXmpPacketBytes. Never throws a read error.
+std::string FindHeifXmp(const THeifSource& source);
+
 // Canon's CR3 (ISO base media boxes of brand "crx "): the TIFF blocks of
 // IFD0 (CMT1, as Tiff) and of the EXIF directory (CMT2, as ExifTiff) in
 // Canon's uuid box of the movie box. NotHeif for a file of another brand.

@@ -6,6 +6,7 @@
 #include "HeifBoxes.h"
 #include "Iptc.h"
 #include "TiffTags.h"
+#include "XmpPacket.h"
 
 TimgData::TimgData(std::int32_t mode) : ReadMode(mode) {
   ClearResults();
@@ -23,6 +24,7 @@ void TimgData::ClearResultsKeeping(const TIPTCdata* reader) {
   IptcSection = nullptr;
   CommentSection = nullptr;
   StatusText.clear();
+  XmpBytes.clear();
   // The EXIF object is gone for the caller; its buffers serve the next file.
   if (ExifInfo && ExifInfo->WorthRecycling()) SpareExifInfo = std::move(ExifInfo);
   ExifInfo.reset();
@@ -47,6 +49,20 @@ bool TimgData::AnyMetadataFound() const {
 
 bool TimgData::ExifFound() const {
   return ExifSection != nullptr;
+}
+
+std::string_view TimgData::XmpPacket() const {
+  if (!XmpBytes.empty() || !ExifInfo) return XmpBytes;
+  return ExifInfo->XmpPacket;
+}
+
+bool TimgData::KeepXmpSegment(std::string_view payload) {
+  if (!IsXmpSegmentPayload(payload)) return false;
+  // A later packet (an extended part, a second writer's) does not replace
+  // the first; one over the cap is not kept.
+  const std::string_view packet = payload.substr(XmpJpegSignature.size());
+  if (XmpBytes.empty() && packet.size() <= MaxXmpPacketBytes) XmpBytes.assign(packet);
+  return true;
 }
 
 const std::string& TimgData::CaptureTime() const {

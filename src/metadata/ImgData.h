@@ -172,6 +172,9 @@ class TImageInfo : public tEndInd {
   std::string OffsetTimeText;
   std::string OffsetTimeOriginalText;
   std::string BodySerialNumber;
+  // The XMP packet of tag 700 (TIFF and raw files), the first one met; a
+  // whole read only.
+  std::string XmpPacket;
   // The walk met a maker note (a time-only read does not open it).
   bool HasMakerNote = false;
   std::int32_t PixelHeight = 0;
@@ -358,6 +361,14 @@ class TimgData : public tEndInd {
   // valid ones only; empty texts when the file had none.
   TCaptureTime PreciseCaptureTime() const;
 
+  // The XMP packet of the file last read: a JPEG's APP1 segment signed
+  // with the XMP namespace, the tag 700 of a TIFF-structured file, a HEIF
+  // file's XMP item. Empty when there is none or it is over
+  // MaxXmpPacketBytes. A time-only read keeps a JPEG's packet when it stands
+  // before the EXIF segment; the others take a whole read. Valid until the
+  // next read.
+  std::string_view XmpPacket() const;
+
   // The thumbnail of the file last read (a JPEG or HEIF file's EXIF data):
   // the JPEG that the second directory's JPEGInterchangeFormat (0x0201) and
   // JPEGInterchangeFormatLength (0x0202) point at. Empty when there is none,
@@ -383,6 +394,10 @@ class TimgData : public tEndInd {
   bool ScanJpegStream(TFileReader& file, const TIPTCdata* reader);
   // Creates ExifInfo, on the buffers of the previous file's object if any.
   void NewExifInfo();
+  // The XMP packet of a JPEG segment or a HEIF item.
+  std::string XmpBytes;
+  // Keeps a JPEG APP1 payload signed as XMP; false for any other payload.
+  bool KeepXmpSegment(std::string_view payload);
   // The previous file's EXIF object, no longer visible, kept for its buffers.
   std::unique_ptr<TImageInfo> SpareExifInfo;
   bool ScanTiffStream(TFileReader& file);

@@ -10,6 +10,7 @@
 #include "JpegSegments.h"
 #include "Numbers.h"
 #include "TagTables.h"
+#include "XmpPacket.h"
 
 namespace {
 
@@ -56,23 +57,33 @@ bool TimgData::ScanJpegStream(TFileReader& file, const TIPTCdata* reader) {
     slot.MarkerCode = c;
     slot.SegmentLength = length;
     if (SlotsUsed == 5 && !AnyMetadataFound()) onlyIptc = true;
+    // Bytes of the segment a time-only read has taken already.
+    std::size_t held = 2;
     if (ReadMode == ReadModeTime && c == 0xE1 && !onlyIptc && SlotsUsed <= 5 &&
         ExifSection == nullptr) {
       // The capture time comes from this segment alone: nothing after it
-      // is read.
+      // is read. Its first bytes tell an XMP packet, which is kept and
+      // passed over.
       slot.SegmentBytes.assign({hi, lo});
-      ExifSection = &slot;
-      ReadExifSegmentForTime(file, slot);
-      return true;
+      slot.SegmentBytes.resize(2 + std::min<std::size_t>(XmpJpegSignature.size(), length - 2));
+      slot.SegmentBytes.resize(
+          2 + file.Read(slot.SegmentBytes.data() + 2, slot.SegmentBytes.size() - 2));
+      if (!IsXmpSegmentPayload(std::string_view(slot.SegmentBytes).substr(2))) {
+        ExifSection = &slot;
+        ReadExifSegmentForTime(file, slot);
+        return true;
+      }
+      held = slot.SegmentBytes.size();
     }
     // A segment cut by the end of the file keeps its declared length, the
     // missing bytes being zeros (never a previous file's bytes).
     slot.SegmentBytes.resize(static_cast<std::size_t>(length));
     slot.SegmentBytes[0] = hi;
     slot.SegmentBytes[1] = lo;
-    const std::size_t got = file.Read(slot.SegmentBytes.data() + 2, std::size_t(length) - 2);
-    std::fill(slot.SegmentBytes.begin() + 2 + static_cast<std::ptrdiff_t>(got),
-              slot.SegmentBytes.end(), '\0');
+    const std::size_t got =
+        held + file.Read(slot.SegmentBytes.data() + held, std::size_t(length) - held);
+    std::fill(slot.SegmentBytes.begin() + static_cast<std::ptrdiff_t>(got), slot.SegmentBytes.end(),
+              '\0');
     if (file.Failed()) continue;
 
     switch (c) {
@@ -80,6 +91,8 @@ bool TimgData::ScanJpegStream(TFileReader& file, const TIPTCdata* reader) {
       case 0xDA:  // start of scan: the image data is never read
         return AnyMetadataFound();
       case 0xE1:
+        // An XMP packet is no EXIF segment, wherever it stands.
+        if (KeepXmpSegment(std::string_view(slot.SegmentBytes).substr(2))) break;
         if (onlyIptc || SlotsUsed > 5 || ExifSection != nullptr) {
           --SlotsUsed;  // dropped; the next segment reuses the slot
           break;
@@ -201,14 +214,14 @@ bool TimgData::ScanTiffStream(TFileReader& file) {
 }
 
 void TimgData::ReadExifSegmentForTime(TFileReader& file, tSection& slot) {
-  // The length field is in place; the rest is read as the walk needs it. A
-  // segment cut by the end of the file reads as zeros up to its declared
-  // length, as in a full read. The walk starts on what the first read
+  // The length field and the first bytes are in place; the rest is read as
+  // the walk needs it. A segment cut by the end of the file reads as zeros
+  // up to its declared length, as in a full read. The walk starts on what the first read
   // holds (the dates of most camera photos): a second read only when the
   // walk asks for more.
   const std::int64_t length = slot.SegmentLength;
-  slot.SegmentBytes.resize(2);
-  WalkGrowingBlock(file, slot.SegmentBytes, std::max<std::size_t>(2 + file.Held(), 64), length,
+  WalkGrowingBlock(file, slot.SegmentBytes,
+                   std::max<std::size_t>(slot.SegmentBytes.size() + file.Held(), 64), length,
                    length, [&] { ParseExifSection(); });
 }
 

@@ -44,6 +44,10 @@ struct TExportDialog {
   QString PhotosDir;  // corrected copies
   bool Web = false;
   QString WebDir;  // the event as a web page
+  // Corrected times into the photos' XMP sidecars, new ones named NAME.xmp
+  // (Lightroom) rather than NAME.EXT.xmp.
+  bool XmpSidecars = false;
+  bool LightroomSidecarNames = false;
 };
 
 // Every dialog and message box of the window goes through this interface,

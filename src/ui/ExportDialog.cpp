@@ -1,4 +1,5 @@
-// The export dialog: which outputs, where, and the video's size.
+// The export dialog: which outputs, where, the video's size and the
+// sidecars' naming.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -66,6 +67,18 @@ bool TQtDialogs::ExecuteExport(TExportDialog& dialog) {
                                    dialog.PhotosDir, true, QString());
   const TOutputRow web =
       AddRow(box, grid, QObject::tr("Web page into"), dialog.Web, dialog.WebDir, true, QString());
+  // Sidecars go beside the photos: no path to choose, only their naming.
+  auto* sidecars = new QCheckBox(QObject::tr("Corrected times into XMP sidecars"), &box);
+  sidecars->setObjectName(QStringLiteral("XmpSidecars"));
+  sidecars->setChecked(dialog.XmpSidecars);
+  auto* naming = new QComboBox(&box);
+  naming->setObjectName(QStringLiteral("XmpSidecarNames"));
+  naming->addItem(QObject::tr("NAME.EXT.xmp (darktable, digiKam)"));
+  naming->addItem(QObject::tr("NAME.xmp (Lightroom)"));
+  naming->setCurrentIndex(dialog.LightroomSidecarNames ? 1 : 0);
+  const int sidecarRow = grid->rowCount();
+  grid->addWidget(sidecars, sidecarRow, 0);
+  grid->addWidget(naming, sidecarRow, 1, Qt::AlignLeft);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &box);
   buttons->button(QDialogButtonBox::Ok)->setText(QObject::tr("Export"));
   QObject::connect(buttons, &QDialogButtonBox::accepted, &box, &QDialog::accept);
@@ -86,6 +99,8 @@ bool TQtDialogs::ExecuteExport(TExportDialog& dialog) {
   dialog.PhotosDir = photos.Path->text();
   dialog.Web = web.Box->isChecked();
   dialog.WebDir = web.Path->text();
+  dialog.XmpSidecars = sidecars->isChecked();
+  dialog.LightroomSidecarNames = naming->currentIndex() == 1;
   return true;
 }
 

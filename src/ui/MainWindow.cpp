@@ -291,6 +291,9 @@ void TMainWindow::ExportFromDialog() {
   options.CsvPath = path(dialog.Csv, dialog.CsvPath);
   options.PhotosDir = path(dialog.Photos, dialog.PhotosDir);
   options.WebDir = path(dialog.Web, dialog.WebDir);
+  options.XmpSidecars = dialog.XmpSidecars;
+  options.SidecarNaming =
+      dialog.LightroomSidecarNames ? TSidecarNaming::BaseName : TSidecarNaming::FullName;
 
   m_exportProgress->setValue(0);
   m_exportProgress->show();

@@ -113,6 +113,29 @@ TEST_F(ExportSafetyWindowTest, TheDialogsOutputsOverInputsOrEachOtherAreRefused)
   }
 }
 
+TEST_F(ExportSafetyWindowTest, TheDialogsSidecarChoiceWritesSidecarsBesideThePhotosInItsNaming) {
+  const auto window = Open(DemoLengthMs);
+  window->show();
+  const QString photo = Path(QString::fromLatin1(DemoPhotos[0].FileName));
+  const auto before = Snapshot(m_dir.path());
+  TExportDialog choice;
+  choice.Video = false;
+  choice.XmpSidecars = true;
+  choice.LightroomSidecarNames = true;
+  m_dialogs->ExportAnswers.push_back(choice);
+  window->ExportFromDialog();
+  ASSERT_TRUE(RunEventsUntil([&] { return !window->Exporting(); }, 60000));
+  EXPECT_EQ(m_dialogs->Errors.size(), m_errorsAtOpen);
+  const auto after = Snapshot(m_dir.path());
+  // Every file there before is as it was; one NAME.xmp per photo is new.
+  for (const auto& [path, bytes] : before) EXPECT_EQ(after.at(path), bytes) << path.toStdString();
+  EXPECT_EQ(after.size(), before.size() + std::size(DemoPhotos));
+  const QString sidecar = photo.left(photo.lastIndexOf(u'.')) + QStringLiteral(".xmp");
+  ASSERT_TRUE(after.count(sidecar));
+  EXPECT_TRUE(after.at(sidecar).contains("exif:DateTimeOriginal"));
+  EXPECT_FALSE(QFile::exists(photo + QStringLiteral(".xmp")));
+}
+
 TEST_F(ExportSafetyWindowTest, ClosingTheWindowDuringAnExportCancelsItAndLeavesNoFile) {
   // Long enough to be still encoding when the window closes.
   const auto window = Open(20 * 60 * 1000);

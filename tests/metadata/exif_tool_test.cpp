@@ -14,6 +14,7 @@
 #include "CameraPhotos.h"
 #include "ExifBuilder.h"
 #include "RawBuilder.h"
+#include "XmpFixtures.h"
 
 using namespace exiftest;
 using ::testing::StartsWith;
@@ -117,6 +118,27 @@ TEST_F(ExifTool, PrintsEachModeOfOnePhoto) {
   EXPECT_EQ(missing.ExitCode, 1);
   EXPECT_EQ(missing.Output, "== " + Missing + "\nLoadMetadata: false\nStatusText: \n");
   EXPECT_EQ(RunTool({"--time", Missing}).Output, Missing + "\t\n");
+}
+
+TEST_F(ExifTool, TimeSaysWhenItComesFromXmp) {
+  using namespace xmptest;
+  const std::string packet =
+      AttributePacket("exif:DateTimeOriginal=\"2021-07-08T09:10:11.25+02:00\"");
+  const std::string edited = Dir.Write(
+      "edited.jpg", JpegBuilder().Segment(0xE1, XmpSegmentPayload(packet)).Sos().Result());
+  const std::string scanned = Dir.Write("scan.jpg", JpegBuilder().App0().Sos().Result());
+  Dir.Write("scan.xmp", ElementPacket(DateElement("photoshop:DateCreated", "2019-01-02T03:04")));
+  const TRun time = RunTool({"--time", edited, scanned, Photo});
+  EXPECT_EQ(time.ExitCode, 0);
+  EXPECT_EQ(time.Output, edited + "\t2021:07:08 09:10:11.25 +02:00\tXMP exif:DateTimeOriginal\n" +
+                             scanned +
+                             "\t2019:01:02 03:04:00\tsidecar scan.xmp photoshop:DateCreated\n" +
+                             Photo + "\t2024:06:15 14:30:05\n");
+  // A sidecar that is no XMP dates nothing, and the file stays unread.
+  Dir.Write("scan.xmp", xmptest::BillionLaughs());
+  const TRun refused = RunTool({"--time", scanned});
+  EXPECT_EQ(refused.ExitCode, 1);
+  EXPECT_EQ(refused.Output, scanned + "\t\n");
 }
 
 TEST_F(ExifTool, ReadsCameraRawFiles) {
