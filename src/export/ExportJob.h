@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "RecordingTimeline.h"
+
 // What an export works from: the recording and, per photo, where it lies on
 // the recording and how its camera's clock differs from the recording's.
 // Plain data, so the window, the command line and the tests fill it alike.
@@ -24,6 +26,10 @@ struct TExportPhoto {
 struct TExportJob {
   std::string Recording;
   std::vector<TExportPhoto> Photos;  // any order; the export orders them by position
+  // An event of several recordings (or a take of parts), Recording first:
+  // the sound is all of them on the event's time, and every position is on
+  // that time. Empty for Recording alone.
+  TRecordingTimeline Timeline;
 };
 
 // What to write; an empty path leaves that output out.
