@@ -86,7 +86,15 @@ QString TSession::OpenTimelineOnly(const TRecordingTimeline& timeline) {
   if (!reader)
     Refuse(QStringLiteral("Cannot open the recordings: none of %1 can be read")
                .arg(away.join(QStringLiteral(", "))));
-  const QString first = QString::fromStdString(timeline.Recordings[0].Files[0]);
+  // The player names the recording the event starts with: its clock is the
+  // event's, for the guess that places the photos.
+  const auto earliest =
+      std::min_element(playing.Recordings.begin(), playing.Recordings.end(),
+                       [](const TTimelineRecording& x, const TTimelineRecording& y) {
+                         return x.StartMs < y.StartMs;
+                       });
+  const QString first = QString::fromStdString(
+      earliest->StartMs == 0 ? earliest->Files[0] : timeline.Recordings[0].Files[0]);
   const int rate = reader->sampleRate();
   std::vector<TRecordingPlace> places;
   for (const TTimelineReader::TPlace& place : reader->places()) {
