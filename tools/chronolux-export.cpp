@@ -2,8 +2,8 @@
 // copies, as "Export..." in the window does.
 //
 //   chronolux-export EVENT.chronolux [OUTPUTS]
-//   chronolux-export --recording FILE --sync PHOTO=SECONDS PHOTO... [OUTPUTS]
-//   chronolux-export --recording FILE --auto-sync PHOTO... [OUTPUTS]
+//   chronolux-export --recording FILE [--recording ...] --sync PHOTO=SECONDS PHOTO... [OUTPUTS]
+//   chronolux-export --recording FILE [--recording ...] --auto-sync PHOTO... [OUTPUTS]
 //
 // Progress goes to standard error; the exit status is 0 on success, 1 when
 // the export failed (nothing is then left behind), 2 for a wrong command line,
@@ -30,11 +30,13 @@
 #include "ExportJobFromEvent.h"
 #include "FileReader.h"
 #include "ImgData.h"
+#include "JoinedSound.h"
 #include "OutputCheck.h"
 #include "PhotoFacts.h"
 #include "PhotoFolder.h"
 #include "Progress.h"
 #include "RawPairs.h"
+#include "RecordingTimeline.h"
 #include "ShutterSync.h"
 
 namespace {
@@ -61,7 +63,10 @@ constexpr char Usage[] =
     "--sync ties PHOTO to that second of the recording and sets the offset of its\n"
     "camera (make, model and serial number); give it once per camera. Cameras not\n"
     "synchronised go the same as the first one. --auto-sync finds each camera's\n"
-    "offset from the shutter sounds in the recording.\n";
+    "offset from the shutter sounds in the recording.\n"
+    "--recording may be given several times: the recordings are placed one after\n"
+    "another in that order (by their own start times where they carry one, the\n"
+    "parts of a split take joined), and SECONDS count on that joined time.\n";
 
 // Set by the signals that stop the tool: the export sees a cancel and
 // removes what it began. Lock-free atomics are safe in a signal handler.
@@ -244,7 +249,8 @@ int main(int argc, char** argv) {
   CatchStopSignals();
   QCoreApplication app(argc, argv);
   TExportOptions options;
-  std::string eventPath, recording;
+  std::string eventPath;
+  std::vector<std::string> recordings;
   std::vector<std::pair<std::string, double>> syncPoints;
   bool autoSync = false;
   std::vector<std::string> photos;
@@ -281,7 +287,7 @@ int main(int argc, char** argv) {
         options.SidecarNaming =
             names == "lightroom" ? TSidecarNaming::BaseName : TSidecarNaming::FullName;
       } else if (arg == "--recording") {
-        recording = value();
+        recordings.push_back(value());
       } else if (arg == "--sync") {
         const std::string sync = value();
         const std::size_t equals = sync.rfind('=');
@@ -297,7 +303,7 @@ int main(int argc, char** argv) {
         return 0;
       } else if (arg.starts_with("--")) {
         throw std::invalid_argument("unknown option " + arg);
-      } else if (recording.empty() && eventPath.empty() && syncPoints.empty() && !autoSync &&
+      } else if (recordings.empty() && eventPath.empty() && syncPoints.empty() && !autoSync &&
                  photos.empty() && arg.ends_with(".chronolux")) {
         eventPath = arg;
       } else {
@@ -317,7 +323,7 @@ int main(int argc, char** argv) {
   TEvent event;
   try {
     if (!eventPath.empty()) {
-      if (!recording.empty() || !syncPoints.empty() || autoSync || !photos.empty())
+      if (!recordings.empty() || !syncPoints.empty() || autoSync || !photos.empty())
         return Fail(
             std::string("an event file takes no --recording, --sync, --auto-sync or photos\n") +
                 Usage,
@@ -327,7 +333,7 @@ int main(int argc, char** argv) {
       // Before any work: no output may go over what the export reads.
       CheckOutputs(JobFromEvent(event), options, eventPath);
     } else {
-      if (recording.empty() || (syncPoints.empty() && !autoSync))
+      if (recordings.empty() || (syncPoints.empty() && !autoSync))
         return Fail(std::string("give an event file, or --recording and --sync, or --recording "
                                 "and --auto-sync\n") +
                         Usage,
@@ -340,8 +346,21 @@ int main(int argc, char** argv) {
         for (const std::string& photo : photos) listed = listed || photo == point->first;
         if (!listed) photos.insert(photos.begin(), point->first);
       }
-      RefuseIfNotRegular(recording);
-      TExportJob named{recording, {}};
+      for (const std::string& recording : recordings) RefuseIfNotRegular(recording);
+      // Several recordings on one time; what cannot be placed is named and
+      // the rest kept.
+      TRecordingTimeline timeline;
+      if (recordings.size() > 1) {
+        const TOpenedTimeline opened = OpenTimeline(recordings);
+        for (const std::string& problem : opened.Problems)
+          std::fprintf(stderr, "chronolux-export: %s\n", problem.c_str());
+        if (opened.Timeline.Recordings.empty())
+          throw std::runtime_error("none of the recordings can be read");
+        timeline = opened.Timeline;
+      }
+      const std::string recording =
+          timeline.Recordings.empty() ? recordings.front() : timeline.Recordings[0].Files[0];
+      TExportJob named{recording, {}, timeline};
       for (const std::string& photo : photos) {
         RefuseIfNotRegular(photo);
         named.Photos.push_back({});
@@ -358,11 +377,26 @@ int main(int argc, char** argv) {
       }
       JoinRawPairs(sync.Photos);
       sync.GroupCameras();
-      if (autoSync)
+      if (autoSync && NeedsJoining(timeline)) {
+        // The shutter sounds are sought on the event's time.
+        TProgress joining(ShowProgress, &Stop);
+        const TJoinedSound joined(timeline, joining, 0, 1);
+        std::fputc('\n', stderr);
+        SynchroniseByShutterSounds(sync, joined.Path());
+      } else if (autoSync) {
         SynchroniseByShutterSounds(sync, recording);
-      else
+      } else {
         SynchroniseByHand(sync, syncPoints);
-      event.Recording = QFileInfo(QString::fromStdString(recording)).absoluteFilePath();
+      }
+      const auto absolute = [](const std::string& path) {
+        return QFileInfo(QString::fromStdString(path)).absoluteFilePath();
+      };
+      event.Recording = absolute(recording);
+      for (const TTimelineRecording& placed : timeline.Recordings) {
+        event.Recordings.push_back({{}, placed.StartMs});
+        for (const std::string& file : placed.Files)
+          event.Recordings.back().Files.append(absolute(file));
+      }
       PutSyncInEvent(sync, event);
     }
   } catch (const TUsageError& e) {

@@ -13,6 +13,7 @@
 
 #include "AudioDecoder.h"
 #include "MediaPlayer.h"
+#include "TimelineReader.h"
 #include "VirtualClockOutput.h"
 
 namespace {
@@ -90,6 +91,47 @@ void BM_PlayThroughMemory(benchmark::State& state, const char* file) {
   state.counters["rss_growth_MB"] = peak - before;
 }
 
+std::vector<std::string> ThreeHourTake(const std::string& folder, const char* ending) {
+  std::vector<std::string> parts;
+  for (const char* part : {"", "_0001", "_0002"})
+    parts.push_back(Path((folder + "/ZOOM0001" + part + ending).c_str()));
+  return parts;
+}
+
+// Opening a take of three one-hour parts: each measured and placed, then
+// opened for reading.
+void BM_OpenTake(benchmark::State& state, const char* folder, const char* ending) {
+  const std::vector<std::string> parts = ThreeHourTake(folder, ending);
+  std::int64_t length = 0;
+  for (auto _ : state) {
+    const TOpenedTimeline opened = OpenTimeline(parts);
+    TTimelineReader reader(opened.Timeline);
+    length = reader.lengthFrames();
+    benchmark::DoNotOptimize(length);
+  }
+  state.counters["length_s"] = double(length) / 44100.0;
+}
+
+// A seek to a random place within five seconds of either join, and the
+// first 4096 frames read from there.
+void BM_SeekAcrossJoin(benchmark::State& state, const char* folder, const char* ending) {
+  TTimelineReader reader(OpenTimeline(ThreeHourTake(folder, ending)).Timeline);
+  const std::vector<TTimelineReader::TPlace> places = reader.places();
+  std::mt19937 random(12345);
+  std::uniform_int_distribution<std::int64_t> around(-5 * 44100, 5 * 44100);
+  std::vector<std::int16_t> samples(std::size_t(4096 * reader.channels()));
+  std::size_t join = 1;
+  for (auto _ : state) {
+    reader.seek(places[join].Start + around(random));
+    benchmark::DoNotOptimize(reader.read(samples.data(), 4096));
+    join = join == 1 ? 2 : 1;
+  }
+}
+
+BENCHMARK_CAPTURE(BM_OpenTake, wav, "take-wav", ".WAV")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_OpenTake, vbr_mp3, "take-mp3", ".MP3")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SeekAcrossJoin, wav, "take-wav", ".WAV")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SeekAcrossJoin, vbr_mp3, "take-mp3", ".MP3")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_OpenWithLength, wav, "hour.wav")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_OpenWithLength, vbr_mp3, "hour-vbr.mp3")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_OpenWithLength, vbr_mp3_noheader, "hour-vbr-noheader.mp3")

@@ -23,3 +23,9 @@ if [ ! -f two-hours-vbr-noheader.mp3 ]; then
   cat hour-vbr-noheader.mp3 hour-vbr-noheader.mp3 >two-hours-vbr-noheader.mp3.part
   mv two-hours-vbr-noheader.mp3.part two-hours-vbr-noheader.mp3
 fi
+# A take of three one-hour parts, as a recorder splits it: links to the hour.
+mkdir -p take-wav take-mp3
+for part in "" _0001 _0002; do
+  ln -sf ../hour.wav "take-wav/ZOOM0001$part.WAV"
+  ln -sf ../hour-vbr.mp3 "take-mp3/ZOOM0001$part.MP3"
+done

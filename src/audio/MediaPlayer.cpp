@@ -75,7 +75,7 @@ void MediaPlayer::open() {
   open(std::make_unique<AudioDecoder>(path), std::move(watch));
 }
 
-void MediaPlayer::open(std::unique_ptr<AudioDecoder> decoder,
+void MediaPlayer::open(std::unique_ptr<TPcmSource> decoder,
                        std::unique_ptr<RecordingWatch> watch) {
   close();
   if (!watch) watch = std::make_unique<RecordingWatch>(m_fileName.toStdString());

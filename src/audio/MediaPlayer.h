@@ -7,7 +7,7 @@
 
 #include "MediaError.h"
 
-class AudioDecoder;
+class TPcmSource;
 class AudioOutput;
 class PcmStream;
 class RealTimeClockOutput;
@@ -51,7 +51,7 @@ class MediaPlayer : public QObject {
   // another thread: the open of a long compressed file reads all of it.
   // The watch, when given, was made before the decoder measured the file,
   // so that a change meanwhile is seen at the first read.
-  void open(std::unique_ptr<AudioDecoder> decoder, std::unique_ptr<RecordingWatch> watch = {});
+  void open(std::unique_ptr<TPcmSource> decoder, std::unique_ptr<RecordingWatch> watch = {});
   // Closes the open recording; does nothing when none is open.
   void close();
   // Milliseconds is the only format; kept so that callers state it.
@@ -136,7 +136,7 @@ class MediaPlayer : public QObject {
   std::unique_ptr<AudioOutput> m_output;                // the sound output, or the output given
   std::unique_ptr<RealTimeClockOutput> m_silentOutput;  // stands in while m_silentClock
   std::unique_ptr<RecordingWatch> m_watch;
-  std::unique_ptr<AudioDecoder> m_decoder;
+  std::unique_ptr<TPcmSource> m_decoder;
   std::unique_ptr<PcmStream> m_stream;
   QString m_openName;         // the open file's name, for messages
   QString m_lostText;         // set once the open file changed

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "AudioDecoder.h"
+#include "PcmSource.h"
 #include "TempoFilter.h"
 
 namespace {
@@ -10,7 +11,7 @@ namespace {
 constexpr std::int64_t kFilterSliceFrames = 1024;
 }  // namespace
 
-PcmStream::PcmStream(AudioDecoder* decoder, QObject* parent)
+PcmStream::PcmStream(TPcmSource* decoder, QObject* parent)
     : QIODevice(parent), m_decoder(decoder) {
   // Unbuffered: QIODevice would otherwise read ahead into its own buffer,
   // hiding from the count what was decoded but not yet handed over.

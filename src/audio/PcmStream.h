@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-class AudioDecoder;
+class TPcmSource;
 class TempoFilter;
 
 // The decoder as the sequential byte stream an output pulls from, at a
@@ -16,7 +16,7 @@ class PcmStream : public QIODevice {
   Q_OBJECT
 
  public:
-  explicit PcmStream(AudioDecoder* decoder, QObject* parent = nullptr);
+  explicit PcmStream(TPcmSource* decoder, QObject* parent = nullptr);
   ~PcmStream() override;
 
   bool isSequential() const override { return true; }
@@ -44,7 +44,7 @@ class PcmStream : public QIODevice {
  private:
   std::int64_t readThroughFilter(std::int16_t* out, std::int64_t frames);
 
-  AudioDecoder* m_decoder;
+  TPcmSource* m_decoder;
   qint64 m_handed = 0;
   double m_speed = 1.0;
   std::unique_ptr<TempoFilter> m_filter;

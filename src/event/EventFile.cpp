@@ -216,6 +216,38 @@ TCameraSet CamerasFromJson(const QJsonValue& value, const TEventReader& reader) 
   return set;
 }
 
+// The event's recordings; one, the recording alone, where the list is absent.
+std::vector<TEventRecording> RecordingsFromJson(const QJsonValue& value, const QString& recording,
+                                                const QDir& folder, const TEventReader& reader) {
+  if (value.isUndefined()) return {{{recording}, 0}};
+  if (!value.isArray() || value.toArray().isEmpty())
+    reader.WrongType(QStringLiteral("recordings"), "a list of recordings");
+  std::vector<TEventRecording> recordings;
+  const QJsonArray list = value.toArray();
+  for (qsizetype i = 0; i < list.size(); ++i) {
+    const QString field = QStringLiteral("recordings[%1]").arg(i);
+    if (!list[i].isObject()) reader.WrongType(field, "a recording");
+    const QJsonObject object = list[i].toObject();
+    const QJsonValue files = object.value(QStringLiteral("files"));
+    if (!files.isArray() || files.toArray().isEmpty())
+      reader.WrongType(field + QStringLiteral(".files"), "a list of files");
+    TEventRecording loaded;
+    const QJsonArray names = files.toArray();
+    for (qsizetype f = 0; f < names.size(); ++f)
+      loaded.Files.append(
+          LoadedPath(reader.Text(names[f], field + QStringLiteral(".files[%1]").arg(f)), folder));
+    loaded.StartMs =
+        reader.Int64(object.value(QStringLiteral("start")), field + QStringLiteral(".start"));
+    if (loaded.StartMs < 0)
+      reader.WrongType(field + QStringLiteral(".start"), "a start at or after 0");
+    recordings.push_back(std::move(loaded));
+  }
+  // The single "recording" is what older programs open; the two must agree.
+  if (recordings[0].Files[0] != recording)
+    reader.Fail(QStringLiteral("recording is not the first of its recordings"));
+  return recordings;
+}
+
 }  // namespace
 
 QString EventPathBeside(const QString& recording) {
@@ -263,10 +295,16 @@ QByteArray EventToJson(const TEvent& event, const QString& eventPath) {
           StoredPath(QFile::decodeName(QByteArray::fromStdString(photo.RawFile)), folder));
     photos.append(stored);
   }
+  // One recording of one file is the whole of version 1.
+  const bool several = event.Recordings.size() > 1 ||
+                       (event.Recordings.size() == 1 && event.Recordings[0].Files.size() > 1);
+  const QString first = event.Recordings.empty() || event.Recordings[0].Files.isEmpty()
+                            ? event.Recording
+                            : event.Recordings[0].Files[0];
   QJsonObject root{
       {KindKey, KindValue},
-      {QStringLiteral("version"), TEvent::FormatVersion},
-      {QStringLiteral("recording"), StoredPath(event.Recording, folder)},
+      {QStringLiteral("version"), several ? 2 : 1},
+      {QStringLiteral("recording"), StoredPath(first, folder)},
       {QStringLiteral("photos"), photos},
       {QStringLiteral("synchronisation"),
        QJsonObject{{QStringLiteral("timeOrigin"), event.TimeOrigin},
@@ -277,6 +315,16 @@ QByteArray EventToJson(const TEvent& event, const QString& eventPath) {
   };
   if (!event.Cameras.Cameras.empty() || event.Cameras.RecordingStartMs)
     root.insert(QStringLiteral("cameras"), CamerasToJson(event.Cameras));
+  if (several) {
+    QJsonArray recordings;
+    for (const TEventRecording& recording : event.Recordings) {
+      QJsonArray files;
+      for (const QString& file : recording.Files) files.append(StoredPath(file, folder));
+      recordings.append(QJsonObject{{QStringLiteral("files"), files},
+                                    {QStringLiteral("start"), double(recording.StartMs)}});
+    }
+    root.insert(QStringLiteral("recordings"), recordings);
+  }
   return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 
@@ -308,6 +356,8 @@ TEvent EventFromJson(const QByteArray& json, const QString& eventPath) {
       (recording.isString() && recording.toString().isEmpty()))
     reader.Fail(QStringLiteral("it names no recording"));
   event.Recording = LoadedPath(reader.Text(recording, QStringLiteral("recording")), folder);
+  event.Recordings =
+      RecordingsFromJson(root.value(QStringLiteral("recordings")), event.Recording, folder, reader);
 
   const QJsonValue photos = root.value(QStringLiteral("photos"));
   if (!photos.isUndefined()) {

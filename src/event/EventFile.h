@@ -8,14 +8,28 @@
 
 #include "SyncState.h"
 
-// An event as it is saved between runs: the recording, the photos, the
+// One recording of an event: the files of one take, joined end to end, and
+// where it starts on the event's time.
+struct TEventRecording {
+  QStringList Files;  // absolute paths
+  std::int64_t StartMs = 0;
+  bool operator==(const TEventRecording&) const = default;
+};
+
+// An event as it is saved between runs: the recordings, the photos, the
 // synchronisation and where the user was. No widgets.
 struct TEvent {
-  // The format this program writes and the newest it reads. Fields added
-  // later are optional, so older programs skip them and older files load.
-  static constexpr int FormatVersion = 1;
+  // The newest format this program reads. Fields added later are optional,
+  // so older programs skip them and older files load; an event of several
+  // recordings is written as version 2, which older programs refuse rather
+  // than open it as its first recording alone.
+  static constexpr int FormatVersion = 2;
 
-  QString Recording;         // absolute path
+  QString Recording;  // absolute path; the first file of the first recording
+  // Every recording in the order given, the first starting with Recording.
+  // A file of version 1, or one written with Recordings empty, holds one:
+  // Recording alone at 0.
+  std::vector<TEventRecording> Recordings;
   std::vector<tpic> Photos;  // FileName absolute, in the file system's bytes
   double TimeOrigin = 0;
   std::int32_t TimeShift = 0;
@@ -23,7 +37,7 @@ struct TEvent {
   // files of one camera, whose photos map through the pair.
   TCameraSet Cameras;
   bool Following = false;
-  std::int32_t Position = 0;     // ms into the recording
+  std::int32_t Position = 0;     // ms on the event's time, across its recordings
   std::int32_t ShownPhoto = -1;  // index into Photos; -1 for none
 };
 

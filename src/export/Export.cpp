@@ -15,6 +15,7 @@
 #include "FileReader.h"
 #include "ImgData.h"
 #include "Iptc.h"
+#include "JoinedSound.h"
 #include "Marks.h"
 #include "OutputCheck.h"
 #include "PhotoCopies.h"
@@ -143,10 +144,15 @@ TExportReport RunExport(const TExportJob& job, const TExportOptions& options, TP
     if (a.Placed != b.Placed) return a.Placed;
     return a.PositionMs < b.PositionMs;
   });
-  CheckOutputs({job.Recording, photos}, options);
+  CheckOutputs({job.Recording, photos, job.Timeline}, options);
   if (timed) {
-    const std::string notFile = NotRegularFileText(job.Recording);
-    if (!notFile.empty()) throw TExportError("The recording " + notFile + ".");
+    std::vector<std::string> recordings{job.Recording};
+    for (const TTimelineRecording& recording : job.Timeline.Recordings)
+      recordings.insert(recordings.end(), recording.Files.begin(), recording.Files.end());
+    for (const std::string& recording : recordings) {
+      const std::string notFile = NotRegularFileText(recording);
+      if (!notFile.empty()) throw TExportError("The recording " + notFile + ".");
+    }
   }
   // Anything but a regular file is no photo: reading it could block for good.
   for (auto photo = photos.begin(); photo != photos.end();) {
@@ -189,7 +195,12 @@ TExportReport RunExport(const TExportJob& job, const TExportOptions& options, TP
   if (!options.PhotosDir.empty()) madeFolder.MakeIfMissing(options.PhotosDir);
 
   Report(progress, 0, "recording");
-  const std::int64_t durationMs = timed ? RecordingDurationMs(job.Recording) : 0;
+  // Several recordings are joined first on the event's time; from there on
+  // the export reads the joined sound as it reads one recording.
+  std::optional<TJoinedSound> joined;
+  if (timed && NeedsJoining(job.Timeline)) joined.emplace(job.Timeline, progress, 0, 0.04);
+  const std::string& sound = joined ? joined->Path() : job.Recording;
+  const std::int64_t durationMs = timed ? RecordingDurationMs(sound) : 0;
   const std::vector<TExportPhoto> placed(photos.begin(), placedEnd);
   const std::vector<TSlide> slides = SlidesOf(placed, durationMs);
   const std::vector<TMark> photoMarks = MarksOf(placed, durationMs);
@@ -286,13 +297,13 @@ TExportReport RunExport(const TExportJob& job, const TExportOptions& options, TP
       problem = current.Problem;
       return current.Picture.isNull() ? nullptr : &current.Picture;
     };
-    WriteVideo(job.Recording, file.TemporaryPath(), height, slides, chapters, pictures, progress,
-               0.05, videoEnd, report.Problems);
+    WriteVideo(sound, file.TemporaryPath(), height, slides, chapters, pictures, progress, 0.05,
+               videoEnd, report.Problems);
   }
 
   if (web)
-    WriteWebPage(*webFolder, job.Recording, photos, photoMarks, titles, durationMs, progress,
-                 videoEnd, webEnd, report.Problems);
+    WriteWebPage(*webFolder, sound, photos, photoMarks, titles, durationMs, progress, videoEnd,
+                 webEnd, report.Problems);
 
   if (!options.PhotosDir.empty()) {
     const std::vector<TCopySource> sources = CopySources(photos);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "RecordingTimeline.h"
 #include "XmpSidecar.h"
 
 // What an export works from: the recording and, per photo, where it lies on
@@ -32,6 +33,10 @@ struct TExportPhoto {
 struct TExportJob {
   std::string Recording;
   std::vector<TExportPhoto> Photos;  // any order; the export orders them by position
+  // An event of several recordings (or a take of parts), Recording first:
+  // the sound is all of them on the event's time, and every position is on
+  // that time. Empty for Recording alone.
+  TRecordingTimeline Timeline = {};
 };
 
 // What to write; an empty path leaves that output out.

@@ -10,6 +10,11 @@ TExportJob JobFromEvent(const TEvent& event) {
 
   TExportJob job;
   job.Recording = event.Recording.toStdString();
+  for (const TEventRecording& recording : event.Recordings) {
+    TTimelineRecording placed{{}, recording.StartMs};
+    for (const QString& file : recording.Files) placed.Files.push_back(file.toStdString());
+    job.Timeline.Recordings.push_back(std::move(placed));
+  }
   for (std::size_t i = 0; i < event.Photos.size(); ++i) {
     const tpic& photo = event.Photos[i];
     TExportPhoto out;

@@ -94,6 +94,8 @@ void CheckOutputs(const TExportJob& job, const TExportOptions& options,
     if (!path.empty()) inputs.push_back({path, what, IdentityOf(path)});
   };
   input(job.Recording, "the recording");
+  for (const TTimelineRecording& recording : job.Timeline.Recordings)
+    for (const std::string& file : recording.Files) input(file, "the recording");
   for (const TExportPhoto& photo : job.Photos) {
     input(photo.Path, "the photo");
     input(photo.RawPath, "the raw file");

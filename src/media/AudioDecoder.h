@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "PacketIndex.h"
+#include "PcmSource.h"
 
 struct AVCodecContext;
 struct AVFormatContext;
@@ -26,7 +27,7 @@ inline std::int64_t MsToFrames(std::int64_t ms, int rate) {
 // file's own rate, mono or stereo (more channels are mixed down), from any
 // exact frame. Frame 0 is the first sample left after the encoder delay is
 // trimmed. It streams: at most one decoded packet is held.
-class AudioDecoder {
+class AudioDecoder : public TPcmSource {
  public:
   // How the open measures an MP3: by its frame headers where that is sure to
   // agree with reading every packet, or always by reading every packet.
@@ -34,25 +35,25 @@ class AudioDecoder {
 
   // Opens and measures the file; throws MediaError with FFmpeg's text.
   explicit AudioDecoder(const std::string& path, Mp3Scan mp3Scan = Mp3Scan::Headers);
-  ~AudioDecoder();
+  ~AudioDecoder() override;
   AudioDecoder(const AudioDecoder&) = delete;
   AudioDecoder& operator=(const AudioDecoder&) = delete;
 
-  int sampleRate() const { return m_rate; }
-  int channels() const { return m_channels; }
+  int sampleRate() const override { return m_rate; }
+  int channels() const override { return m_channels; }
   // Exact number of frames a full decode yields.
-  std::int64_t lengthFrames() const { return m_length; }
+  std::int64_t lengthFrames() const override { return m_length; }
 
   // Writes up to maxFrames frames (channels() samples each); returns the
   // number written, 0 at the end.
-  std::int64_t read(std::int16_t* out, std::int64_t maxFrames);
+  std::int64_t read(std::int16_t* out, std::int64_t maxFrames) override;
   // The next read starts at this frame, clamped to 0..lengthFrames(). Exact:
   // what follows equals a full decode from that frame on.
-  void seek(std::int64_t frame);
+  void seek(std::int64_t frame) override;
   // The frame the next read returns first.
-  std::int64_t nextFrame() const { return m_next; }
+  std::int64_t nextFrame() const override { return m_next; }
   // True once read() has nothing more to give.
-  bool atEnd() const { return m_next >= m_length || m_ended; }
+  bool atEnd() const override { return m_next >= m_length || m_ended; }
   // The stream timestamp (in the stream's time base) of frame 0: a copy of
   // the stream's packets less this starts where the player starts.
   std::int64_t originTimestamp() const { return m_originTs; }

@@ -9,6 +9,10 @@ struct TOpenDialog {
   QString Title;
   QString Filter;  // "Description|patterns|Description|patterns..."
   QString FileName;
+  // Several files may be chosen: all of them in FileNames, in the dialog's
+  // order, the first also in FileName.
+  bool Several = false;
+  QStringList FileNames;
 };
 
 // A file-save dialog; the file chosen last stays in FileName.

@@ -221,13 +221,17 @@ std::vector<std::size_t> TSession::ResortPhotos() {
 }
 
 TMappingState TSession::MappingState() const {
-  return {m_sync.Cameras, m_sync.TimeOrigin, m_sync.TimeShift};
+  TMappingState state{m_sync.Cameras, m_sync.TimeOrigin, m_sync.TimeShift, {}};
+  for (const TTimelineRecording& recording : m_timeline.Recordings)
+    state.RecordingStarts.push_back(recording.StartMs);
+  return state;
 }
 
 void TSession::RestoreMapping(const TMappingState& state) {
   m_sync.Cameras = state.Cameras;
   m_sync.TimeOrigin = state.TimeOrigin;
   m_sync.TimeShift = state.TimeShift;
+  RestoreRecordingStarts(state.RecordingStarts);
   // Photos added since keep their cameras.
   m_sync.GroupCameras();
   m_eventStarted = true;

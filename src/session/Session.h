@@ -12,6 +12,7 @@
 #include "BackgroundTask.h"
 #include "EventFile.h"
 #include "EventSync.h"
+#include "RecordingTimeline.h"
 #include "ShutterSync.h"
 #include "SyncState.h"
 
@@ -24,6 +25,8 @@ struct TMappingState {
   TCameraSet Cameras;
   double TimeOrigin = 0;
   std::int32_t TimeShift = 0;
+  // Where each of the event's recordings starts, ms on the event's time.
+  std::vector<std::int64_t> RecordingStarts;
 };
 
 // The open event, without widgets: the recording's player, the photos and
@@ -166,6 +169,32 @@ class TSession : public QObject {
   TOpened OpenRecording(const QString& path);
   // The event as it stands now.
   TEvent CurrentEvent() const;
+
+  // --- several recordings on the event's time ----------------------------
+  // Opens `paths` as one fresh event's recordings: the parts of a take
+  // given in a row joined, the others placed by their own clocks or one
+  // after another. One path is OpenRecording. What cannot be opened is
+  // named in a notice and the rest opened; throws TUserError when none can.
+  TOpened OpenRecordings(const QStringList& paths);
+  // Adds a recording to the open event: the next part of the last take
+  // joins it; another is placed by its clock against the first recording's,
+  // else after the end. Throws TUserError when it cannot be opened.
+  void AddRecording(const QString& path);
+  // Moves recording `index` to start at `startMs` (0 or later), one undo step.
+  void MoveRecording(std::size_t index, std::int64_t startMs);
+  // The event's recordings: one of one file for a single recording.
+  const TRecordingTimeline& Recordings() const { return m_timeline; }
+  // Where each file plays on the event's time, ms: the start and the
+  // length; a file that could not be opened has no place.
+  struct TRecordingPlace {
+    QString File;
+    std::size_t Recording = 0;
+    std::int64_t StartMs = 0;
+    std::int64_t LengthMs = 0;
+  };
+  const std::vector<TRecordingPlace>& RecordingPlaces() const { return m_places; }
+  // The start of the first recording after `ms`; -1 when none follows.
+  std::int64_t NextRecordingStartMs(std::int64_t ms) const;
   // Where the event is saved by itself; empty before a recording is open.
   QString EventPath() const { return m_eventPath; }
   // Photos were loaded or a synchronisation made: there is an event to keep.
@@ -208,6 +237,8 @@ class TSession : public QObject {
   void titleChanged();
   // The recording's own start time was read and now places the photos.
   void recordingStartApplied();
+  // The event's recordings, their places or their files changed.
+  void recordingsChanged();
   // An error for the error box that no call of the window's gave (an
   // event file beside a recording that cannot be read, say).
   void errorOccurred(const QString& message);
@@ -215,6 +246,13 @@ class TSession : public QObject {
  private:
   void OpenEvent(const TEvent& event, const QString& path);
   void OpenRecordingOnly(const QString& path);
+  // Opens the files of `timeline` that can be read; what names the others,
+  // empty when all opened.
+  QString OpenTimelineOnly(const TRecordingTimeline& timeline);
+  // Says `text` after what is said already.
+  void AddEventNotice(const QString& text);
+  void StartFreshEvent(const QString& first);
+  void RestoreRecordingStarts(const std::vector<std::int64_t>& starts);
   void RestoreEvent(const TEvent& event, const QString& path);
   void ReadRecordingClock(const QString& path);
   void ApplyRecordingStart(const QString& path, const QDateTime& start);
@@ -241,6 +279,10 @@ class TSession : public QObject {
   std::vector<std::size_t> m_missing;
   std::int32_t m_restoredShown = -1;
   std::int32_t m_restoredPosition = 0;
+  // All the event's recordings, those that failed to open among them (they
+  // stay in the event file), and where the open ones play.
+  TRecordingTimeline m_timeline;
+  std::vector<TRecordingPlace> m_places;
   // The start time the open recording carries, invalid when none.
   QDateTime m_recordingStart;
   TBackgroundTask m_clockRead;

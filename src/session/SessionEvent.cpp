@@ -49,6 +49,16 @@ TEvent ReadEvent(const QString& path) {
   return event;
 }
 
+bool NeedsSeveral(const TRecordingTimeline& timeline) {
+  return timeline.Recordings.size() > 1 ||
+         (timeline.Recordings.size() == 1 && timeline.Recordings[0].Files.size() > 1);
+}
+
+bool NeedsSeveral(const TEvent& event) {
+  return event.Recordings.size() > 1 ||
+         (event.Recordings.size() == 1 && event.Recordings[0].Files.size() > 1);
+}
+
 TFileType TypeOf(const QString& path) {
   return FileTypeOf(QFile::encodeName(path).toStdString());
 }
@@ -68,6 +78,21 @@ void TSession::OpenEventFile(const QString& path) {
 
 void TSession::OpenEvent(const TEvent& event, const QString& path) {
   const QString name = QFileInfo(path).fileName();
+  // Of several recordings, those that are away are named and kept; the
+  // others open.
+  if (NeedsSeveral(event)) {
+    TRecordingTimeline timeline;
+    for (const TEventRecording& recording : event.Recordings) {
+      timeline.Recordings.push_back({{}, recording.StartMs});
+      for (const QString& file : recording.Files)
+        timeline.Recordings.back().Files.push_back(file.toStdString());
+    }
+    SaveEvent();  // the event being left
+    const QString away = OpenTimelineOnly(timeline);
+    RestoreEvent(event, path);
+    AddEventNotice(away);
+    return;
+  }
   const TFileType type = TypeOf(event.Recording);
   if (type == TFileType::Missing)
     Refuse(QStringLiteral("Cannot open event \"%1\": its recording \"%2\" is missing")
@@ -115,6 +140,11 @@ TSession::TOpened TSession::OpenRecording(const QString& path) {
   }
   SaveEvent();
   OpenRecordingOnly(path);
+  StartFreshEvent(target);
+  return TOpened::Recording;
+}
+
+void TSession::StartFreshEvent(const QString& target) {
   // A new recording starts a new event: the previous pair would map this
   // recording's positions to another's clock.
   m_sync.TimeOrigin = 0;
@@ -132,7 +162,6 @@ TSession::TOpened TSession::OpenRecording(const QString& path) {
                                       "recordings; use Save event as... to keep its event.")
                      : QString());
   emit titleChanged();
-  return TOpened::Recording;
 }
 
 void TSession::OpenRecordingOnly(const QString& path) {
@@ -168,6 +197,9 @@ void TSession::OpenRecordingOnly(const QString& path) {
     Refuse(QStringLiteral("Cannot open \"%1\": %2")
                .arg(QFileInfo(path).fileName(), QString::fromUtf8(e.what())));
   }
+  m_timeline = {{{{path.toStdString()}, 0}}};
+  m_places = {{path, 0, 0, m_player->length()}};
+  emit recordingsChanged();
   ReadRecordingClock(path);
 }
 
@@ -203,6 +235,15 @@ TEvent TSession::CurrentEvent() const {
   TEvent event;
   PutSyncInEvent(m_sync, event);
   event.Recording = QFileInfo(m_player->fileName()).absoluteFilePath();
+  if (NeedsSeveral(m_timeline)) {
+    for (const TTimelineRecording& recording : m_timeline.Recordings) {
+      event.Recordings.push_back({{}, recording.StartMs});
+      for (const std::string& file : recording.Files)
+        event.Recordings.back().Files.append(
+            QFileInfo(QString::fromStdString(file)).absoluteFilePath());
+    }
+    event.Recording = event.Recordings[0].Files[0];
+  }
   event.Position = m_player->position();
   event.ShownPhoto = m_shownIndex;
   return event;

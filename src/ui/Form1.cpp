@@ -479,8 +479,12 @@ void TForm1::Button1Click() {
     Panel3->hide();
     SpeedButton1->show();
     QCoreApplication::processEvents();
+    OpenDialog1.FileNames.clear();
     if (!m_dialogs->ExecuteOpen(OpenDialog1)) return;
-    OpenChosenFile(OpenDialog1.FileName, true);
+    if (OpenDialog1.FileNames.size() > 1)
+      OpenRecordings(OpenDialog1.FileNames, true);
+    else
+      OpenChosenFile(OpenDialog1.FileName, true);
   });
 }
 
@@ -492,7 +496,7 @@ void TForm1::ShowRecordingOpened() {
   TrackBar1->setMinimum(0);
   TrackBar1->setValue(0);
   TrackBar1->setTickInterval(length / 100);
-  Timeline1->setRecording(Player().fileName(), length, WaveformCache::Folder());
+  ShowRecordingsOnTimeline(length);
   Timeline1->show();
   UpdateTimelineMarks();
 }

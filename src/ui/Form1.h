@@ -101,6 +101,7 @@ class TForm1 : public QWidget {
   QTimer* PhotoTimer = nullptr;
   QAction* Pauseplay = nullptr;
   TOpenDialog OpenDialog1;
+  TOpenDialog AddRecordingDialog;
   TOpenPictureDialog OpenPictureDialog1;
 
   // The open event: the recording's player, the photos, their
@@ -180,6 +181,13 @@ class TForm1 : public QWidget {
   void OpenChosenFile(const QString& path, bool askForPhotos);
   void OpenEventFile(const QString& path);
   void OpenRecording(const QString& path, bool askForPhotos);
+  // Several recordings as one event (the parts of a take joined, the
+  // others by their clocks or one after another).
+  void OpenRecordings(const QStringList& paths, bool askForPhotos);
+  // "Add recording...": the open dialog, then the recording chosen joins the
+  // event on its time.
+  void AddRecordingFromDialog();
+  void AddRecording(const QString& path);
   // Replaces the photo set with these files and the photos of these
   // folders, as "open images..." does. Files that are not regular files
   // are refused in an error box; when none is left nothing changes.
@@ -297,6 +305,11 @@ class TForm1 : public QWidget {
   void ShowNoSoundOutput(const QString& message);
   // The track bar and the timeline set to the recording just opened.
   void ShowRecordingOpened();
+  // The waveform of one recording, or each recording of several named with
+  // its gaps (their waveform is not drawn).
+  void ShowRecordingsOnTimeline(std::int32_t lengthMs);
+  // After an open of one file: the rest of its split take, offered.
+  bool OfferRestOfTake(const QString& path, bool askForPhotos);
   // The event the session restored, in the list, the clock and the photo
   // area; a recording opened without one, asking about its folder's photos
   // when `askForPhotos`.

@@ -24,6 +24,11 @@ bool IsPhotoFile(const QString& path) {
   return IsPhotoName(QFile::encodeName(path).toStdString());
 }
 
+// A command-line argument that is a recording: no event, photo or folder.
+bool IsRecordingArgument(const QString& path) {
+  return !TSession::IsEventFile(path) && !QFileInfo(path).isDir() && !IsPhotoFile(path);
+}
+
 QString PhotosGiven(const QStringList& filesAndFolders) {
   return filesAndFolders.size() == 1 ? QStringLiteral("\"%1\"").arg(filesAndFolders.front())
                                      : QStringLiteral("the chosen files");
@@ -64,7 +69,7 @@ void TForm1::OpenRecording(const QString& path, bool askForPhotos) {
   ShowRecordingOpened();
   if (opened == TSession::TOpened::Event)
     ShowRestoredEvent();
-  else
+  else if (!OfferRestOfTake(path, askForPhotos))
     ShowFreshRecording(path, askForPhotos);
 }
 
@@ -151,9 +156,18 @@ void TForm1::OpenArguments(const QStringList& arguments) {
   Guarded([&] {
     Panel3->hide();
     SpeedButton1->show();
-    OpenChosenFile(arguments.front(), false);
-    if (arguments.size() > 1 && !TSession::IsEventFile(arguments.front()))
-      OfferPhotos(arguments.mid(1));
+    // The recordings given first open together; the photos and folders follow.
+    QStringList recordings{arguments.front()};
+    qsizetype next = 1;
+    if (!TSession::IsEventFile(arguments.front()))
+      for (; next < arguments.size() && IsRecordingArgument(arguments[next]); ++next)
+        recordings << arguments[next];
+    if (recordings.size() > 1)
+      OpenRecordings(recordings, false);
+    else
+      OpenChosenFile(arguments.front(), false);
+    if (arguments.size() > next && !TSession::IsEventFile(arguments.front()))
+      OfferPhotos(arguments.mid(next));
   });
 }
 
@@ -170,18 +184,23 @@ void TForm1::dragEnterEvent(QDragEnterEvent* event) {
 
 void TForm1::dropEvent(QDropEvent* event) {
   QString opened;
-  QStringList photos;
+  QStringList recordings, photos;
   for (const QUrl& url : event->mimeData()->urls()) {
     const QString path = url.toLocalFile();
     if (TSession::IsEventFile(path) || (!QFileInfo(path).isDir() && !IsPhotoFile(path))) {
       if (opened.isEmpty()) opened = path;
+      if (!TSession::IsEventFile(path)) recordings << path;
     } else {
       photos << path;
     }
   }
   event->acceptProposedAction();
   Guarded([&] {
-    if (!opened.isEmpty()) OpenChosenFile(opened, false);
+    // Several recordings dropped at once are one event's.
+    if (recordings.size() > 1 && !TSession::IsEventFile(opened))
+      OpenRecordings(recordings, false);
+    else if (!opened.isEmpty())
+      OpenChosenFile(opened, false);
     if (!photos.isEmpty() && !TSession::IsEventFile(opened)) OfferPhotos(photos);
   });
 }

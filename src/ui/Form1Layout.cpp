@@ -360,6 +360,11 @@ void TForm1::BuildKeys() {
        [this] { StepToPhoto(-1); }},
       {"NextPhoto", "Next photo", QKeySequence(Qt::Key_PageDown), [this] { StepToPhoto(+1); }},
       {"ToStart", "To the start", QKeySequence(Qt::Key_Home), [this] { SeekKeepingPlay(0); }},
+      {"NextRecording", "Next recording", QKeySequence(Qt::CTRL | Qt::Key_Right),
+       [this] {
+         const std::int64_t next = m_session->NextRecordingStartMs(Player().position());
+         if (next >= 0) SeekKeepingPlay(next);
+       }},
       {"ToEnd", "To the end", QKeySequence(Qt::Key_End),
        [this] { SeekKeepingPlay(Player().isOpen() ? Player().length() : 0); }},
       {"Slower", "Slower", QKeySequence(Qt::Key_BracketLeft), [this] { StepSpeed(-1); }},
@@ -479,6 +484,7 @@ void TForm1::BuildTimerAndDialogs() {
   Pauseplay->setObjectName(QStringLiteral("Pauseplay"));
 
   OpenDialog1.Title = QStringLiteral("Select file");
+  OpenDialog1.Several = true;
   // The design's filter, then every kind the player opens.
   OpenDialog1.Filter = QStringLiteral("Sound files|*.wav; *.mp3|All files |*.*|All recordings|") +
                        QString::fromStdString(RecordingPatterns());

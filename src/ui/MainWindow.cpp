@@ -127,6 +127,8 @@ void TMainWindow::BuildMenus() {
   };
   add("OpenRecordingAction", tr("Open &recording..."), QKeySequence::Open,
       [this] { m_form->Button1Click(); });
+  add("AddRecordingAction", tr("Add recor&ding..."), QKeySequence(),
+      [this] { m_form->AddRecordingFromDialog(); });
   add("OpenPhotosAction", tr("Open &photos..."), QKeySequence(tr("Ctrl+Shift+O")),
       [this] { m_form->Button2Click(); });
   add("AddPhotosAction", tr("&Add photos..."), QKeySequence(),
@@ -240,7 +242,7 @@ void TMainWindow::ShowShortcuts() {
 }
 
 void TMainWindow::OpenEventFromDialog() {
-  TOpenDialog dialog{tr("Open event"), EventFilter, m_form->OpenDialog1.FileName};
+  TOpenDialog dialog{tr("Open event"), EventFilter, m_form->OpenDialog1.FileName, false, {}};
   if (!m_form->Dialogs().ExecuteOpen(dialog)) return;
   m_form->OpenArguments({dialog.FileName});
 }

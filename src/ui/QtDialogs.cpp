@@ -71,6 +71,14 @@ QString QtFilterList(const QString& filter) {
 bool TQtDialogs::ExecuteOpen(TOpenDialog& dialog) {
   const QString dir =
       dialog.FileName.isEmpty() ? QString() : QFileInfo(dialog.FileName).absolutePath();
+  if (dialog.Several) {
+    const QStringList chosen =
+        QFileDialog::getOpenFileNames(m_parent, dialog.Title, dir, QtFilterList(dialog.Filter));
+    if (chosen.isEmpty()) return false;
+    dialog.FileNames = chosen;
+    dialog.FileName = chosen.front();
+    return true;
+  }
   const QString chosen =
       QFileDialog::getOpenFileName(m_parent, dialog.Title, dir, QtFilterList(dialog.Filter));
   if (chosen.isEmpty()) return false;

@@ -92,6 +92,7 @@ void TTimeline::setRecording(const QString& path, qint64 lengthMs, const QString
   clear();
   m_length = std::max<qint64>(lengthMs, 0);
   m_msPerPixel = fullMsPerPixel();
+  if (path.isEmpty()) return update();
   const quint64 generation = m_generation;
   // Peaks are queued to this thread as they are made, and dropped there
   // once another recording is shown.
@@ -124,6 +125,7 @@ void TTimeline::clear() {
   m_marks.clear();
   m_marksLayerStale = true;
   m_onsets.clear();
+  m_spans.clear();
   m_viewStart = 0;
   m_zoomed = false;
   m_msPerPixel = 1;
@@ -333,6 +335,7 @@ void TTimeline::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
   painter.fillRect(rect(), palette().color(QPalette::Base));
   if (m_length <= 0) return;
+  paintSpans(painter);
   paintWaveform(painter, event->rect().left(), event->rect().right());
   paintRuler(painter);
   paintOnsets(painter);
@@ -407,6 +410,45 @@ void TTimeline::paintOnsets(QPainter& painter) {
     const int x = columnOf(*it);
     if (x > width()) break;
     painter.fillRect(QRect(x, height() - length, 1, length), tick);
+  }
+}
+
+void TTimeline::setSpans(std::vector<TTimelineSpan> spans) {
+  m_spans = std::move(spans);
+  update();
+}
+
+void TTimeline::paintSpans(QPainter& painter) {
+  if (m_spans.empty()) return;
+  const QColor gap(0, 0, 0, 28);
+  const QColor overlap(0xd0, 0x80, 0x20, 60);
+  // The gaps: the event's time no recording covers.
+  std::vector<std::pair<qint64, qint64>> covered;
+  for (const TTimelineSpan& span : m_spans)
+    covered.emplace_back(span.StartMs, span.StartMs + span.LengthMs);
+  std::sort(covered.begin(), covered.end());
+  qint64 reached = 0;
+  auto shade = [&](qint64 from, qint64 to, const QColor& colour) {
+    const int left = std::max(0, columnOf(from));
+    const int right = std::min(width(), columnOf(to));
+    if (right > left) painter.fillRect(QRect(left, 0, right - left, height()), colour);
+  };
+  for (const auto& [from, to] : covered) {
+    if (from > reached) shade(reached, from, gap);
+    if (from < reached) shade(from, std::min(reached, to), overlap);
+    reached = std::max(reached, to);
+  }
+  if (reached < m_length) shade(reached, m_length, gap);
+  QFont small = font();
+  small.setPixelSize(9);
+  painter.setFont(small);
+  painter.setPen(QColor(0x30, 0x30, 0x30));
+  for (const TTimelineSpan& span : m_spans) {
+    const int x = columnOf(span.StartMs);
+    if (x > width() || columnOf(span.StartMs + span.LengthMs) < 0) continue;
+    painter.fillRect(QRect(x, 0, 1, height()), QColor(0x30, 0x30, 0x30));
+    painter.drawText(QPoint(std::max(x, 0) + 3, height() - std::max(4, height() / 6) - 3),
+                     span.Name);
   }
 }
 

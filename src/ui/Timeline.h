@@ -24,6 +24,14 @@ struct TTimelineMark {
   QString RawName = {};  // the camera raw file of the same shot; empty for none
 };
 
+// One recording of an event of several: where it plays on the event's time
+// and its name.
+struct TTimelineSpan {
+  qint64 StartMs = 0;
+  qint64 LengthMs = 0;
+  QString Name;
+};
+
 // The whole recording across the window: its waveform (computed on a worker
 // thread and drawn as it arrives), the playhead and a mark per photo. A
 // click asks for a seek, a click on a mark for that photo; Ctrl + wheel
@@ -44,13 +52,17 @@ class TTimeline : public QWidget {
   void setThumbnails(TThumbnailSource* thumbnails);
 
   // Shows `path` of `lengthMs` whole and starts its waveform; the cache
-  // lives in `cacheDir` (none when empty).
+  // lives in `cacheDir` (none when empty). An empty path draws no waveform.
   void setRecording(const QString& path, qint64 lengthMs, const QString& cacheDir);
   void clear();
   void setMarks(std::vector<TTimelineMark> marks);
   // Sounds heard as shutters (ms into the recording), drawn as short ticks
   // along the bottom; none clears them.
   void setOnsets(std::vector<qint64> onsetsMs);
+  // The recordings of an event of several, each named at its start; the
+  // gaps between them are greyed and overlaps tinted. Empty for one.
+  void setSpans(std::vector<TTimelineSpan> spans);
+  const std::vector<TTimelineSpan>& spans() const { return m_spans; }
   const std::vector<qint64>& onsets() const { return m_onsets; }
   void setFollowPlayhead(bool on) { m_follow = on; }
   // The camera whose marks are dragged without Shift or Alt; -1 for none.
@@ -129,6 +141,7 @@ class TTimeline : public QWidget {
   void paintMarks(QPainter& painter);
   void drawMarksLayer();
   void paintOnsets(QPainter& painter);
+  void paintSpans(QPainter& painter);
   void paintRuler(QPainter& painter);
 
   TBackgroundTask m_waveform;
@@ -142,6 +155,7 @@ class TTimeline : public QWidget {
   bool m_complete = false;
   std::vector<TTimelineMark> m_marks;
   std::vector<qint64> m_onsets;  // in time order
+  std::vector<TTimelineSpan> m_spans;
   // The marks drawn once for the view they were drawn in: the playhead's
   // moves and the waveform's arrival draw only a few columns again, and
   // thousands of marks would take tens of milliseconds each time.

@@ -50,9 +50,18 @@ class TScriptedDialogs : public TDialogs {
   std::function<void()> OnQuestion;
   std::function<void()> OnPictureDialog;
 
+  // Answers for a dialog that takes several files, before OpenAnswers.
+  std::deque<QStringList> SeveralOpenAnswers;
   bool ExecuteOpen(TOpenDialog& dialog) override {
     LastOpenTitle = dialog.Title;
     LastOpenFilter = dialog.Filter;
+    if (dialog.Several && !SeveralOpenAnswers.empty()) {
+      dialog.FileNames = SeveralOpenAnswers.front();
+      SeveralOpenAnswers.pop_front();
+      if (dialog.FileNames.isEmpty()) return false;
+      dialog.FileName = dialog.FileNames.front();
+      return true;
+    }
     if (OpenAnswers.empty()) return false;
     const QString answer = OpenAnswers.front();
     OpenAnswers.pop_front();

@@ -85,9 +85,9 @@ TEST_F(MainWindowTest, FileMenuHoldsTheEventsActionsAboveTheUntouchedWindow) {
     if (!action->isSeparator())
       names.push_back(action->menu() ? action->menu()->objectName().toStdString()
                                      : action->objectName().toStdString());
-  EXPECT_THAT(names, ElementsAre("OpenRecordingAction", "OpenPhotosAction", "AddPhotosAction",
-                                 "OpenEventAction", "RecentMenu", "SaveEventAsAction",
-                                 "ExportAction", "QuitAction"));
+  EXPECT_THAT(names, ElementsAre("OpenRecordingAction", "AddRecordingAction", "OpenPhotosAction",
+                                 "AddPhotosAction", "OpenEventAction", "RecentMenu",
+                                 "SaveEventAsAction", "ExportAction", "QuitAction"));
   EXPECT_EQ(window->centralWidget(), &window->Form());
   EXPECT_EQ(window->Form().Panel1->geometry(), QRect(0, 0, 779, 90));
   EXPECT_EQ(window->windowTitle(), window->Form().windowTitle());

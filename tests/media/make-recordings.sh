@@ -44,6 +44,36 @@ ffmpeg -loglevel error -y -i sweep.wav -c:a eac3 sweep.eac3
 ffmpeg -loglevel error -y -i sweep.wav -c:a aac -f adts sweep.aac
 rm sweep.wav sweep.flac
 
+# A take split by a recorder into three parts at odd lengths (Zoom's names),
+# cut from one pattern so the joined parts must equal it sample for sample.
+"$pattern" take-whole.wav 44100 2 150001
+mkdir -p take take-gap mp3take
+sox take-whole.wav take/ZOOM0001.WAV trim 0s 40001s
+sox take-whole.wav take/ZOOM0001_0001.WAV trim 40001s 50000s
+sox take-whole.wav take/ZOOM0001_0002.WAV trim 90001s
+# The same take with its middle part lost.
+cp take/ZOOM0001.WAV take/ZOOM0001_0002.WAV take-gap/
+# A tone encoded whole and in three parts, each part an encode of its own with
+# its encoder delay and padding in the LAME header.
+sox -R -n -r 44100 -c 2 -b 16 tone.wav synth 6 sine 300-500 vol 0.5
+lame --quiet -b 192 tone.wav tone-whole.mp3
+sox tone.wav mp3take/TAKE_0001.wav trim 0s 88201s
+sox tone.wav mp3take/TAKE_0002.wav trim 88201s 90000s
+sox tone.wav mp3take/TAKE_0003.wav trim 178201s
+for part in 1 2 3; do
+  lame --quiet -b 192 "mp3take/TAKE_000$part.wav" "mp3take/TAKE_000$part.MP3"
+  rm "mp3take/TAKE_000$part.wav"
+done
+rm tone.wav
+# The whole encode cut at two frame boundaries, as a recorder that splits one
+# stream writes it: only the first part has the encoder's header.
+mkdir -p mp3split
+cut1=$(ffprobe -v error -select_streams a -show_entries packet=pos -of csv=p=0 tone-whole.mp3 | sed -n '76p' | tr -d ,)
+cut2=$(ffprobe -v error -select_streams a -show_entries packet=pos -of csv=p=0 tone-whole.mp3 | sed -n '151p' | tr -d ,)
+head -c "$cut1" tone-whole.mp3 >mp3split/TAKE_0001.MP3
+tail -c +"$((cut1 + 1))" tone-whole.mp3 | head -c "$((cut2 - cut1))" >mp3split/TAKE_0002.MP3
+tail -c +"$((cut2 + 1))" tone-whole.mp3 >mp3split/TAKE_0003.MP3
+
 printf 'not a recording\n' >not-audio.mp3
 : >empty.wav
 touch stamp
