@@ -12,6 +12,8 @@ packages=(
   libjpeg62-turbo-dev
   # phone photos (HEIC): decoding, and encoding the test fixtures
   libheif-dev
+  # camera raw files whose previews do not cover the area: their raw data
+  libraw-dev
   qt6-base-dev qt6-multimedia-dev libgl-dev
   # the narrow face the window is laid out for (a fresh system has only the wide one)
   fonts-dejavu-core fonts-dejavu-extra

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Where the walk reads the file: any byte range, by offset.
 class THeifSource {
@@ -58,8 +59,10 @@ struct THeifExif {
   // The EXIF item after its 4-byte offset field and the bytes that field
   // skips: a TIFF header and what follows it.
   std::string Tiff;
-  // A CR3 only: its EXIF directory's TIFF block (CMT2), when it has one.
+  // A CR3 only: its EXIF directory's TIFF block (CMT2), and Canon's maker
+  // note as a TIFF block (CMT3), when it has them.
   std::string ExifTiff;
+  std::string MakerNoteTiff;
 };
 
 // Limits against files that declare absurd sizes: a meta box, and an EXIF
@@ -71,7 +74,23 @@ inline constexpr std::uint64_t MaxHeifExifBytes = std::uint64_t(16) << 20;
 THeifExif FindHeifExif(const THeifSource& source);
 
 // Canon's CR3 (ISO base media boxes of brand "crx "): the TIFF blocks of
-// IFD0 (CMT1, as Tiff) and of the EXIF directory (CMT2, as ExifTiff) in
+// IFD0 (CMT1, as Tiff), of the EXIF directory (CMT2, as ExifTiff) and of the
+// maker note (CMT3, as MakerNoteTiff) in
 // Canon's uuid box of the movie box. NotHeif for a file of another brand.
 // Never throws a read error.
 THeifExif FindCanonRawTiff(const THeifSource& source);
+
+// One box read from a source: its type, and its payload [Begin, End) as
+// file offsets.
+struct TSourceBox {
+  char Type[4] = {};
+  std::uint64_t Begin = 0;
+  std::uint64_t End = 0;
+  bool Is(std::string_view type) const { return std::string_view(Type, 4) == type; }
+};
+
+// The boxes from file offset begin up to end, read from source box header by
+// box header; the list stops at a header that is cut or a box that runs
+// past end, and after maxBoxes.
+std::vector<TSourceBox> SourceBoxes(const THeifSource& source, std::uint64_t begin,
+                                    std::uint64_t end, int maxBoxes = 4096);

@@ -148,7 +148,7 @@ bool TimgData::LoadMetadataFor(const std::string& path, const TIPTCdata* reader)
            : jpeg ? ScanJpegStream(file, reader)
            : raf  ? ScanRafFile(file, reader)
            : mrw  ? ScanMrwFile(file)
-           : ciff ? ScanCiffFile(file)
+           : ciff ? ScanCiffFile(handle.Fd)
                   : ScanTiffStream(file);
     } catch (...) {
       ok = false;
