@@ -151,8 +151,8 @@ std::string FactsAsTiff(const TCiffFacts& facts) {
 
 }  // namespace
 
-bool TimgData::ScanCiffFile(int fd) {
-  const THeifFile file(fd);
+bool TimgData::ScanCiffFile(int fd, std::string_view head) {
+  const THeifFile file(fd, head);
   std::uint64_t begin = 0, end = 0;
   if (!CiffRootHeap(file, begin, end)) return false;
   TCiffFacts facts;

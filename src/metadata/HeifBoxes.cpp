@@ -20,12 +20,33 @@ std::size_t THeifBytes::ReadAt(std::uint64_t offset, char* dst, std::size_t n) c
   return got;
 }
 
-THeifFile::THeifFile(int fd) : m_fd(fd) {
+THeifFile::THeifFile(int fd, std::string_view head) : m_fd(fd), m_head(head) {
   struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) m_size = std::uint64_t(st.st_size);
+  if (m_head.size() > m_size) m_head = m_head.substr(0, std::size_t(m_size));
 }
 
 std::size_t THeifFile::ReadAt(std::uint64_t offset, char* dst, std::size_t n) const {
+  if (offset >= m_size) return 0;
+  n = std::size_t(std::min<std::uint64_t>(n, m_size - offset));
+  const auto held = [&](std::string_view bytes, std::uint64_t at) {
+    if (offset < at || offset - at > bytes.size() || n > bytes.size() - (offset - at)) return false;
+    std::copy_n(bytes.data() + (offset - at), n, dst);
+    return true;
+  };
+  if (held(m_head, 0) || held(m_window, m_windowAt)) return n;
+  if (n >= WindowBytes) return Pread(offset, dst, n);
+  // A small piece: the window starting with it, or the file's last bytes
+  // near its end (where a heap's table is read backwards from).
+  m_windowAt = m_size - offset < WindowBytes ? m_size - std::min<std::uint64_t>(m_size, WindowBytes)
+                                             : offset;
+  m_window.resize(WindowBytes);
+  m_window.resize(Pread(m_windowAt, m_window.data(), m_window.size()));
+  if (held(m_window, m_windowAt)) return n;
+  return Pread(offset, dst, n);
+}
+
+std::size_t THeifFile::Pread(std::uint64_t offset, char* dst, std::size_t n) const {
   std::size_t done = 0;
   while (done < n) {
     const ssize_t got = ::pread(m_fd, dst + done, n - done, off_t(offset + done));
@@ -401,8 +422,8 @@ THeifExif FindCanonRawTiff(const THeifSource& source) {
   return result;
 }
 
-bool TimgData::ScanHeifFile(int fd) {
-  const THeifFile file(fd);
+bool TimgData::ScanHeifFile(int fd, std::string_view head) {
+  const THeifFile file(fd, head);
   THeifExif exif = FindHeifExif(file);
   if (exif.Outcome == THeifExif::NotHeif) exif = FindCanonRawTiff(file);
   if (exif.Outcome != THeifExif::Found) {

@@ -32,16 +32,26 @@ class THeifBytes : public THeifSource {
   std::string_view m_bytes;
 };
 
-// An open file, read with pread (no shared position).
+// An open file, read with pread (no shared position). The walks read many
+// small pieces (box headers, directory entries, heap tables), mostly near
+// one another: the file's first bytes, when the caller holds them already,
+// and the last few KiB read are kept and served again without a system
+// call.
 class THeifFile : public THeifSource {
  public:
-  explicit THeifFile(int fd);
+  explicit THeifFile(int fd, std::string_view head = {});
   std::uint64_t Size() const override { return m_size; }
   std::size_t ReadAt(std::uint64_t offset, char* dst, std::size_t n) const override;
 
  private:
+  static constexpr std::size_t WindowBytes = 4096;
+  std::size_t Pread(std::uint64_t offset, char* dst, std::size_t n) const;
+
   int m_fd;
   std::uint64_t m_size = 0;
+  std::string_view m_head;  // the file's first bytes, not owned
+  mutable std::string m_window;
+  mutable std::uint64_t m_windowAt = 0;
 };
 
 // The first bytes of a HEIF file: a box whose type is "ftyp".

@@ -2,7 +2,9 @@
 // sound ones only, and files damaged anywhere read without a crash or a
 // preview that lies outside them. Also Canon's maker note in a CR3.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -164,6 +166,31 @@ TEST(RawPreviews, FilesCutAnywhereGiveOnlyPreviewsInsideThem) {
       for (const TRawPreview& p : found) EXPECT_LE(p.Offset + p.Length, n) << n;
     }
   }
+}
+
+TEST(RawPreviews, TheFileReadByOffsetGivesItsBytesWhereverTheyAreHeld) {
+  TempDir dir;
+  std::string bytes(10000, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = char(i * 7 + i / 251);
+  const std::string path = dir.Write("pieces.bin", bytes);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  {
+    // The first 100 bytes held by the caller; pieces inside, across and
+    // past it, near the end, across the end, and larger than the window.
+    const THeifFile file(fd, std::string_view(bytes).substr(0, 100));
+    const std::pair<std::uint64_t, std::size_t> pieces[] = {
+        {0, 16},    {90, 20},     {99, 1},    {100, 4},   {4000, 200}, {4096, 10}, {9996, 4},
+        {9990, 20}, {9000, 3000}, {10000, 1}, {20000, 5}, {50, 9000},  {3, 2},
+    };
+    for (const auto& [offset, n] : pieces) {
+      std::string got(n, '\xEE');
+      got.resize(file.ReadAt(offset, got.data(), n));
+      const std::string want = offset < bytes.size() ? bytes.substr(offset, n) : "";
+      EXPECT_EQ(got, want) << offset << "+" << n;
+    }
+  }
+  ::close(fd);
 }
 
 TEST(RawPreviews, Cr3MakerNoteIsReadAsCanons) {
