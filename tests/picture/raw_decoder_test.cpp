@@ -8,6 +8,7 @@
 #include <atomic>
 
 #include "PhotoDecoder.h"
+#include "PhotoKinds.h"
 #include "PhotoFixtures.h"
 #include "QtPrinters.h"
 #include "RawBuilder.h"
@@ -62,6 +63,8 @@ TEST_F(RawDecoderTest, Cr3CrwAndMrwShowTheirPreviewUpright) {
        QSize(32, 64)},
   };
   for (const Case& c : cases) {
+    // Collected, offered and dropped as photos.
+    EXPECT_EQ(PhotoKindOf(c.Name), TPhotoKind::CameraRaw) << c.Name;
     const std::optional<QImage> picture = m_decoder.Load(Write(c.Name, c.File));
     ASSERT_TRUE(picture) << c.Name;
     EXPECT_EQ(picture->size(), c.Upright) << c.Name;
