@@ -171,7 +171,7 @@ int main(int argc, char** argv) {
       // The preview walks of the other structures, and Canon's maker note.
       const std::string blocks =
           Cr3Blocks() + Cr3MakerNote() + Cr3PictureBox("THMB", frame, 32, 16);
-      Write(root / "raw", "canon-previews.cr3", Cr3File(blocks, frame));
+      Write(root / "raw", "canon-previews.cr3", Cr3File(blocks, frame, frame + "\xFF\xD9"));
       Write(root / "raw", "canon-jpeg.crw", CrwFile(1078060455, 3600, 0x80000000u, frame, 90));
       Write(root / "raw", "minolta-previews.mrw", MrwFile(MrwTiff(frame, frame, 8)));
       Write(root / "raw", "fujifilm-frame.raf", RafFile(frame));

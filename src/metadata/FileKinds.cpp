@@ -10,7 +10,7 @@ struct TRoutedEnding {
   std::string_view Ending;
   TReadRoute Route;
   bool CameraRaw;
-  // A raw file of this kind carries a JPEG preview that LargestRawPreview
+  // A raw file of this kind carries a JPEG preview that RawPreviews
   // finds, so that it can be shown.
   bool Preview;
 };

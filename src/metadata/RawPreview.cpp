@@ -224,6 +224,38 @@ void ConsiderCanonBox(const THeifSource& file, const TSourceBox& box, TPreviewLi
   if (length <= box.End - box.Begin - 16) list.Consider(box.Begin + 16, length);
 }
 
+// The one box of this type among the children of `box`, if any.
+std::optional<TSourceBox> Child(const THeifSource& file, const TSourceBox& box,
+                                std::string_view type, std::uint64_t skip = 0) {
+  for (const TSourceBox& child : SourceBoxes(file, box.Begin + skip, box.End, 64))
+    if (child.Is(type)) return child;
+  return std::nullopt;
+}
+
+// A CR3's first track holds the full-size JPEG as its one sample: the
+// sample's length in the sample size box (stsz), its offset in the chunk
+// offset box (co64, or stco). The raw tracks' samples are no JPEG.
+void ConsiderTrackJpeg(const THeifSource& file, const TSourceBox& trak, TPreviewList& list) {
+  std::optional<TSourceBox> box = Child(file, trak, "mdia");
+  if (box) box = Child(file, *box, "minf");
+  if (box) box = Child(file, *box, "stbl");
+  if (!box) return;
+  const std::optional<TSourceBox> stsz = Child(file, *box, "stsz");
+  std::optional<TSourceBox> chunks = Child(file, *box, "co64");
+  const bool wide = chunks.has_value();
+  if (!wide) chunks = Child(file, *box, "stco");
+  if (!stsz || !chunks) return;
+  // Full boxes: version and flags, then sample size, count and the sizes.
+  const std::string sizes = ReadBytes(file, stsz->Begin, 16);
+  const std::string offsets = ReadBytes(file, chunks->Begin, wide ? 16 : 12);
+  if (sizes.size() < 12 || offsets.size() < (wide ? 16u : 12u) || Be32(offsets, 4) == 0) return;
+  std::uint64_t length = Be32(sizes, 4);
+  if (length == 0 && Be32(sizes, 8) > 0) length = Be32(sizes, 12);
+  const std::uint64_t at =
+      wide ? std::uint64_t(Be32(offsets, 8)) << 32 | Be32(offsets, 12) : Be32(offsets, 8);
+  list.Consider(at, length);
+}
+
 void Cr3Previews(const THeifSource& file, TPreviewList& list) {
   static constexpr std::string_view PreviewUuid(
       "\xEA\xF4\x2B\x5E\x1C\x98\x4B\x88\xB9\xFB\xB7\xDC\x40\x6E\x4D\x16", 16);
@@ -240,9 +272,10 @@ void Cr3Previews(const THeifSource& file, TPreviewList& list) {
       for (const TSourceBox& prvw : SourceBoxes(file, box.Begin + 24, box.End, 8))
         if (prvw.Is("PRVW")) ConsiderCanonBox(file, prvw, list);
     } else if (box.Is("moov")) {
-      for (const TSourceBox& canon : SourceBoxes(file, box.Begin, box.End, 64)) {
-        if (uuidOf(canon) != CanonUuid) continue;
-        for (const TSourceBox& thumb : SourceBoxes(file, canon.Begin + 16, canon.End, 64))
+      for (const TSourceBox& child : SourceBoxes(file, box.Begin, box.End, 64)) {
+        if (child.Is("trak")) ConsiderTrackJpeg(file, child, list);
+        if (uuidOf(child) != CanonUuid) continue;
+        for (const TSourceBox& thumb : SourceBoxes(file, child.Begin + 16, child.End, 64))
           if (thumb.Is("THMB")) ConsiderCanonBox(file, thumb, list);
       }
     }

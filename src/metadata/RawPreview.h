@@ -32,8 +32,8 @@ inline constexpr std::int64_t MaxRawPreviewPixels = std::int64_t(1) << 28;
 // - TIFF-structured raw: the JPEGs of IFD0, the directories it links to and
 //   their SubIFDs (JPEGInterchangeFormat, or one strip of compression 6 or 7);
 // - RAF: the JPEG its header points at;
-// - CR3: the preview (PRVW) in Canon's preview box and the thumbnail (THMB)
-//   in its metadata box;
+// - CR3: the preview (PRVW) in Canon's preview box, the thumbnail (THMB)
+//   in its metadata box and the full-size JPEG of its first track;
 // - CRW: the JPEG (record 0x2007) and the thumbnail (0x2008) of its heap;
 // - MRW: its TIFF block's thumbnail and the maker note's preview.
 // Empty for any other file, or when none is sound.

@@ -46,7 +46,7 @@ using TSizes = std::vector<std::pair<int, int>>;
 
 std::string Cr3WithPreviews() {
   const std::string blocks = Cr3Blocks() + Cr3PictureBox("THMB", FrameJpeg(160, 120), 160, 120);
-  return Cr3File(blocks, FrameJpeg(1620, 1080));
+  return Cr3File(blocks, FrameJpeg(1620, 1080), FrameJpeg(6000, 4000));
 }
 
 TEST(RawPreviews, EachStructureGivesItsPreviewsSmallestFirst) {
@@ -66,7 +66,15 @@ TEST(RawPreviews, EachStructureGivesItsPreviewsSmallestFirst) {
        {{160, 120}, {1620, 1080}},
        3},
       {"RAF", RafFile(FrameJpeg(1920, 1280)), {{1920, 1280}}, 0},
-      {"CR3, PRVW and THMB", Cr3WithPreviews(), {{160, 120}, {1620, 1080}}, 0},
+      {"CR3, PRVW, THMB and the JPEG track",
+       Cr3WithPreviews(),
+       {{160, 120}, {1620, 1080}, {6000, 4000}},
+       0},
+      // A track of raw samples (CRX, no JPEG) is not taken.
+      {"CR3, raw track",
+       Cr3File(Cr3Blocks(), FrameJpeg(1620, 1080), std::string(40, '\x7F')),
+       {{1620, 1080}},
+       0},
       {"CRW, rotated 90", CrwFile(1078060455, 0, 0, FrameJpeg(2048, 1360), 90), {{2048, 1360}}, 6},
       {"CRW, rotated 270",
        CrwFile(1078060455, 0, 0, FrameJpeg(2048, 1360), 270),
@@ -107,7 +115,15 @@ TEST(RawPreviews, OnlySoundJpegsInsideTheFileAreTaken) {
   crwPastHeap.replace(crwPastHeap.size() - 4 - 8, 4, Le32(0x7FFFFFF0u));
   std::string mrwLongBlock = MrwFile(MrwTiff(FrameJpeg(160, 120), good, 1));
   mrwLongBlock.replace(12, 4, heiftest::U32(0x7FFFFFF0u));  // PRD: the TIFF block is not reached
+  // The JPEG track's sample: its offset, then its length, past the end.
+  std::string trackPastEnd = Cr3File(Cr3Blocks(), "", good);
+  trackPastEnd.replace(trackPastEnd.find("co64") + 4 + 8, 8,
+                       heiftest::U32(0x10) + heiftest::U32(0));
+  std::string sampleTooLong = Cr3File(Cr3Blocks(), "", good);
+  sampleTooLong.replace(sampleTooLong.find("stsz") + 4 + 4, 4, heiftest::U32(0x7FFFFFF0u));
   const Case cases[] = {
+      {"CR3 track sample past the end", trackPastEnd, {}},
+      {"CR3 track sample longer than the file", sampleTooLong, {}},
       {"lossless frame (raw data)",
        RawWithPreviews(FrameJpeg(160, 120), FrameJpeg(6000, 4000, 0xC3)),
        {{160, 120}}},

@@ -8,8 +8,8 @@
 #include <atomic>
 
 #include "PhotoDecoder.h"
-#include "PhotoKinds.h"
 #include "PhotoFixtures.h"
+#include "PhotoKinds.h"
 #include "QtPrinters.h"
 #include "RawBuilder.h"
 
@@ -75,6 +75,20 @@ TEST_F(RawDecoderTest, Cr3CrwAndMrwShowTheirPreviewUpright) {
     const bool redFirst = c.Upright.width() > c.Upright.height() || c.Name[0] == 'b';
     EXPECT_EQ(qRed(topOrLeft) > 200, redFirst) << c.Name;
   }
+}
+
+TEST_F(RawDecoderTest, ACr3IsShownFromItsJpegTrackWhereItsPreviewIsTooSmall) {
+  const QString path =
+      Write("track.cr3", rawtest::Cr3File(rawtest::Cr3Blocks(), Plain(64, 32, qRgb(255, 0, 0)),
+                                          Plain(128, 64, qRgb(0, 0, 255))));
+  const std::optional<TPhotoDecoder::TFitted> small = m_decoder.LoadFitted(path, QSize(64, 64));
+  ASSERT_TRUE(small);
+  EXPECT_GT(qRed(Middle(small->Picture)), 200);
+  EXPECT_EQ(small->FullSize, QSize(128, 64));
+  const std::optional<TPhotoDecoder::TFitted> large = m_decoder.LoadFitted(path, QSize(200, 100));
+  ASSERT_TRUE(large);
+  EXPECT_GT(qBlue(Middle(large->Picture)), 200);
+  EXPECT_EQ(large->Picture.size(), QSize(128, 64));
 }
 
 TEST_F(RawDecoderTest, TheSmallestPreviewThatCoversTheAreaIsShown) {

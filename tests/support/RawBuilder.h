@@ -125,9 +125,23 @@ inline std::string Cr3PictureBox(const char* type, const std::string& jpeg, int 
                                  U32(std::uint32_t(jpeg.size())) + jpeg);
 }
 
+// A CR3 track whose one sample, of `length` bytes, lies at `offset`: the
+// sample table's size (stsz) and chunk offset (co64) boxes.
+inline std::string Cr3Track(std::uint64_t offset, std::uint32_t length) {
+  using heiftest::Box;
+  using heiftest::U32;
+  const std::string stsz = Box("stsz", U32(0) + U32(length) + U32(1));
+  const std::string co64 =
+      Box("co64", U32(0) + U32(1) + U32(std::uint32_t(offset >> 32)) + U32(std::uint32_t(offset)));
+  return Box("trak", Box("tkhd", std::string(84, '\0')) +
+                         Box("mdia", Box("minf", Box("stbl", stsz + co64))));
+}
+
 // The CR3: the blocks in Canon's uuid box of the movie box and, when given,
-// Canon's preview box (uuid) with a PRVW holding `preview`.
-inline std::string Cr3File(const std::string& blocks, const std::string& preview = "") {
+// Canon's preview box (uuid) with a PRVW holding `preview`, and a first
+// track whose sample is `full`, in the media data.
+inline std::string Cr3File(const std::string& blocks, const std::string& preview = "",
+                           const std::string& full = "") {
   using heiftest::Box;
   const std::string uuid("\x85\xC0\xB6\x87\x82\x0F\x11\xE0\x81\x11\xF4\xCE\x46\x2B\x6A\x48", 16);
   const std::string previewUuid("\xEA\xF4\x2B\x5E\x1C\x98\x4B\x88\xB9\xFB\xB7\xDC\x40\x6E\x4D\x16",
@@ -136,9 +150,14 @@ inline std::string Cr3File(const std::string& blocks, const std::string& preview
                                ? std::string()
                                : Box("uuid", previewUuid + std::string(7, '\0') + '\1' +
                                                  Cr3PictureBox("PRVW", preview, 1620, 1080));
-  return Box("ftyp", "crx " + heiftest::U32(1) + "crx " + "isom") +
-         Box("moov", Box("uuid", uuid + blocks) + Box("mvhd", std::string(100, '\0'))) + prvw +
-         Box("mdat", std::string(64, '\x55'));
+  const std::string ftyp = Box("ftyp", "crx " + heiftest::U32(1) + "crx " + "isom");
+  const auto moov = [&](std::uint64_t fullAt) {
+    const std::string track =
+        full.empty() ? std::string() : Cr3Track(fullAt, std::uint32_t(full.size()));
+    return Box("moov", Box("uuid", uuid + blocks) + Box("mvhd", std::string(100, '\0')) + track);
+  };
+  const std::uint64_t fullAt = ftyp.size() + moov(0).size() + prvw.size() + 8;
+  return ftyp + moov(fullAt) + prvw + Box("mdat", full + std::string(64, '\x55'));
 }
 
 // Canon's maker note as a CR3 keeps it (CMT3): a TIFF file of the note's
