@@ -44,7 +44,7 @@ class THeifFile : public THeifSource {
   std::size_t ReadAt(std::uint64_t offset, char* dst, std::size_t n) const override;
 
  private:
-  static constexpr std::size_t WindowBytes = 4096;
+  static constexpr std::size_t WindowBytes = 1024;
   std::size_t Pread(std::uint64_t offset, char* dst, std::size_t n) const;
 
   int m_fd;
