@@ -19,6 +19,15 @@
 
 namespace {
 
+// Whether two pictures have one shape (within 1 %): a camera's small
+// thumbnail of another shape (4:3 with bars around a 3:2 photo) is not the
+// photo's frame.
+bool SameShape(qint64 width, qint64 height, qint64 otherWidth, qint64 otherHeight) {
+  const qint64 across = width * otherHeight;
+  const qint64 down = height * otherWidth;
+  return std::abs(across - down) * 100 <= across;
+}
+
 // The smallest of a camera's own previews that covers target and shows the
 // frame of the stored picture: its decode takes a few milliseconds where
 // a 24-megapixel primary takes a hundred. A preview of another shape (a
@@ -30,9 +39,7 @@ std::optional<std::string_view> CoveringPreview(std::string_view file, QSize sto
     const std::string_view jpeg = file.substr(image.Offset, image.Length);
     const std::optional<TFrameSize> size = JpegFrameSize(jpeg);
     if (!size || size->Width < target.width() || size->Height < target.height()) continue;
-    const qint64 across = qint64(size->Width) * stored.height();
-    const qint64 down = qint64(size->Height) * stored.width();
-    if (std::abs(across - down) * 100 > across) continue;
+    if (!SameShape(size->Width, size->Height, stored.width(), stored.height())) continue;
     const qint64 pixels = qint64(size->Width) * size->Height;
     if (!best || pixels < bestPixels) {
       best = jpeg;
@@ -156,7 +163,8 @@ std::optional<TPhotoDecoder::TFitted> TPhotoDecoder::RawPreviewOrData(const QStr
     orientation = chosen->Orientation != 0 ? chosen->Orientation : Orientation(path);
     if (sized)
       for (const TRawPreview& p : previews)
-        if (Covers(p, orientation, area)) {
+        if (SameShape(p.Width, p.Height, chosen->Width, chosen->Height) &&
+            Covers(p, orientation, area)) {
           chosen = &p;
           break;
         }
@@ -168,13 +176,13 @@ std::optional<TPhotoDecoder::TFitted> TPhotoDecoder::RawPreviewOrData(const QStr
     if (stop && stop()) return std::nullopt;
     if (!picture.isNull() && (!chosen || qint64(picture.width()) * picture.height() >
                                              qint64(chosen->Width) * chosen->Height)) {
-      const QSize full = picture.size();
+      const QSize decoded = picture.size();
       if (sized) {
-        const QSize fit = FitPhoto(full, area);
-        if (fit.width() < full.width() && fit.height() < full.height())
+        const QSize fit = FitPhoto(decoded, area);
+        if (fit.width() < decoded.width() && fit.height() < decoded.height())
           picture = picture.scaled(fit, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
       }
-      return TFitted{std::move(picture), full, {}};
+      return TFitted{std::move(picture), decoded, {}};
     }
   }
   if (!chosen)

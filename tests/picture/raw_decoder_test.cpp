@@ -107,6 +107,12 @@ TEST_F(RawDecoderTest, TheSmallestPreviewThatCoversTheAreaIsShown) {
     // The photo's size is the largest preview's, whichever is shown.
     EXPECT_EQ(fitted->FullSize, QSize(640, 480)) << c.Area.width();
   }
+  // A thumbnail of another shape (bars around the picture) is never shown.
+  const std::string square = Plain(80, 80, qRgb(255, 0, 0));
+  const QString bars = Write("bars.nef", rawtest::RawWithPreviews(square, large, 6, 1));
+  const std::optional<TPhotoDecoder::TFitted> fitted = m_decoder.LoadFitted(bars, QSize(40, 30));
+  ASSERT_TRUE(fitted);
+  EXPECT_GT(qBlue(Middle(fitted->Picture)), 200);
 }
 
 TEST_F(RawDecoderTest, RawDataAtHalfSizeWhereNoPreviewCovers) {
