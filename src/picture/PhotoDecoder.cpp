@@ -172,7 +172,8 @@ std::optional<TPhotoDecoder::TFitted> TPhotoDecoder::RawPreviewOrData(const QStr
   // No preview covers the area: the raw data itself, when LibRaw reads it
   // and it is larger than the largest preview.
   if (!chosen || (sized && !Covers(*chosen, orientation, area))) {
-    QImage picture = DecodeRawHalfSize(path, stop);
+    QString damage;
+    QImage picture = DecodeRawHalfSize(path, stop, &damage);
     if (stop && stop()) return std::nullopt;
     if (!picture.isNull() && (!chosen || qint64(picture.width()) * picture.height() >
                                              qint64(chosen->Width) * chosen->Height)) {
@@ -182,7 +183,8 @@ std::optional<TPhotoDecoder::TFitted> TPhotoDecoder::RawPreviewOrData(const QStr
         if (fit.width() < decoded.width() && fit.height() < decoded.height())
           picture = picture.scaled(fit, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
       }
-      return TFitted{std::move(picture), decoded, {}};
+      return TFitted{std::move(picture), decoded,
+                     damage.isEmpty() ? QString() : DamagedMessage(damage)};
     }
   }
   if (!chosen)

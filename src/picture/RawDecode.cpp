@@ -16,9 +16,20 @@ int Progress(void* data, LibRaw_progress, int, int) {
   return *stop && (*stop)() ? 1 : 0;
 }
 
+// LibRaw meets raw data that ends early (offset -1) or does not decode. Its
+// own handler prints to the standard error; where LibRaw goes on, the
+// picture is shown with a note, as a damaged JPEG is.
+void DataError(void* data, const char*, const int offset) {
+  auto* warning = static_cast<QString*>(data);
+  if (!warning->isEmpty()) return;
+  *warning = offset < 0 ? QStringLiteral("the raw data ends early")
+                        : QStringLiteral("the raw data is damaged at byte %1").arg(offset);
+}
+
 }  // namespace
 
-QImage DecodeRawHalfSize(const QString& path, const TDecodeStop& stop) {
+QImage DecodeRawHalfSize(const QString& path, const TDecodeStop& stop, QString* warning) {
+  QString problem;
   // LibRaw's object holds its buffers inline (some hundreds of kilobytes):
   // not on the stack of a pool thread.
   const auto raw = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
@@ -26,6 +37,7 @@ QImage DecodeRawHalfSize(const QString& path, const TDecodeStop& stop) {
   raw->imgdata.params.use_camera_wb = 1;
   raw->imgdata.params.output_bps = 8;
   raw->set_progress_handler(Progress, const_cast<TDecodeStop*>(&stop));
+  raw->set_dataerror_handler(DataError, &problem);
   if (raw->open_file(QFile::encodeName(path).constData()) != LIBRAW_SUCCESS) return {};
   const libraw_image_sizes_t& sizes = raw->imgdata.sizes;
   CheckPixelCount(sizes.raw_width, sizes.raw_height);
@@ -43,5 +55,6 @@ QImage DecodeRawHalfSize(const QString& path, const TDecodeStop& stop) {
   if (image->type != LIBRAW_IMAGE_BITMAP || image->colors != 3 || image->bits != 8) return {};
   const QImage rgb(image->data, image->width, image->height, image->width * 3,
                    QImage::Format_RGB888);
+  if (warning) *warning = problem;
   return rgb.convertToFormat(QImage::Format_RGB32);
 }

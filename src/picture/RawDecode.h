@@ -11,5 +11,7 @@
 // previews do not cover the area it is shown in. A null image when LibRaw
 // does not know the file or `stop` ended the decode; TPictureError
 // (TooLarge) for a raw image above MaxPicturePixels, refused before its data
-// is unpacked.
-QImage DecodeRawHalfSize(const QString& path, const TDecodeStop& stop = {});
+// is unpacked. Raw data damaged or cut short still gives a picture, and
+// LibRaw's words for it in `warning`.
+QImage DecodeRawHalfSize(const QString& path, const TDecodeStop& stop = {},
+                         QString* warning = nullptr);

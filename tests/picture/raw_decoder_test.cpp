@@ -161,6 +161,10 @@ TEST_F(RawDecoderTest, DamagedPreviewsAndRawHeadersAreRefusedWithAReason) {
       m_decoder.Load(Write("beside.nef", rawtest::RawWithPreviews(huge, good.toStdString(), 6, 1)));
   ASSERT_TRUE(beside);
   EXPECT_EQ(beside->size(), QSize(64, 32));
+  // Raw data cut short in its last rows: LibRaw refuses it, nothing shown.
+  std::string lastRows = rawtest::DngFile(64, 48);
+  lastRows.resize(lastRows.size() - 64 * 2 * 4);
+  EXPECT_EQ(ErrorOf(Write("rows.dng", lastRows), QSize(100, 100)), none);
   // A raw header whose data is not in the file gives no picture of zeros.
   std::string cut = rawtest::DngFile(64, 48);
   cut.resize(500);  // the directory and a few rows of its 6144 bytes of data
