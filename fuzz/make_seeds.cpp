@@ -155,7 +155,8 @@ int main(int argc, char** argv) {
         Write(root / "heif", std::string(name) + ".heic", heiftest::HeifWithExif(tiff, layout));
     }
     // Camera raw files: TIFF-structured under each header magic, with a
-    // SubIFD (and a SubIFD loop), CR3 box trees, a RAF, an MRW and a CRW.
+    // SubIFD (and a SubIFD loop), CR3 box trees, a RAF, an MRW and a CRW,
+    // each also with its previews.
     {
       using namespace rawtest;
       Write(root / "raw", "tiff-raw.cr2", RawFile());
@@ -172,6 +173,14 @@ int main(int argc, char** argv) {
       Write(root / "raw", "canon.crw", CrwFile(1078060455, 3600, 0x80000000u));
       const std::string frame("\xFF\xD8\xFF\xC0\0\x0B\x08\0\x10\0\x20\x01\x01\x11\0\xFF\xD9", 17);
       Write(root / "raw", "two-previews.nef", RawWithPreviews(frame, frame, 6, 8, true));
+      // The preview walks of the other structures, and Canon's maker note.
+      const std::string blocks =
+          Cr3Blocks() + Cr3MakerNote() + Cr3PictureBox("THMB", frame, 32, 16);
+      Write(root / "raw", "canon-previews.cr3", Cr3File(blocks, frame, frame + "\xFF\xD9"));
+      Write(root / "raw", "canon-jpeg.crw", CrwFile(1078060455, 3600, 0x80000000u, frame, 90));
+      Write(root / "raw", "minolta-previews.mrw", MrwFile(MrwTiff(frame, frame, 8)));
+      Write(root / "raw", "fujifilm-frame.raf", RafFile(frame));
+      Write(root / "raw", "preview-ifd0.dng", DngFile(8, 6, frame));
     }
     Write(root / "iptc", "photoshop.bin", Segment(IptcPayload()));
     Write(root / "iptc", "unsigned.bin",

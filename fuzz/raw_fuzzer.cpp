@@ -1,7 +1,11 @@
 // A camera raw file (".cr3") through LoadMetadata with ReadMode 255: its
 // first bytes decide the walk, a TIFF-structured raw's directories (ORF and
-// RW2 headers included) or a CR3's boxes to Canon's TIFF blocks; then the
-// time-only read and the search for the largest JPEG preview.
+// RW2 headers included), a CR3's boxes to Canon's TIFF blocks, a CRW's heap,
+// a RAF's header or an MRW's blocks; then the time-only read and the search
+// for the JPEG previews, from memory and from the file by offset.
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -27,5 +31,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto preview =
       LargestRawPreview(std::string_view(reinterpret_cast<const char*>(data), size));
   if (preview) sum += std::size_t(preview->Length) + std::size_t(preview->Orientation);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    for (const TRawPreview& p : RawPreviews(THeifFile(fd))) sum += std::size_t(p.Width);
+    ::close(fd);
+  }
   return sum == std::size_t(-1);  // keeps the reads from being optimised away
 }

@@ -6,13 +6,13 @@
 # fuzz/corpus/artifacts/<target>/. The fuzzers run at the lowest priority so
 # that other builds on the machine go first.
 #
-#   scripts/fuzz.sh [seconds [target...]]   (targets: jpeg tiff iptc heif copies xmp)
+#   scripts/fuzz.sh [seconds [target...]]   (targets: jpeg tiff iptc heif raw copies xmp)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-60}"
 shift || true
 targets=("$@")
-if [ ${#targets[@]} -eq 0 ]; then targets=(jpeg tiff iptc heif copies xmp); fi
+if [ ${#targets[@]} -eq 0 ]; then targets=(jpeg tiff iptc heif raw copies xmp); fi
 
 # libFuzzer and the sanitizer runtimes come with clang's compiler-rt, the
 # coverage tools with llvm, the processor-time measure with time; only
@@ -24,7 +24,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCHRONOLUX_SANITIZE=ON -DCHRONOLUX_FUZZ=ON \
   -DCHRONOLUX_BUILD_TESTS=OFF -DCHRONOLUX_BUILD_APP=OFF >/dev/null
-nice -n 19 cmake --build "$build" --target fuzz_jpeg fuzz_tiff fuzz_iptc fuzz_heif fuzz_copies fuzz_xmp --parallel 2
+nice -n 19 cmake --build "$build" --target fuzz_jpeg fuzz_tiff fuzz_iptc fuzz_heif fuzz_raw fuzz_copies fuzz_xmp --parallel 2
 
 # A file that takes over a second of processor time is a hang. libFuzzer
 # times units on the wall clock, which a loaded machine stretches (the
@@ -88,7 +88,7 @@ cmake -S . -B "$cov" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_CXX_FLAGS="-fprofile-instr-generate -fcoverage-mapping" \
   -DCHRONOLUX_BUILD_TESTS=ON -DCHRONOLUX_BUILD_APP=OFF >/dev/null
-nice -n 19 cmake --build "$cov" --target fuzz_jpeg fuzz_tiff fuzz_iptc fuzz_heif fuzz_copies fuzz_xmp --parallel 2 >/dev/null
+nice -n 19 cmake --build "$cov" --target fuzz_jpeg fuzz_tiff fuzz_iptc fuzz_heif fuzz_raw fuzz_copies fuzz_xmp --parallel 2 >/dev/null
 for target in "${targets[@]}"; do
   rm -f "$cov/$target".prof*
   LLVM_PROFILE_FILE="$cov/$target.profraw" nice -n 19 "$cov/fuzz/fuzz_$target" \
@@ -99,7 +99,7 @@ for target in "${targets[@]}"; do
   llvm-cov-14 report "$cov/fuzz/fuzz_$target" -instr-profile="$cov/$target.profdata" \
     src/metadata src/export/PhotoCopies.cpp |
     awk '{ name = $1; sub(/.*\//, "", name) }
-      name ~ /^(ImgData|MakerNote|Rendering|TagTables|Iptc|HeifBoxes|PhotoCopies|XmpPacket)\.cpp$|^TOTAL$/ {
+      name ~ /^(ImgData|MakerNote|Rendering|TagTables|Iptc|HeifBoxes|RawPreview|CanonCiff|PhotoCopies|XmpPacket)\.cpp$|^TOTAL$/ {
       printf "  %-14s lines %8s  branches %8s  regions %8s\n", name, $10, $13, $4 }'
 done
 exit "$status"

@@ -15,6 +15,8 @@ packages=(
   libexpat1-dev libexempi-dev libimage-exiftool-perl
   # phone photos (HEIC): decoding, and encoding the test fixtures
   libheif-dev
+  # camera raw files whose previews do not cover the area: their raw data
+  libraw-dev
   qt6-base-dev qt6-multimedia-dev libgl-dev
   # the narrow face the window is laid out for (a fresh system has only the wide one)
   fonts-dejavu-core fonts-dejavu-extra

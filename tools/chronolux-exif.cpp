@@ -9,15 +9,20 @@
 // Exits 0 when every file was read (LoadMetadata true, or a time found in
 // its XMP), 1 otherwise.
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <exception>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "FileKinds.h"
 #include "ImgData.h"
 #include "Iptc.h"
 #include "PhotoFacts.h"
+#include "RawPreview.h"
 
 namespace {
 
@@ -97,11 +102,32 @@ void PrintEntries(const TImageInfo& info) {
   }
 }
 
+// A camera raw file's previews, smallest first: the one the photo area
+// shows is the smallest that covers it.
+void PrintRawPreviews(const std::string& path) {
+  const std::size_t dot = path.rfind('.');
+  std::string extension = dot == std::string::npos ? std::string() : path.substr(dot);
+  for (char& c : extension) c = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  if (!IsCameraRawExtension(extension)) return;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  std::string text;
+  for (const TRawPreview& p : RawPreviews(THeifFile(fd))) {
+    if (!text.empty()) text += ", ";
+    text += std::to_string(p.Width) + "x" + std::to_string(p.Height) + " at " +
+            std::to_string(p.Offset) + " (" + std::to_string(p.Length) + " bytes, orientation " +
+            std::to_string(p.Orientation) + ")";
+  }
+  ::close(fd);
+  PrintLine("RawPreviews", text.empty() ? "none" : text);
+}
+
 // One file in full: outcome, facts, then each part of what was read.
 void PrintFile(const std::string& path, const TimgData& data, bool loaded) {
   std::printf("== %s\n", Printable(path).c_str());
   PrintLine("LoadMetadata", loaded ? "true" : "false");
   PrintLine("StatusText", data.StatusText);
+  PrintRawPreviews(path);
   if (!data.ExifInfo) return;
   const TImageInfo& info = *data.ExifInfo;
   PrintFacts(info);

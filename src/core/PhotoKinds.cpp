@@ -9,7 +9,8 @@ const std::vector<TPhotoKindInfo>& PhotoKinds() {
       {TPhotoKind::Jpeg, "JPEG Image File", {".jpg", ".jpeg", ".jpe"}},
       {TPhotoKind::Heif, "Phone photos (HEIF)", {".heic", ".heif", ".hif"}},
       {TPhotoKind::Bitmap, "Bitmaps", {".bmp"}},
-      // Shown through the JPEG preview the camera stores in them.
+      // Shown through the JPEG previews the camera stores in them, or their
+      // raw data where those are too small.
       {TPhotoKind::CameraRaw, "Camera raw files", ShownCameraRawEndings()},
   };
   return kinds;

@@ -7,18 +7,86 @@
 #include <ctime>
 #include <string>
 
+#include "CiffHeap.h"
 #include "Errors.h"
-#include "FileReader.h"
 #include "ImgData.h"
 #include "Numbers.h"
 #include "TiffTags.h"
 
 namespace {
 
-// A CRW's heaps lie in its first megabytes; its heaps nest two or three deep.
-constexpr std::int64_t MaxCiffBytes = std::int64_t(64) << 20;
+// A CRW's heaps nest two or three deep and hold a few hundred records.
 constexpr int MaxHeapDepth = 4;
 constexpr int MaxRecords = 4096;
+
+// Little-endian numbers of bytes read from the file.
+std::uint32_t Le16At(const char* b) {
+  return std::uint32_t(static_cast<unsigned char>(b[0])) |
+         std::uint32_t(static_cast<unsigned char>(b[1])) << 8;
+}
+std::uint32_t Le32At(const char* b) {
+  return Le16At(b) | Le16At(b + 2) << 16;
+}
+
+void WalkHeap(const THeifSource& source, std::uint64_t begin, std::uint64_t end, int depth,
+              int& records, const std::function<void(const TCiffRecord&)>& visit) {
+  if (depth > MaxHeapDepth || end < begin || end - begin < 6) return;
+  char last[4];
+  if (source.ReadAt(end - 4, last, 4) != 4) return;
+  const std::uint64_t table = begin + Le32At(last);
+  if (table < begin || table > end - 6) return;
+  char countBytes[2];
+  if (source.ReadAt(table, countBytes, 2) != 2) return;
+  const std::uint32_t count = Le16At(countBytes);
+  // The table lies in its heap: its count is checked before it is read.
+  const std::uint64_t room = (end - 4 - (table + 2)) / 10;
+  const std::uint32_t n = std::uint32_t(std::min<std::uint64_t>(count, room));
+  std::string entries(std::size_t(n) * 10, '\0');
+  entries.resize(source.ReadAt(table + 2, entries.data(), entries.size()));
+  for (std::uint32_t i = 0; i < n && records++ < MaxRecords; ++i) {
+    if (entries.size() < 10 * std::size_t(i) + 10) return;  // the file ends in the table
+    const char* e = entries.data() + 10 * std::size_t(i);
+    TCiffRecord record;
+    record.Type = std::uint16_t(Le16At(e));
+    const std::uint64_t length = Le32At(e + 2);
+    const std::uint64_t offset = Le32At(e + 6);
+    // Values of up to eight bytes may stand in the record itself.
+    if ((record.Type & 0xC000) == 0x4000) {
+      record.At = table + 2 + 10 * std::uint64_t(i) + 2;
+      record.Length = 8;
+      visit(record);
+      continue;
+    }
+    if (offset > end - begin || length > end - begin - offset) continue;
+    record.At = begin + offset;
+    record.Length = length;
+    const std::uint16_t data = record.Type & 0x3800;
+    if (data == 0x2800 || data == 0x3000)
+      WalkHeap(source, record.At, record.At + length, depth + 1, records, visit);
+    else
+      visit(record);
+  }
+}
+
+}  // namespace
+
+bool CiffRootHeap(const THeifSource& source, std::uint64_t& begin, std::uint64_t& end) {
+  char head[14] = {};
+  if (source.ReadAt(0, head, sizeof head) != sizeof head) return false;
+  if (std::string_view(head, 2) != "II" || std::string_view(head + 6, 8) != "HEAPCCDR")
+    return false;
+  begin = Le32At(head + 2);
+  end = source.Size();
+  return begin >= 14 && begin <= end;
+}
+
+void WalkCiffHeap(const THeifSource& source, std::uint64_t begin, std::uint64_t end,
+                  const std::function<void(const TCiffRecord&)>& visit) {
+  int records = 0;
+  WalkHeap(source, begin, std::min(end, source.Size()), 0, records, visit);
+}
+
+namespace {
 
 struct TCiffFacts {
   bool HasTime = false;
@@ -27,38 +95,6 @@ struct TCiffFacts {
   bool ZoneValid = false;
   std::string MakeAndModel;  // "make\0model\0"
 };
-
-// Reads the heap at block positions [begin, end): its record table's offset
-// in its last four bytes (CIFF 1.0, section 3).
-void ReadHeap(const tEndInd& b, std::int64_t begin, std::int64_t end, int depth, int& records,
-              TCiffFacts& facts) {
-  if (depth > MaxHeapDepth || end - begin < 6) return;
-  const std::int64_t table = begin + std::int64_t(std::uint32_t(b.ReadLongAt(end - 4)));
-  if (table < begin || table > end - 6) return;
-  const int count = b.ReadWordAt(table);
-  for (int i = 0; i < count && records++ < MaxRecords; ++i) {
-    const tEndInd record = b.RecordAt(table + 2 + 10 * std::int64_t(i), 10);
-    const std::uint16_t type = record.ReadWordAt(1);
-    const std::int64_t length = std::uint32_t(record.ReadLongAt(3));
-    const std::int64_t offset = std::uint32_t(record.ReadLongAt(7));
-    // Values of up to eight bytes may stand in the record itself.
-    const bool inRecord = (type & 0xC000) == 0x4000;
-    const std::int64_t at = inRecord ? table + 2 + 10 * std::int64_t(i) + 2 : begin + offset;
-    const std::int64_t size = inRecord ? 8 : length;
-    if (!inRecord && (offset > end - begin || length > end - begin - offset)) continue;
-    const std::uint16_t data = type & 0x3800;
-    if (!inRecord && (data == 0x2800 || data == 0x3000)) {
-      ReadHeap(b, at, at + size, depth + 1, records, facts);
-    } else if ((type & 0x3FFF) == 0x180E && size >= 12) {
-      facts.HasTime = true;
-      facts.Seconds = std::uint32_t(b.ReadLongAt(at));
-      facts.Zone = b.ReadLongAt(at + 4);
-      facts.ZoneValid = (std::uint32_t(b.ReadLongAt(at + 8)) & 0x80000000u) != 0;
-    } else if ((type & 0x3FFF) == 0x080A) {
-      facts.MakeAndModel.assign(b.BytesAt(at, std::min<std::int64_t>(size, 96)));
-    }
-  }
-}
 
 // Little-endian TIFF pieces of the EXIF block written for the walk.
 std::string Word(std::uint32_t v) {
@@ -115,29 +151,26 @@ std::string FactsAsTiff(const TCiffFacts& facts) {
 
 }  // namespace
 
-bool TimgData::ScanCiffFile(TFileReader& file) {
-  std::string bytes(14, '\0');
-  if (file.Read(bytes.data(), bytes.size()) != bytes.size()) return false;
-  tEndInd b;
-  b.Block = bytes;
-  if (b.BytesAt(1, 2) != "II" || b.BytesAt(7, 8) != "HEAPCCDR") return false;
-  const std::int64_t header = std::uint32_t(b.ReadLongAt(3));
-  // The whole heap is read: its record table stands at its end.
-  for (std::size_t got = 1; got > 0 && std::int64_t(bytes.size()) < MaxCiffBytes;) {
-    const std::size_t had = bytes.size();
-    bytes.resize(std::min<std::size_t>(had * 2 + (64 << 10), std::size_t(MaxCiffBytes)));
-    got = file.Read(bytes.data() + had, bytes.size() - had);
-    bytes.resize(had + got);
-  }
-  b.Block = bytes;
-  if (header < 14 || header > std::int64_t(bytes.size())) return false;
+bool TimgData::ScanCiffFile(int fd, std::string_view head) {
+  const THeifFile file(fd, head);
+  std::uint64_t begin = 0, end = 0;
+  if (!CiffRootHeap(file, begin, end)) return false;
   TCiffFacts facts;
-  int records = 0;
-  try {
-    ReadHeap(b, header + 1, std::int64_t(bytes.size()) + 1, 0, records, facts);
-  } catch (const ReadError&) {
-    // A record cut by the end of the file: what was read before stands.
-  }
+  WalkCiffHeap(file, begin, end, [&](const TCiffRecord& record) {
+    const std::uint16_t tag = record.Type & 0x3FFF;
+    if (tag == 0x180E && record.Length >= 12) {
+      char stamp[12];
+      if (file.ReadAt(record.At, stamp, sizeof stamp) != sizeof stamp) return;
+      facts.HasTime = true;
+      facts.Seconds = Le32At(stamp);
+      facts.Zone = std::int32_t(Le32At(stamp + 4));
+      facts.ZoneValid = (Le32At(stamp + 8) & 0x80000000u) != 0;
+    } else if (tag == 0x080A) {
+      std::string text(std::size_t(std::min<std::uint64_t>(record.Length, 96)), '\0');
+      text.resize(file.ReadAt(record.At, text.data(), text.size()));
+      facts.MakeAndModel = text;
+    }
+  });
   if (!facts.HasTime && facts.MakeAndModel.empty()) return false;
   const std::string tiff = FactsAsTiff(facts);
   tSection& slot = SectionSlots[0];

@@ -10,7 +10,7 @@ struct TRoutedEnding {
   std::string_view Ending;
   TReadRoute Route;
   bool CameraRaw;
-  // A raw file of this kind carries a JPEG preview that LargestRawPreview
+  // A raw file of this kind carries a JPEG preview that RawPreviews
   // finds, so that it can be shown.
   bool Preview;
 };
@@ -33,8 +33,8 @@ constexpr TRoutedEnding Endings[] = {
     {".erf", TReadRoute::Tiff, true, true},     {".orf", TReadRoute::Tiff, true, true},
     {".rw2", TReadRoute::Tiff, true, true},     {".heic", TReadRoute::Boxes, false, false},
     {".heif", TReadRoute::Boxes, false, false}, {".hif", TReadRoute::Boxes, false, false},
-    {".cr3", TReadRoute::Boxes, true, false},   {".raf", TReadRoute::Fujifilm, true, true},
-    {".mrw", TReadRoute::Minolta, true, false}, {".crw", TReadRoute::Ciff, true, false},
+    {".cr3", TReadRoute::Boxes, true, true},   {".raf", TReadRoute::Fujifilm, true, true},
+    {".mrw", TReadRoute::Minolta, true, true}, {".crw", TReadRoute::Ciff, true, true},
 };
 
 const TRoutedEnding* Find(std::string_view extension) {

@@ -22,6 +22,5 @@ TReadRoute ReadRouteOf(std::string_view extension);
 bool IsCameraRawExtension(std::string_view extension);
 
 // The camera raw endings whose files carry a JPEG preview the reader finds
-// (LargestRawPreview): the raw files that can be shown. A CR3's, a CRW's and an
-// MRW's are not looked for yet.
+// (RawPreviews): the raw files that can be shown.
 std::vector<std::string_view> ShownCameraRawEndings();

@@ -9,6 +9,7 @@
 
 #include "Errors.h"
 #include "ImgData.h"
+#include "MakerNote.h"
 #include "Numbers.h"
 #include "TagTables.h"
 #include "XmpPacket.h"
@@ -20,12 +21,33 @@ std::size_t THeifBytes::ReadAt(std::uint64_t offset, char* dst, std::size_t n) c
   return got;
 }
 
-THeifFile::THeifFile(int fd) : m_fd(fd) {
+THeifFile::THeifFile(int fd, std::string_view head) : m_fd(fd), m_head(head) {
   struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) m_size = std::uint64_t(st.st_size);
+  if (m_head.size() > m_size) m_head = m_head.substr(0, std::size_t(m_size));
 }
 
 std::size_t THeifFile::ReadAt(std::uint64_t offset, char* dst, std::size_t n) const {
+  if (offset >= m_size) return 0;
+  n = std::size_t(std::min<std::uint64_t>(n, m_size - offset));
+  const auto held = [&](std::string_view bytes, std::uint64_t at) {
+    if (offset < at || offset - at > bytes.size() || n > bytes.size() - (offset - at)) return false;
+    std::copy_n(bytes.data() + (offset - at), n, dst);
+    return true;
+  };
+  if (held(m_head, 0) || held(m_window, m_windowAt)) return n;
+  if (n >= WindowBytes) return Pread(offset, dst, n);
+  // A small piece: the window starting with it, or the file's last bytes
+  // near its end (where a heap's table is read backwards from).
+  m_windowAt = m_size - offset < WindowBytes ? m_size - std::min<std::uint64_t>(m_size, WindowBytes)
+                                             : offset;
+  m_window.resize(WindowBytes);
+  m_window.resize(Pread(m_windowAt, m_window.data(), m_window.size()));
+  if (held(m_window, m_windowAt)) return n;
+  return Pread(offset, dst, n);
+}
+
+std::size_t THeifFile::Pread(std::uint64_t offset, char* dst, std::size_t n) const {
   std::size_t done = 0;
   while (done < n) {
     const ssize_t got = ::pread(m_fd, dst + done, n - done, off_t(offset + done));
@@ -432,9 +454,11 @@ THeifExif FindCanonRawTiff(const THeifSource& source) {
       // CMT1 holds IFD0, CMT2 the EXIF directory, each as a TIFF file.
       const TBox* ifd0 = OnlyChild(blocks, "CMT1", "two CMT1 blocks");
       const TBox* exif = OnlyChild(blocks, "CMT2", "two CMT2 blocks");
+      const TBox* notes = OnlyChild(blocks, "CMT3", "two CMT3 blocks");
       if (!ifd0) Damage("no CMT1 block");
       result.Tiff.assign(r.BytesAt(ifd0->Begin, ifd0->End - ifd0->Begin));
       if (exif) result.ExifTiff.assign(r.BytesAt(exif->Begin, exif->End - exif->Begin));
+      if (notes) result.MakerNoteTiff.assign(r.BytesAt(notes->Begin, notes->End - notes->Begin));
       result.Outcome = THeifExif::Found;
       return result;
     }
@@ -449,8 +473,8 @@ THeifExif FindCanonRawTiff(const THeifSource& source) {
   return result;
 }
 
-bool TimgData::ScanHeifFile(int fd) {
-  const THeifFile file(fd);
+bool TimgData::ScanHeifFile(int fd, std::string_view head) {
+  const THeifFile file(fd, head);
   THeifExif exif = FindHeifExif(file);
   if (exif.Outcome == THeifExif::NotHeif)
     exif = FindCanonRawTiff(file);
@@ -474,6 +498,9 @@ bool TimgData::ScanHeifFile(int fd) {
   // A CR3's EXIF directory, a TIFF file of its own, follows IFD0's.
   const std::int64_t exifBase = std::int64_t(slot.SegmentBytes.size()) + 1;
   slot.SegmentBytes += exif.ExifTiff;
+  // Its maker note, a TIFF file too, follows.
+  const std::int64_t notesBase = std::int64_t(slot.SegmentBytes.size()) + 1;
+  slot.SegmentBytes += exif.MakerNoteTiff;
   slot.SegmentLength = ClampToInt32(std::int64_t(slot.SegmentBytes.size()));
   SlotsUsed = 1;
   ExifSection = &slot;
@@ -481,6 +508,7 @@ bool TimgData::ScanHeifFile(int fd) {
   NewExifInfo();
   ParseExifSection();
   WalkCanonExifTiff(exifBase, std::int64_t(exif.ExifTiff.size()));
+  WalkCanonMakerNoteTiff(notesBase, std::int64_t(exif.MakerNoteTiff.size()));
   return true;
 }
 
@@ -499,4 +527,54 @@ void TimgData::WalkCanonExifTiff(std::int64_t base, std::int64_t size) {
   }
   // What is read later (orientation, thumbnail) is IFD0's, in its order.
   ExifInfo->BigEndian = BigEndian = ifd0Order;
+}
+
+void TimgData::WalkCanonMakerNoteTiff(std::int64_t base, std::int64_t size) {
+  // The time-only read never reads a maker note.
+  if (size < 8 || !ExifInfo || ReadMode == ReadModeTime) return;
+  const std::string_view order = BytesAt(base, 2);
+  if (order != "II" && order != "MM") return;
+  const bool ifd0Order = BigEndian;
+  ExifInfo->BigEndian = BigEndian = order == "MM";
+  const std::int64_t first = static_cast<std::uint32_t>(ReadLongAt(base + 4));
+  // Canon's note as a JPEG holds it, but its offsets count from the block's
+  // own TIFF header: the note is the whole block, its directory at `first`.
+  // A value outside the block is looked for at the same place in it, so never
+  // elsewhere in the segment.
+  TmsInfo ms(true, ExifInfo.get());
+  const TMakerLayout layout = CanonLayout(ms);
+  const std::string_view notes = BytesAt(base, size);
+  ExifInfo->HasMakerNote = true;
+  ExifInfo->WalkMakerNote(notes, layout.Table, ClampToInt32(base), TOffsetRule{true, 0}, first);
+  ExifInfo->BigEndian = BigEndian = ifd0Order;
+}
+
+std::vector<TSourceBox> SourceBoxes(const THeifSource& source, std::uint64_t begin,
+                                    std::uint64_t end, int maxBoxes) {
+  std::vector<TSourceBox> boxes;
+  end = std::min(end, source.Size());
+  for (std::uint64_t at = begin; at < end && end - at >= 8 && int(boxes.size()) < maxBoxes;) {
+    char head[16] = {};
+    const std::size_t got =
+        source.ReadAt(at, head, std::size_t(std::min<std::uint64_t>(16, end - at)));
+    if (got < 8) break;
+    const TBoxReader r(std::string_view(head, got));
+    std::uint64_t length = r.U32(1);
+    std::uint64_t header = 8;
+    if (length == 1) {
+      if (got < 16) break;
+      length = r.U64(9);
+      header = 16;
+    } else if (length == 0) {
+      length = end - at;  // up to the end of its parent
+    }
+    if (length < header || length > end - at) break;
+    TSourceBox box;
+    std::copy_n(head + 4, 4, box.Type);
+    box.Begin = at + header;
+    box.End = at + length;
+    boxes.push_back(box);
+    at += length;
+  }
+  return boxes;
 }

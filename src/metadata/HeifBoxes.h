@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Where the walk reads the file: any byte range, by offset.
 class THeifSource {
@@ -31,16 +32,26 @@ class THeifBytes : public THeifSource {
   std::string_view m_bytes;
 };
 
-// An open file, read with pread (no shared position).
+// An open file, read with pread (no shared position). The walks read many
+// small pieces (box headers, directory entries, heap tables), mostly near
+// one another: the file's first bytes, when the caller holds them already,
+// and the last few KiB read are kept and served again without a system
+// call.
 class THeifFile : public THeifSource {
  public:
-  explicit THeifFile(int fd);
+  explicit THeifFile(int fd, std::string_view head = {});
   std::uint64_t Size() const override { return m_size; }
   std::size_t ReadAt(std::uint64_t offset, char* dst, std::size_t n) const override;
 
  private:
+  static constexpr std::size_t WindowBytes = 1024;
+  std::size_t Pread(std::uint64_t offset, char* dst, std::size_t n) const;
+
   int m_fd;
   std::uint64_t m_size = 0;
+  std::string_view m_head;  // the file's first bytes, not owned
+  mutable std::string m_window;
+  mutable std::uint64_t m_windowAt = 0;
 };
 
 // The first bytes of a HEIF file: a box whose type is "ftyp".
@@ -58,8 +69,10 @@ struct THeifExif {
   // The EXIF item after its 4-byte offset field and the bytes that field
   // skips: a TIFF header and what follows it.
   std::string Tiff;
-  // A CR3 only: its EXIF directory's TIFF block (CMT2), when it has one.
+  // A CR3 only: its EXIF directory's TIFF block (CMT2), and Canon's maker
+  // note as a TIFF block (CMT3), when it has them.
   std::string ExifTiff;
+  std::string MakerNoteTiff;
 };
 
 // Limits against files that declare absurd sizes: a meta box, and an EXIF
@@ -75,7 +88,23 @@ THeifExif FindHeifExif(const THeifSource& source);
 std::string FindHeifXmp(const THeifSource& source);
 
 // Canon's CR3 (ISO base media boxes of brand "crx "): the TIFF blocks of
-// IFD0 (CMT1, as Tiff) and of the EXIF directory (CMT2, as ExifTiff) in
+// IFD0 (CMT1, as Tiff), of the EXIF directory (CMT2, as ExifTiff) and of the
+// maker note (CMT3, as MakerNoteTiff) in
 // Canon's uuid box of the movie box. NotHeif for a file of another brand.
 // Never throws a read error.
 THeifExif FindCanonRawTiff(const THeifSource& source);
+
+// One box read from a source: its type, and its payload [Begin, End) as
+// file offsets.
+struct TSourceBox {
+  char Type[4] = {};
+  std::uint64_t Begin = 0;
+  std::uint64_t End = 0;
+  bool Is(std::string_view type) const { return std::string_view(Type, 4) == type; }
+};
+
+// The boxes from file offset begin up to end, read from source box header by
+// box header; the list stops at a header that is cut or a box that runs
+// past end, and after maxBoxes.
+std::vector<TSourceBox> SourceBoxes(const THeifSource& source, std::uint64_t begin,
+                                    std::uint64_t end, int maxBoxes = 4096);

@@ -138,6 +138,9 @@ bool TimgData::LoadMetadataFor(const std::string& path, const TIPTCdata* reader)
     // The first bytes decide what the file is (a JPEG saved as ".nef" is a
     // JPEG); the extension decides only when they say neither.
     const std::string_view start = file.PeekStart(16);
+    // What the first read brought: the box and heap walks read by offset
+    // and take their first pieces from here.
+    const std::string_view head = file.PeekStart(std::size_t(-1));
     if (start.size() >= 14 && start.substr(6, 8) == "HEAPCCDR") {
       jpeg = tiff = heif = raf = mrw = false;
       ciff = true;
@@ -161,11 +164,11 @@ bool TimgData::LoadMetadataFor(const std::string& path, const TIPTCdata* reader)
     FromTiff = tiff || mrw;
     // A failure while scanning ends the read; what was found so far stays.
     try {
-      ok = heif   ? ScanHeifFile(handle.Fd)
+      ok = heif   ? ScanHeifFile(handle.Fd, head)
            : jpeg ? ScanJpegStream(file, reader)
            : raf  ? ScanRafFile(file, reader)
            : mrw  ? ScanMrwFile(file)
-           : ciff ? ScanCiffFile(file)
+           : ciff ? ScanCiffFile(handle.Fd, head)
                   : ScanTiffStream(file);
     } catch (...) {
       ok = false;

@@ -407,12 +407,13 @@ class TimgData : public tEndInd {
   bool ScanMrwFile(TFileReader& file);
   // Canon's CRW: the capture time and camera of its CIFF heap, written as
   // an EXIF block and walked.
-  bool ScanCiffFile(TFileReader& file);
+  bool ScanCiffFile(int fd, std::string_view head);
   // A HEIF file: its EXIF item's TIFF part, walked as a JPEG's EXIF segment.
-  bool ScanHeifFile(int fd);
+  bool ScanHeifFile(int fd, std::string_view head);
   // A CR3's EXIF directory: the TIFF block at block position base, size
   // bytes, after IFD0's.
   void WalkCanonExifTiff(std::int64_t base, std::int64_t size);
+  void WalkCanonMakerNoteTiff(std::int64_t base, std::int64_t size);
   // The EXIF segment of a time-only read: read up to what its walk needs.
   void ReadExifSegmentForTime(TFileReader& file, tSection& slot);
   // Walks the block of slot with walk (which sets up a new EXIF object),

@@ -14,9 +14,19 @@
 #include "Orientation.h"
 #include "PhotoKinds.h"
 #include "Previews.h"
+#include "RawDecode.h"
 #include "RawPreview.h"
 
 namespace {
+
+// Whether two pictures have one shape (within 1 %): a camera's small
+// thumbnail of another shape (4:3 with bars around a 3:2 photo) is not the
+// photo's frame.
+bool SameShape(qint64 width, qint64 height, qint64 otherWidth, qint64 otherHeight) {
+  const qint64 across = width * otherHeight;
+  const qint64 down = height * otherWidth;
+  return std::abs(across - down) * 100 <= across;
+}
 
 // The smallest of a camera's own previews that covers target and shows the
 // frame of the stored picture: its decode takes a few milliseconds where
@@ -29,9 +39,7 @@ std::optional<std::string_view> CoveringPreview(std::string_view file, QSize sto
     const std::string_view jpeg = file.substr(image.Offset, image.Length);
     const std::optional<TFrameSize> size = JpegFrameSize(jpeg);
     if (!size || size->Width < target.width() || size->Height < target.height()) continue;
-    const qint64 across = qint64(size->Width) * stored.height();
-    const qint64 down = qint64(size->Height) * stored.width();
-    if (std::abs(across - down) * 100 > across) continue;
+    if (!SameShape(size->Width, size->Height, stored.width(), stored.height())) continue;
     const qint64 pixels = qint64(size->Width) * size->Height;
     if (!best || pixels < bestPixels) {
       best = jpeg;
@@ -41,15 +49,13 @@ std::optional<std::string_view> CoveringPreview(std::string_view file, QSize sto
   return best;
 }
 
-// The largest JPEG preview of a raw file's bytes, and its orientation.
-QByteArray RawPreviewOf(const QByteArray& file, int& orientation) {
-  const std::optional<TRawPreview> preview =
-      LargestRawPreview(std::string_view(file.constData(), std::size_t(file.size())));
-  if (!preview)
-    throw TPictureError(TPictureError::TKind::Undecodable,
-                        QStringLiteral("The raw file holds no preview that can be shown"));
-  orientation = preview->Orientation;
-  return file.mid(qsizetype(preview->Offset), qsizetype(preview->Length));
+// Whether a preview of this stored size shows the photo in area without
+// being enlarged; the photo's aspect is the preview's.
+bool Covers(const TRawPreview& p, int orientation, QSize area) {
+  QSize upright(p.Width, p.Height);
+  if (orientation >= 5) upright.transpose();
+  const QSize fit = FitPhoto(upright, area);
+  return upright.width() >= fit.width() && upright.height() >= fit.height();
 }
 
 }  // namespace
@@ -98,16 +104,22 @@ std::optional<TPhotoDecoder::TFitted> TPhotoDecoder::LoadFitted(const QString& p
     return TFitted{std::move(picture), full, {}};
   }
 
-  QByteArray bytes = ReadWholeFile(path);
-  // A raw file's preview is stored as its raw image: IFD0's orientation
-  // turns both. A RAF's JPEG carries its own, which the reader finds.
-  int rawOrientation = 0;
-  if (kind == TPhotoKind::CameraRaw) bytes = RawPreviewOf(bytes, rawOrientation);
-  const int orientation = rawOrientation != 0 ? rawOrientation : Orientation(path);
+  QByteArray bytes;
+  int orientation = 0;
+  QSize largest;  // of a raw file's previews, as stored
+  if (kind == TPhotoKind::CameraRaw) {
+    std::optional<TFitted> raw = RawPreviewOrData(path, area, stop, bytes, orientation, largest);
+    if (raw) return raw;
+    if (bytes.isNull()) return std::nullopt;  // stopped
+  } else {
+    bytes = ReadWholeFile(path);
+    orientation = Orientation(path);
+  }
   const bool turned = orientation >= 5;
   // The fitted size counts upright; the decode works on the stored picture.
   const QSize stored = JpegStoredSize(bytes);
   const QSize full = turned ? stored.transposed() : stored;
+  const QSize photo = largest.isEmpty() ? full : turned ? largest.transposed() : largest;
   QSize target;
   if (area.isValid() && !area.isEmpty() && !stored.isEmpty()) {
     const QSize fit = FitPhoto(full, area);
@@ -133,7 +145,55 @@ std::optional<TPhotoDecoder::TFitted> TPhotoDecoder::LoadFitted(const QString& p
   const QString warning = m_warning.isEmpty() ? QString() : DamagedMessage(m_warning);
   if (!target.isEmpty() && picture.width() > target.width() && picture.height() > target.height())
     picture = picture.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-  return TFitted{Upright(picture, orientation), full.isEmpty() ? picture.size() : full, warning};
+  return TFitted{Upright(picture, orientation), photo.isEmpty() ? picture.size() : photo, warning};
+}
+
+std::optional<TPhotoDecoder::TFitted> TPhotoDecoder::RawPreviewOrData(const QString& path,
+                                                                      QSize area, const TStop& stop,
+                                                                      QByteArray& jpeg,
+                                                                      int& orientation,
+                                                                      QSize& full) {
+  const TPhotoFile file(path);
+  const std::vector<TRawPreview> previews = RawPreviews(file.Source());
+  const bool sized = area.isValid() && !area.isEmpty();
+  const TRawPreview* chosen = previews.empty() ? nullptr : &previews.back();
+  if (chosen) {
+    // A preview is stored as the raw image is: the orientation the file
+    // gives beside them turns both. A RAF's or a CR3's is the reader's.
+    orientation = chosen->Orientation != 0 ? chosen->Orientation : Orientation(path);
+    if (sized)
+      for (const TRawPreview& p : previews)
+        if (SameShape(p.Width, p.Height, chosen->Width, chosen->Height) &&
+            Covers(p, orientation, area)) {
+          chosen = &p;
+          break;
+        }
+  }
+  // No preview covers the area: the raw data itself, when LibRaw reads it
+  // and it is larger than the largest preview.
+  if (!chosen || (sized && !Covers(*chosen, orientation, area))) {
+    QString damage;
+    QImage picture = DecodeRawHalfSize(path, stop, &damage);
+    if (stop && stop()) return std::nullopt;
+    if (!picture.isNull() && (!chosen || qint64(picture.width()) * picture.height() >
+                                             qint64(chosen->Width) * chosen->Height)) {
+      const QSize decoded = picture.size();
+      if (sized) {
+        const QSize fit = FitPhoto(decoded, area);
+        if (fit.width() < decoded.width() && fit.height() < decoded.height())
+          picture = picture.scaled(fit, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+      }
+      return TFitted{std::move(picture), decoded,
+                     damage.isEmpty() ? QString() : DamagedMessage(damage)};
+    }
+  }
+  if (!chosen)
+    throw TPictureError(TPictureError::TKind::Undecodable,
+                        QStringLiteral("The raw file holds no preview that can be shown"));
+  jpeg = file.Range(chosen->Offset, chosen->Length);
+  // The previews share the photo's frame: the largest tells its size best.
+  full = QSize(previews.back().Width, previews.back().Height);
+  return std::nullopt;
 }
 
 QImage TPhotoDecoder::DecodeJpeg(const QByteArray& bytes, QSize atLeast, const TStop& stop) {

@@ -28,7 +28,8 @@ class TPhotoDecoder {
 
   // The picture of the file at `path`, chosen by its extension (".JPG",
   // ".JPEG", ".JPE", ".BMP", ".HEIC", ".HEIF", ".HIF" for phone photos, and
-  // the camera raw files through their largest JPEG preview, in any case),
+  // the camera raw files through their largest JPEG preview, or their raw
+  // data at half size where they have none, in any case),
   // upright as its EXIF orientation says. Nothing (no error)
   // for a missing file or another extension.
   std::optional<QImage> Load(const QString& path);
@@ -44,8 +45,10 @@ class TPhotoDecoder {
   // The photo at `path` for an area of `area` (no scaling when empty): JPEGs
   // are decoded at the smallest DCT scale not below the fitted size (from a
   // camera's preview when one covers it), then scaled smoothly down to it,
-  // and turned upright. Nothing for a missing file, another extension, or a
-  // decode that `stop` ended.
+  // and turned upright. A camera raw file is shown from the smallest of its
+  // previews that covers the area, else from its raw data at half size
+  // (LibRaw) when that is larger than its largest preview. Nothing for a
+  // missing file, another extension, or a decode that `stop` ended.
   std::optional<TFitted> LoadFitted(const QString& path, QSize area, const TStop& stop = {});
 
   // A JPEG decoded in 32-bit RGB (8-bit for greyscale), at full size or at
@@ -69,5 +72,12 @@ class TPhotoDecoder {
   // thread.
   std::unique_ptr<TimgData> m_reader;
   int Orientation(const QString& path);
+  // A camera raw file: its preview that covers area (the smallest such, or
+  // the largest) as jpeg with its orientation and the largest preview's size
+  // as full, or nothing in jpeg and the
+  // fitted raw data decoded by LibRaw when no preview covers area or there
+  // is none. Neither when stop ended the decode.
+  std::optional<TFitted> RawPreviewOrData(const QString& path, QSize area, const TStop& stop,
+                                          QByteArray& jpeg, int& orientation, QSize& full);
   QString m_warning;  // of the last JPEG decode
 };

@@ -153,6 +153,38 @@ TEST_F(ExifTool, ReadsCameraRawFiles) {
   EXPECT_EQ(detail.ExitCode, 0);
   EXPECT_THAT(detail.Output, ::testing::HasSubstr("tag[$0100]: Image Width = 6000"));
   EXPECT_THAT(detail.Output, ::testing::HasSubstr("DateTimeText: 2023:09:30 14:05:06"));
+  // TinyJpeg declares no frame: the file has no preview to show.
+  EXPECT_THAT(detail.Output, ::testing::HasSubstr("RawPreviews: none"));
+
+  // Every other structure: its time, its maker note, its previews.
+  const std::string frame("\xFF\xD8\xFF\xC0\0\x0B\x08\0\x10\0\x20\x01\x01\x11\0\xFF\xD9", 17);
+  const std::string tiff = rawtest::RawTiff({}, 0).Build();
+  struct Case {
+    const char* Name;
+    std::string File;
+    const char* Time;
+    const char* Previews;
+  };
+  const Case cases[] = {
+      {"a.cr3", rawtest::Cr3File(rawtest::Cr3Blocks() + rawtest::Cr3MakerNote(), frame),
+       "2023:09:30 14:05:06.25 +02:00", "32x16 at [0-9]+ \\(17 bytes, orientation 0\\)\n"},
+      {"a.crw", rawtest::CrwFile(1078060455, 3600, 0x80000000u, frame, 270),
+       "2004:02:29 13:14:15 +01:00", "32x16 at [0-9]+ \\(17 bytes, orientation 8\\)\n"},
+      {"a.mrw", rawtest::MrwFile(rawtest::MrwTiff(frame, frame, 3)), "2023:09:30 14:05:06",
+       "32x16 at [0-9]+ \\(17 bytes, orientation 3\\), 32x16 at"},
+      {"a.raf", rawtest::RafFile(JpegBuilder().App1Exif(tiff).Sos().Result()),
+       "2023:09:30 14:05:06.25 +02:00", "none"},
+  };
+  for (const Case& c : cases) {
+    const std::string path = Dir.Write(c.Name, c.File);
+    EXPECT_EQ(RunTool({"--time", path}).Output, path + "\t" + c.Time + "\n");
+    const TRun run = RunTool({"--detail", path});
+    EXPECT_EQ(run.ExitCode, 0) << c.Name;
+    EXPECT_THAT(run.Output, ::testing::ContainsRegex(std::string("RawPreviews: ") + c.Previews))
+        << c.Name;
+  }
+  EXPECT_THAT(RunTool({"--detail", Dir.Write("n.cr3", cases[0].File)}).Output,
+              ::testing::HasSubstr("Firmware Version 1.8.1"));
 }
 
 TEST_F(ExifTool, ExitsWithOneWhenAFileIsNotReadOrTheCommandLineIsWrong) {

@@ -107,9 +107,11 @@ TEST_F(PhotoDecoderTest, CameraRawFilesShowTheirLargestPreviewUpright) {
   // A raw file without a preview that can be shown fails with a reason.
   EXPECT_EQ(ErrorOf(raw("e.arw", rawtest::RawFile())),
             QStringLiteral("The raw file holds no preview that can be shown"));
-  // Kinds whose preview is not looked for are not taken at all.
-  EXPECT_FALSE(m_decoder.Load(raw("f.cr3", "x")));
-  EXPECT_FALSE(m_decoder.Load(raw("g.mrw", "x")));
+  // Nor does any other raw kind with nothing in it.
+  for (const char* name : {"f.cr3", "g.mrw", "h.crw"})
+    EXPECT_EQ(ErrorOf(raw(name, "x")),
+              QStringLiteral("The raw file holds no preview that can be shown"))
+        << name;
 }
 
 TEST_F(PhotoDecoderTest, GreyscaleStaysEightBit) {
