@@ -156,28 +156,33 @@ std::vector<TOnset> DetectOnsetsInFile(const std::string& path) {
 }
 
 std::vector<TOnset> DetectOnsetsInFile(const std::string& path, TProgress& progress) {
-  AudioDecoder decoder(path);
-  TOnsetDetector detector(decoder.sampleRate());
-  const int channels = decoder.channels();
-  constexpr std::int64_t ChunkFrames = 32768;
-  std::vector<std::int16_t> pcm(std::size_t(ChunkFrames * channels));
-  std::vector<float> mono(static_cast<std::size_t>(ChunkFrames));
-  const double length = double(std::max<std::int64_t>(decoder.lengthFrames(), 1));
-  std::int64_t done = 0;
-  while (!decoder.atEnd()) {
-    const std::int64_t got = decoder.read(pcm.data(), ChunkFrames);
-    if (got <= 0) break;
-    const float scale = 1.0f / (32768.0f * float(channels));
-    for (std::int64_t f = 0; f < got; ++f) {
-      int sum = 0;
-      for (int c = 0; c < channels; ++c) sum += pcm[std::size_t(f * channels + c)];
-      mono[std::size_t(f)] = float(sum) * scale;
-    }
-    detector.Feed(mono.data(), std::size_t(got));
-    done += got;
-    progress.Report(double(done) / length, "shutter");
-    if (progress.Cancelled()) break;
+  TOnsetSink sink;
+  TRecordingPassOptions options;
+  options.Stage = "shutter";
+  RunRecordingPass(path, {&sink}, progress, options);
+  // A stopped detection keeps what it found so far.
+  return sink.Finish();
+}
+
+void TOnsetSink::Begin(int rate, int channels, std::int64_t) {
+  m_detector.emplace(rate);
+  m_channels = std::max(channels, 1);
+}
+
+void TOnsetSink::Take(std::int64_t, const std::int16_t* samples, std::int64_t frames) {
+  m_mono.resize(std::size_t(frames));
+  const int channels = m_channels;
+  const float scale = 1.0f / (32768.0f * float(channels));
+  for (std::int64_t f = 0; f < frames; ++f) {
+    int sum = 0;
+    for (int c = 0; c < channels; ++c) sum += samples[f * channels + c];
+    m_mono[std::size_t(f)] = float(sum) * scale;
   }
-  detector.Finish();
-  return detector.Onsets();
+  m_detector->Feed(m_mono.data(), m_mono.size());
+}
+
+std::vector<TOnset> TOnsetSink::Finish() {
+  if (!m_detector) return {};
+  m_detector->Finish();
+  return m_detector->Onsets();
 }

@@ -2,10 +2,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "Progress.h"
+#include "RecordingPass.h"
 
 // A short broadband transient in a recording: a shutter, a clap, a knock.
 struct TOnset {
@@ -84,11 +86,26 @@ class TOnsetDetector {
   std::vector<TOnset> m_onsets;
 };
 
+// The onsets of a recording pass: its frames mixed to mono and fed to a
+// detector at the recording's rate.
+class TOnsetSink : public TRecordingSink {
+ public:
+  void Begin(int rate, int channels, std::int64_t lengthFrames) override;
+  void Take(std::int64_t first, const std::int16_t* samples, std::int64_t frames) override;
+  // Ends the recording; the onsets in time order.
+  std::vector<TOnset> Finish();
+
+ private:
+  std::optional<TOnsetDetector> m_detector;
+  int m_channels = 1;
+  std::vector<float> m_mono;
+};
+
 // Onsets of mono samples at `sampleRate`, in time order.
 std::vector<TOnset> DetectOnsets(const float* samples, std::size_t count, int sampleRate);
 
 // Decodes the recording at `path` once (mixed to mono, at its own rate, from
-// the frame the player calls 0) and finds its onsets. `progress` hears of
+// the frame the player calls 0, in parallel segments) and finds its onsets. `progress` hears of
 // the fraction done (stage "shutter"); a detection stopped by it returns
 // what it found so far. Throws MediaError when the file cannot be read.
 std::vector<TOnset> DetectOnsetsInFile(const std::string& path, TProgress& progress);

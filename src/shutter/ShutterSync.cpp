@@ -49,10 +49,16 @@ TShutterFindings FindShutterOffsets(const std::vector<TShutterCamera>& cameras,
 
 TShutterFindings FindShutterOffsets(const std::vector<TShutterCamera>& cameras,
                                     const std::string& recording, TProgress& progress) {
-  TShutterFindings findings;
-  findings.Onsets = DetectOnsetsInFile(recording, progress);
+  std::vector<TOnset> onsets = DetectOnsetsInFile(recording, progress);
   // The onsets of part of the recording would match wrongly.
   if (progress.Cancelled()) return {};
+  return FindShutterOffsets(cameras, std::move(onsets));
+}
+
+TShutterFindings FindShutterOffsets(const std::vector<TShutterCamera>& cameras,
+                                    std::vector<TOnset> onsets) {
+  TShutterFindings findings;
+  findings.Onsets = std::move(onsets);
   for (const TShutterCamera& camera : cameras) {
     TShutterMatch match = MatchShutter(camera.Times, findings.Onsets, camera.Guess);
     // A clock further off than the guess allows: the whole recording.

@@ -47,6 +47,9 @@ TShutterFindings FindShutterOffsets(const std::vector<TShutterCamera>& cameras,
                                     const std::string& recording, TProgress& progress);
 TShutterFindings FindShutterOffsets(const std::vector<TShutterCamera>& cameras,
                                     const std::string& recording);
+// The same on onsets already found.
+TShutterFindings FindShutterOffsets(const std::vector<TShutterCamera>& cameras,
+                                    std::vector<TOnset> onsets);
 
 // The first of the camera's photos (an index into Rows) whose moment lies
 // within a recording of `lengthMs`: one before its start or after its end
