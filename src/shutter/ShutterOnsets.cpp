@@ -54,16 +54,30 @@ TOnsetDetector::TOnsetDetector(int sampleRate)
 }
 
 void TOnsetDetector::Feed(const float* samples, std::size_t count) {
-  for (std::size_t i = 0; i < count; ++i) {
-    const float y = m_high2.Run(m_high1.Run(samples[i]));
-    m_energy += double(y) * y;
-    if (++m_inHop == m_hop) {
+  // The filters and the hop's energy in locals, a hop at a time: held in
+  // members, every sample would store them back, the samples might alias
+  // them. The arithmetic and its order stay those of one sample at a time.
+  TBiquad high1 = m_high1, high2 = m_high2;
+  std::size_t i = 0;
+  while (i < count) {
+    const std::size_t take = std::min(count - i, std::size_t(m_hop - m_inHop));
+    double energy = m_energy;
+    for (const float* s = samples + i; s < samples + i + take; ++s) {
+      const float y = high2.Run(high1.Run(*s));
+      energy += double(y) * y;
+    }
+    i += take;
+    m_inHop += int(take);
+    m_energy = energy;
+    if (m_inHop == m_hop) {
       const double mean = m_energy / m_hop;
       TakeHop(mean > 1e-12 ? float(10 * std::log10(mean)) : SilenceDb);
       m_energy = 0;
       m_inHop = 0;
     }
   }
+  m_high1 = high1;
+  m_high2 = high2;
 }
 
 void TOnsetDetector::TakeHop(float level) {
@@ -171,14 +185,24 @@ void TOnsetSink::Begin(int rate, int channels, std::int64_t) {
 
 void TOnsetSink::Take(std::int64_t, const std::int16_t* samples, std::int64_t frames) {
   m_mono.resize(std::size_t(frames));
+  float* const mono = m_mono.data();
   const int channels = m_channels;
   const float scale = 1.0f / (32768.0f * float(channels));
-  for (std::int64_t f = 0; f < frames; ++f) {
-    int sum = 0;
-    for (int c = 0; c < channels; ++c) sum += samples[f * channels + c];
-    m_mono[std::size_t(f)] = float(sum) * scale;
+  // Mono and stereo with the channel count known to the compiler, so that
+  // the loop runs on vectors.
+  if (channels == 1) {
+    for (std::int64_t f = 0; f < frames; ++f) mono[f] = float(int(samples[f])) * scale;
+  } else if (channels == 2) {
+    for (std::int64_t f = 0; f < frames; ++f)
+      mono[f] = float(int(samples[2 * f]) + int(samples[2 * f + 1])) * scale;
+  } else {
+    for (std::int64_t f = 0; f < frames; ++f) {
+      int sum = 0;
+      for (int c = 0; c < channels; ++c) sum += samples[f * channels + c];
+      mono[f] = float(sum) * scale;
+    }
   }
-  m_detector->Feed(m_mono.data(), m_mono.size());
+  m_detector->Feed(mono, m_mono.size());
 }
 
 std::vector<TOnset> TOnsetSink::Finish() {
