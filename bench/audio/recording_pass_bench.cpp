@@ -24,6 +24,8 @@ double Seconds(std::chrono::steady_clock::time_point since) {
 struct TFound {
   QByteArray Peaks;
   std::vector<TOnset> Onsets;
+  TRecordingPassEnd End;
+  std::int64_t Measured = 0;  // segments whose onset filtering ran beside the decoding
 };
 
 // Peaks and onsets from one pass with `workers` decoders (1: one run).
@@ -33,9 +35,10 @@ TFound PeaksAndOnsets(const std::string& path, int workers) {
   TProgress progress;
   TRecordingPassOptions options;
   options.Workers = workers;
-  RunRecordingPass(path, {&peaks, &onsets}, progress, options);
+  const TRecordingPassEnd end = RunRecordingPass(path, {&peaks, &onsets}, progress, options);
   peaks.Finish();
-  return {peaks.Peaks(), onsets.Finish()};
+  const std::int64_t measured = onsets.Detector() ? onsets.Detector()->TakenAsMeasured() : 0;
+  return {peaks.Peaks(), onsets.Finish(), end, measured};
 }
 
 // As before one pass fed both: the waveform and the onsets each decoded
@@ -99,8 +102,11 @@ int main(int argc, char** argv) {
   std::printf("  the same pass in one run         %7.2f s  %.2fx ffmpeg\n", serial,
               serial / ffmpeg);
   std::printf("  two decodes of one run each      %7.2f s  %.2fx ffmpeg\n", two, two / ffmpeg);
-  std::printf("peaks %lld, onsets %zu; segmented equal to one run: %s\n",
+  std::printf("peaks %lld, onsets %zu; segments %lld, stitched %lld, filtered beside %lld\n",
               static_cast<long long>(segmented.Peaks.size()), segmented.Onsets.size(),
-              Same(segmented, oneRun) ? "yes" : "NO");
+              static_cast<long long>(segmented.End.Segments),
+              static_cast<long long>(segmented.End.Stitched),
+              static_cast<long long>(segmented.Measured));
+  std::printf("segmented equal to one run: %s\n", Same(segmented, oneRun) ? "yes" : "NO");
   return Same(segmented, oneRun) ? 0 : 2;
 }

@@ -83,15 +83,17 @@ bool DecodeInOneRun(AudioDecoder& decoder, std::int64_t from, bool begin,
 struct TSegment {
   std::int64_t From = 0;  // the first frame decoded, CheckFrames before the start but for the first
   std::int64_t Start = 0;
-  std::vector<std::int16_t> Samples;  // frames From on
+  std::vector<std::int16_t> Samples;                                 // frames From on
+  std::vector<std::unique_ptr<TRecordingSink::TPrepared>> Prepared;  // by sink
 };
 
 // Segments decoded by several workers, taken in order by the pass's thread.
 class TSegmentedPass {
  public:
-  TSegmentedPass(const std::string& path, std::int64_t length, std::int64_t segmentFrames,
-                 int workers, TProgress& progress)
+  TSegmentedPass(const std::string& path, const std::vector<TRecordingSink*>& sinks,
+                 std::int64_t length, std::int64_t segmentFrames, int workers, TProgress& progress)
       : m_path(path),
+        m_sinks(sinks),
         m_length(length),
         m_segmentFrames(segmentFrames),
         m_count((length + segmentFrames - 1) / segmentFrames),
@@ -169,10 +171,16 @@ class TSegmentedPass {
       got += n;
     }
     segment.Samples.resize(std::size_t(got * channels));
+    const std::int64_t before = segment.Start - segment.From;
+    if (got > before && !Cancelled())
+      for (const TRecordingSink* sink : m_sinks)
+        segment.Prepared.push_back(
+            sink->Prepare(segment.Start, segment.Samples.data(), before, got - before));
     return segment;
   }
 
   const std::string m_path;
+  const std::vector<TRecordingSink*> m_sinks;
   const std::int64_t m_length;
   const std::int64_t m_segmentFrames;
   const std::int64_t m_count;
@@ -223,7 +231,7 @@ TRecordingPassEnd RunRecordingPass(const std::string& path,
 
   Begin(sinks, decoder);
   const int channels = decoder.channels();
-  TSegmentedPass pass(path, length, segmentFrames, workers, progress);
+  TSegmentedPass pass(path, sinks, length, segmentFrames, workers, progress);
   end.Segments = pass.Count();
   std::vector<std::int16_t> tail;  // the last CheckFrames frames handed on
   std::int64_t handed = 0;         // frames handed on
@@ -244,7 +252,11 @@ TRecordingPassEnd RunRecordingPass(const std::string& path,
       return end;
     }
     const std::int64_t frames = std::int64_t(segment.Samples.size() - checked) / channels;
-    Hand(sinks, handed, segment.Samples.data() + checked, frames);
+    if (frames > 0)
+      for (std::size_t k = 0; k < sinks.size(); ++k)
+        sinks[k]->TakePrepared(
+            handed, segment.Samples.data() + checked, frames,
+            k < segment.Prepared.size() ? std::move(segment.Prepared[k]) : nullptr);
     handed += frames;
     ++end.Stitched;
     const std::size_t keep =

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,12 +12,34 @@
 // shutter onsets) is one sink of a single decode.
 class TRecordingSink {
  public:
+  // What a sink worked out from one segment on its own.
+  struct TPrepared {
+    virtual ~TPrepared() = default;
+  };
+
   virtual ~TRecordingSink() = default;
   // Before the first block: the decoder's rate, channels and length.
   virtual void Begin(int rate, int channels, std::int64_t lengthFrames) = 0;
   // `frames` interleaved frames of 16-bit samples, the first being frame
   // `first`; blocks follow each other without gap or overlap.
   virtual void Take(std::int64_t first, const std::int16_t* samples, std::int64_t frames) = 0;
+
+  // Work on one segment that needs nothing from the segments before it,
+  // done on the segment's decoder thread, for several segments at once:
+  // `samples` holds `before` frames decoded ahead of frame `first` (the
+  // decoder's warm-up), then the segment's `frames` frames. What it gives
+  // comes back with the segment, in order, to TakePrepared.
+  virtual std::unique_ptr<TPrepared> Prepare(std::int64_t first, const std::int16_t* samples,
+                                             std::int64_t before, std::int64_t frames) const {
+    (void)first, (void)samples, (void)before, (void)frames;
+    return nullptr;
+  }
+  // A segment with what Prepare gave for it (which may be nothing).
+  virtual void TakePrepared(std::int64_t first, const std::int16_t* samples, std::int64_t frames,
+                            std::unique_ptr<TPrepared> prepared) {
+    (void)prepared;
+    Take(first, samples, frames);
+  }
 };
 
 struct TRecordingPassOptions {

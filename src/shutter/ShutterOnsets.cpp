@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 #include "AudioDecoder.h"
@@ -50,6 +51,8 @@ TOnsetDetector::TOnsetDetector(int sampleRate)
   const double hz = std::min(HighPassHz, 0.4 * m_rate);
   SetHighPass(m_high1, m_rate, hz, 0.5412);
   SetHighPass(m_high2, m_rate, hz, 1.3066);
+  m_design1 = m_high1;
+  m_design2 = m_high2;
   std::fill(std::begin(m_recent), std::end(m_recent), SilenceDb);
 }
 
@@ -70,14 +73,80 @@ void TOnsetDetector::Feed(const float* samples, std::size_t count) {
     m_inHop += int(take);
     m_energy = energy;
     if (m_inHop == m_hop) {
-      const double mean = m_energy / m_hop;
-      TakeHop(mean > 1e-12 ? float(10 * std::log10(mean)) : SilenceDb);
+      TakeHop(LevelOf(m_energy));
       m_energy = 0;
       m_inHop = 0;
     }
   }
   m_high1 = high1;
   m_high2 = high2;
+}
+
+float TOnsetDetector::LevelOf(double energy) const {
+  const double mean = energy / m_hop;
+  return mean > 1e-12 ? float(10 * std::log10(mean)) : SilenceDb;
+}
+
+void TOnsetDetector::TakeFiltered(float y) {
+  m_energy += double(y) * y;
+  if (++m_inHop == m_hop) {
+    TakeHop(LevelOf(m_energy));
+    m_energy = 0;
+    m_inHop = 0;
+  }
+}
+
+TOnsetDetector::TFilterState TOnsetDetector::StateOf(const TBiquad& a, const TBiquad& b) {
+  return {{a.Z1, a.Z2, b.Z1, b.Z2}};
+}
+
+TOnsetDetector::TMeasured TOnsetDetector::Measure(const float* settle, std::size_t settleCount,
+                                                  const float* samples, std::size_t count,
+                                                  std::int64_t first) const {
+  TBiquad high1 = m_design1, high2 = m_design2;
+  for (const float* s = settle; s < settle + settleCount; ++s) high2.Run(high1.Run(*s));
+  TMeasured measured;
+  measured.First = first;
+  measured.Count = std::int64_t(count);
+  measured.Before = StateOf(high1, high2);
+  // Hops count from the recording's first sample: the stretch's first whole
+  // hop starts at the next multiple of the hop.
+  const std::size_t hop = std::size_t(m_hop);
+  const std::size_t head = std::min(count, (hop - std::size_t(first % m_hop)) % hop);
+  std::size_t i = 0;
+  for (; i < head; ++i) measured.Head.push_back(high2.Run(high1.Run(samples[i])));
+  measured.Levels.reserve((count - i) / hop);
+  // Each hop's energy summed from zero in order, as Feed sums it.
+  for (; count - i >= hop; i += hop) {
+    double energy = 0;
+    for (const float* s = samples + i; s < samples + i + hop; ++s) {
+      const float y = high2.Run(high1.Run(*s));
+      energy += double(y) * y;
+    }
+    measured.Levels.push_back(LevelOf(energy));
+  }
+  for (; i < count; ++i) measured.Tail.push_back(high2.Run(high1.Run(samples[i])));
+  measured.After = StateOf(high1, high2);
+  return measured;
+}
+
+void TOnsetDetector::Feed(const TMeasured& measured, const float* samples) {
+  const std::int64_t fed = m_hopIndex * m_hop + m_inHop;
+  const TFilterState now = StateOf(m_high1, m_high2);
+  // Bit for bit: a filter that settled to a state a rounding away would
+  // give other levels.
+  if (measured.First != fed || std::memcmp(now.Z, measured.Before.Z, sizeof now.Z) != 0) {
+    Feed(samples, std::size_t(measured.Count));
+    return;
+  }
+  for (float y : measured.Head) TakeFiltered(y);
+  for (float level : measured.Levels) TakeHop(level);
+  for (float y : measured.Tail) TakeFiltered(y);
+  m_high1.Z1 = measured.After.Z[0];
+  m_high1.Z2 = measured.After.Z[1];
+  m_high2.Z1 = measured.After.Z[2];
+  m_high2.Z2 = measured.After.Z[3];
+  ++m_takenAsMeasured;
 }
 
 void TOnsetDetector::TakeHop(float level) {
@@ -183,9 +252,7 @@ void TOnsetSink::Begin(int rate, int channels, std::int64_t) {
   m_channels = std::max(channels, 1);
 }
 
-void TOnsetSink::Take(std::int64_t, const std::int16_t* samples, std::int64_t frames) {
-  m_mono.resize(std::size_t(frames));
-  float* const mono = m_mono.data();
+void TOnsetSink::Mix(const std::int16_t* samples, std::int64_t frames, float* mono) const {
   const int channels = m_channels;
   const float scale = 1.0f / (32768.0f * float(channels));
   // Mono and stereo with the channel count known to the compiler, so that
@@ -202,7 +269,41 @@ void TOnsetSink::Take(std::int64_t, const std::int16_t* samples, std::int64_t fr
       mono[f] = float(sum) * scale;
     }
   }
-  m_detector->Feed(mono, m_mono.size());
+}
+
+void TOnsetSink::Take(std::int64_t, const std::int16_t* samples, std::int64_t frames) {
+  m_mono.resize(std::size_t(frames));
+  Mix(samples, frames, m_mono.data());
+  m_detector->Feed(m_mono.data(), m_mono.size());
+}
+
+namespace {
+struct TMeasuredSegment : TRecordingSink::TPrepared {
+  std::vector<float> Mono;  // the warm-up's frames, then the segment's
+  std::size_t Before = 0;
+  TOnsetDetector::TMeasured Measured;
+};
+}  // namespace
+
+std::unique_ptr<TRecordingSink::TPrepared> TOnsetSink::Prepare(std::int64_t first,
+                                                               const std::int16_t* samples,
+                                                               std::int64_t before,
+                                                               std::int64_t frames) const {
+  auto segment = std::make_unique<TMeasuredSegment>();
+  segment->Mono.resize(std::size_t(before + frames));
+  Mix(samples, before + frames, segment->Mono.data());
+  segment->Before = std::size_t(before);
+  segment->Measured =
+      m_detector->Measure(segment->Mono.data(), std::size_t(before), segment->Mono.data() + before,
+                          std::size_t(frames), first);
+  return segment;
+}
+
+void TOnsetSink::TakePrepared(std::int64_t first, const std::int16_t* samples, std::int64_t frames,
+                              std::unique_ptr<TPrepared> prepared) {
+  const auto* segment = dynamic_cast<const TMeasuredSegment*>(prepared.get());
+  if (!segment || segment->Measured.Count != frames) return Take(first, samples, frames);
+  m_detector->Feed(segment->Measured, segment->Mono.data() + segment->Before);
 }
 
 std::vector<TOnset> TOnsetSink::Finish() {

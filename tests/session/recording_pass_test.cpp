@@ -43,6 +43,7 @@ struct TFound {
   QByteArray Peaks;
   std::vector<TOnset> Onsets;
   TRecordingPassEnd End;
+  std::int64_t Measured = 0;  // segments whose onset filtering ran beside the decoding
 };
 
 TFound Pass(const QString& path, int workers) {
@@ -56,6 +57,7 @@ TFound Pass(const QString& path, int workers) {
   found.End = RunRecordingPass(path.toStdString(), {&peaks, &onsets}, progress, options);
   peaks.Finish();
   found.Peaks = peaks.Peaks();
+  found.Measured = onsets.Detector() ? onsets.Detector()->TakenAsMeasured() : -1;
   found.Onsets = onsets.Finish();
   return found;
 }
@@ -88,6 +90,8 @@ TEST(RecordingPassTest, SegmentedPeaksAndOnsetsEqualOneRunInEveryFormat) {
     const TFound segmented = Pass(c.Path, 4);
     ASSERT_TRUE(serial.End.Complete && segmented.End.Complete);
     EXPECT_EQ(segmented.End.Stitched, c.Segmented ? segmented.End.Segments : 0);
+    EXPECT_EQ(segmented.Measured, segmented.End.Stitched);
+    EXPECT_EQ(serial.Measured, 0);
     // The clicks are there to be found: equal onsets are not two empty lists.
     EXPECT_GE(serial.Onsets.size(), 20u);
     EXPECT_NEAR(double(serial.Peaks.size()), 4000, 2);
