@@ -5,6 +5,8 @@
 // peaks and onsets of one run. Run it once as it is and once under
 // `taskset -c 0,1` for two cores.
 //   recording_pass_bench [RECORDING]
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +18,14 @@
 #include "Waveform.h"
 
 namespace {
+
+// CPU seconds of this process, or of the children it waited for (ffmpeg).
+double CpuSeconds(int who) {
+  rusage usage{};
+  getrusage(who, &usage);
+  return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
 
 double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
@@ -78,16 +88,21 @@ int main(int argc, char** argv) {
 
   // Each measured three times in turn; the best of each is quoted.
   double ffmpeg = 1e9, ours = 1e9, serial = 1e9, two = 1e9;
+  double ffmpegCpu = 1e9, oursCpu = 1e9;
   TFound segmented, oneRun;
   const std::string null = "ffmpeg -nostdin -loglevel error -i '" + path + "' -f null -";
   for (int round = 0; round < 3; ++round) {
+    double cpu = CpuSeconds(RUSAGE_CHILDREN);
     auto start = std::chrono::steady_clock::now();
     if (std::system(null.c_str()) != 0) return 1;
     ffmpeg = std::min(ffmpeg, Seconds(start));
+    ffmpegCpu = std::min(ffmpegCpu, CpuSeconds(RUSAGE_CHILDREN) - cpu);
 
+    cpu = CpuSeconds(RUSAGE_SELF);
     start = std::chrono::steady_clock::now();
     segmented = PeaksAndOnsets(path, cores);
     ours = std::min(ours, Seconds(start));
+    oursCpu = std::min(oursCpu, CpuSeconds(RUSAGE_SELF) - cpu);
 
     start = std::chrono::steady_clock::now();
     oneRun = PeaksAndOnsets(path, 1);
@@ -97,8 +112,9 @@ int main(int argc, char** argv) {
     TwoDecodes(path);
     two = std::min(two, Seconds(start));
   }
-  std::printf("ffmpeg -f null                     %7.2f s\n", ffmpeg);
-  std::printf("waveform + onsets, one pass        %7.2f s  %.2fx ffmpeg\n", ours, ours / ffmpeg);
+  std::printf("ffmpeg -f null                     %7.2f s  cpu %6.2f s\n", ffmpeg, ffmpegCpu);
+  std::printf("waveform + onsets, one pass        %7.2f s  cpu %6.2f s  %.2fx ffmpeg\n", ours,
+              oursCpu, ours / ffmpeg);
   std::printf("  the same pass in one run         %7.2f s  %.2fx ffmpeg\n", serial,
               serial / ffmpeg);
   std::printf("  two decodes of one run each      %7.2f s  %.2fx ffmpeg\n", two, two / ffmpeg);

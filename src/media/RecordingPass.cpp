@@ -122,6 +122,14 @@ class TSegmentedPass {
     return segment;
   }
 
+  // A segment's buffer, handed on, for another segment: buffers that stay
+  // mapped spare the page faults of a fresh one each time.
+  void GiveBack(std::vector<std::int16_t> samples) {
+    samples.clear();
+    std::lock_guard lock(m_mutex);
+    m_spare.push_back(std::move(samples));
+  }
+
   void Stop() {
     std::lock_guard lock(m_mutex);
     m_stopped.store(true);
@@ -162,6 +170,13 @@ class TSegmentedPass {
     const std::int64_t end = std::min(m_length, segment.Start + m_segmentFrames);
     const int channels = decoder.channels();
     decoder.seek(segment.From);
+    {
+      std::lock_guard lock(m_mutex);
+      if (!m_spare.empty()) {
+        segment.Samples = std::move(m_spare.back());
+        m_spare.pop_back();
+      }
+    }
     segment.Samples.resize(std::size_t((end - segment.From) * channels));
     std::int64_t got = 0;
     while (got < end - segment.From && !Cancelled()) {
@@ -192,6 +207,7 @@ class TSegmentedPass {
   std::int64_t m_claimed = 0;  // segments given to workers
   std::int64_t m_handed = 0;   // segments taken by Next()
   std::map<std::int64_t, TSegment> m_done;
+  std::vector<std::vector<std::int16_t>> m_spare;
   std::exception_ptr m_failure;
   std::atomic<bool> m_stopped = false;  // read by the workers between chunks
   std::vector<std::thread> m_workers;
@@ -262,6 +278,7 @@ TRecordingPassEnd RunRecordingPass(const std::string& path,
     const std::size_t keep =
         std::min<std::size_t>(segment.Samples.size(), std::size_t(CheckFrames * channels));
     tail.assign(segment.Samples.end() - std::ptrdiff_t(keep), segment.Samples.end());
+    pass.GiveBack(std::move(segment.Samples));
     Report(progress, handed, length, options.Stage);
   }
   end.Complete = !progress.Cancelled();
