@@ -130,15 +130,13 @@ TOnsetDetector::TMeasured TOnsetDetector::Measure(const float* settle, std::size
   return measured;
 }
 
-void TOnsetDetector::Feed(const TMeasured& measured, const float* samples) {
+bool TOnsetDetector::TakeMeasured(const TMeasured& measured) {
   const std::int64_t fed = m_hopIndex * m_hop + m_inHop;
   const TFilterState now = StateOf(m_high1, m_high2);
   // Bit for bit: a filter that settled to a state a rounding away would
   // give other levels.
-  if (measured.First != fed || std::memcmp(now.Z, measured.Before.Z, sizeof now.Z) != 0) {
-    Feed(samples, std::size_t(measured.Count));
-    return;
-  }
+  if (measured.First != fed || std::memcmp(now.Z, measured.Before.Z, sizeof now.Z) != 0)
+    return false;
   for (float y : measured.Head) TakeFiltered(y);
   for (float level : measured.Levels) TakeHop(level);
   for (float y : measured.Tail) TakeFiltered(y);
@@ -147,6 +145,7 @@ void TOnsetDetector::Feed(const TMeasured& measured, const float* samples) {
   m_high2.Z1 = measured.After.Z[2];
   m_high2.Z2 = measured.After.Z[3];
   ++m_takenAsMeasured;
+  return true;
 }
 
 void TOnsetDetector::TakeHop(float level) {
@@ -279,8 +278,6 @@ void TOnsetSink::Take(std::int64_t, const std::int16_t* samples, std::int64_t fr
 
 namespace {
 struct TMeasuredSegment : TRecordingSink::TPrepared {
-  std::vector<float> Mono;  // the warm-up's frames, then the segment's
-  std::size_t Before = 0;
   TOnsetDetector::TMeasured Measured;
 };
 }  // namespace
@@ -289,21 +286,22 @@ std::unique_ptr<TRecordingSink::TPrepared> TOnsetSink::Prepare(std::int64_t firs
                                                                const std::int16_t* samples,
                                                                std::int64_t before,
                                                                std::int64_t frames) const {
+  // Only the levels are kept: a segment filtered again is mixed again from
+  // its samples, so what waits to be handed on stays small.
+  thread_local std::vector<float> mono;
+  mono.resize(std::size_t(before + frames));
+  Mix(samples, before + frames, mono.data());
   auto segment = std::make_unique<TMeasuredSegment>();
-  segment->Mono.resize(std::size_t(before + frames));
-  Mix(samples, before + frames, segment->Mono.data());
-  segment->Before = std::size_t(before);
-  segment->Measured =
-      m_detector->Measure(segment->Mono.data(), std::size_t(before), segment->Mono.data() + before,
-                          std::size_t(frames), first);
+  segment->Measured = m_detector->Measure(mono.data(), std::size_t(before), mono.data() + before,
+                                          std::size_t(frames), first);
   return segment;
 }
 
 void TOnsetSink::TakePrepared(std::int64_t first, const std::int16_t* samples, std::int64_t frames,
                               std::unique_ptr<TPrepared> prepared) {
   const auto* segment = dynamic_cast<const TMeasuredSegment*>(prepared.get());
-  if (!segment || segment->Measured.Count != frames) return Take(first, samples, frames);
-  m_detector->Feed(segment->Measured, segment->Mono.data() + segment->Before);
+  if (!segment || segment->Measured.Count != frames || !m_detector->TakeMeasured(segment->Measured))
+    Take(first, samples, frames);
 }
 
 std::vector<TOnset> TOnsetSink::Finish() {

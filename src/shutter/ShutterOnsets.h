@@ -61,10 +61,10 @@ class TOnsetDetector {
   // at once: it reads only what the constructor set.
   TMeasured Measure(const float* settle, std::size_t settleCount, const float* samples,
                     std::size_t count, std::int64_t first) const;
-  // Feeds the `measured.Count` samples measured apart. Where the filter
-  // there did not start in this detector's state, to the bit, they are
-  // filtered again here: the onsets are always those of Feed.
-  void Feed(const TMeasured& measured, const float* samples);
+  // Takes the stretch measured apart, as Feed would its samples; false,
+  // changing nothing, where the filter there did not start in this
+  // detector's state to the bit: then its samples are to be fed.
+  bool TakeMeasured(const TMeasured& measured);
   // Stretches taken as measured, not filtered again.
   std::int64_t TakenAsMeasured() const { return m_takenAsMeasured; }
 

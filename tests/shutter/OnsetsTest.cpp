@@ -124,7 +124,7 @@ TEST(ShutterOnsets, StretchesMeasuredApartGiveTheOnsetsOfOneFeed) {
       const std::size_t settle = std::min(c.Settle, at);
       const TOnsetDetector::TMeasured measured = detector.Measure(
           samples.data() + at - settle, settle, samples.data() + at, count, std::int64_t(at));
-      detector.Feed(measured, samples.data() + at);
+      if (!detector.TakeMeasured(measured)) detector.Feed(samples.data() + at, count);
       ++stretches;
     }
     detector.Finish();
