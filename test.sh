@@ -11,14 +11,18 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCHRONOLUX_SANITIZE=ON -DCHRONOLUX_BUILD_TESTS=ON >/dev/null
 cmake --build "$build" --parallel "$(nproc)"
 
-# Two readers on two threads under ThreadSanitizer, which cannot share a
-# program with AddressSanitizer: a small build of its own, holding only the
-# reader and that one test.
+# Two readers on two threads, and the segmented decode of a recording, under
+# ThreadSanitizer, which cannot share a program with AddressSanitizer: a
+# small build of its own, holding only those libraries and tests.
 tsan=build/tsan
 cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCHRONOLUX_TSAN=ON \
   -DCHRONOLUX_BUILD_APP=OFF -DCHRONOLUX_BUILD_TESTS=ON >/dev/null
-cmake --build "$tsan" --parallel "$(nproc)" --target metadata_thread_tests
+cmake --build "$tsan" --parallel "$(nproc)" --target metadata_thread_tests \
+  media_recording_pass_test shutter_tests
 TSAN_OPTIONS=halt_on_error=1 "$tsan/tests/metadata/metadata_thread_tests"
+# The recording decoded in parallel segments, and the onsets filtered beside it.
+TSAN_OPTIONS=halt_on_error=1 "$tsan/tests/media/media_recording_pass_test"
+TSAN_OPTIONS=halt_on_error=1 "$tsan/tests/shutter/shutter_tests"
 
 # Headless: Qt draws offscreen; there is no sound card.
 export QT_QPA_PLATFORM=offscreen

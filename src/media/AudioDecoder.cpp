@@ -391,6 +391,10 @@ void AudioDecoder::seekInput(std::int64_t frame) {
   m_afterSeek = true;
 }
 
+std::string AudioDecoder::codecName() const {
+  return avcodec_get_name(m_format->streams[m_stream]->codecpar->codec_id);
+}
+
 void AudioDecoder::seek(std::int64_t frame) {
   frame = std::clamp<std::int64_t>(frame, 0, m_length);
   // The decoder already stands there: decoding on is exact.

@@ -60,6 +60,8 @@ class AudioDecoder : public TPcmSource {
   // Memory the seek index holds (none for formats that seek by timestamp).
   std::size_t indexBytes() const { return m_index.memoryBytes(); }
   const PacketIndex& packetIndex() const { return m_index; }
+  // FFmpeg's short name of the stream's codec ("mp3", "aac", "pcm_s16le").
+  std::string codecName() const;
   // Whether the open measured the file by its MP3 frame headers.
   bool measuredByHeaders() const { return m_measuredByHeaders; }
 

@@ -11,6 +11,8 @@
 #include "MediaPlayer.h"
 #include "Session.h"
 #include "UserError.h"
+#include "Waveform.h"
+#include "WaveformCache.h"
 
 TShutterRun::TShutterRun(TSession& session, QObject* parent) : QObject(parent), m_session(session) {
   connect(&m_task, &TBackgroundTask::progressed, this,
@@ -24,14 +26,20 @@ void TShutterRun::Start() {
   m_cameras = ShutterCamerasOf(m_session.Sync());
   if (m_cameras.empty())
     throw TUserError(tr("No photo with a capture time to match").toStdString());
-  const std::string path = m_session.Player().fileName().toStdString();
+  const QString path = m_session.Player().fileName();
+  // The player measured the recording as the decode reads it.
+  const double lengthMs = m_session.Player().length();
   auto findings = std::make_shared<TShutterFindings>();
   m_summary.clear();
   m_results.clear();
   m_matches.clear();
   m_task.Start(
-      [cameras = m_cameras, path, findings](TProgress& progress) {
-        *findings = FindShutterOffsets(cameras, path, progress);
+      [cameras = m_cameras, path, lengthMs, findings](TProgress& progress) {
+        // The waveform's decode found the onsets already, when it ran.
+        std::vector<TOnset> onsets = Waveform::Onsets(path, WaveformCache::Folder(), progress);
+        // The onsets of part of the recording would match wrongly.
+        if (progress.Cancelled()) return;
+        *findings = FindShutterOffsets(cameras, std::move(onsets), lengthMs);
       },
       [this, findings] { Finish(*findings); },
       [this](const QString& error) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 #include "AudioDecoder.h"
@@ -50,20 +51,101 @@ TOnsetDetector::TOnsetDetector(int sampleRate)
   const double hz = std::min(HighPassHz, 0.4 * m_rate);
   SetHighPass(m_high1, m_rate, hz, 0.5412);
   SetHighPass(m_high2, m_rate, hz, 1.3066);
+  m_design1 = m_high1;
+  m_design2 = m_high2;
   std::fill(std::begin(m_recent), std::end(m_recent), SilenceDb);
 }
 
 void TOnsetDetector::Feed(const float* samples, std::size_t count) {
-  for (std::size_t i = 0; i < count; ++i) {
-    const float y = m_high2.Run(m_high1.Run(samples[i]));
-    m_energy += double(y) * y;
-    if (++m_inHop == m_hop) {
-      const double mean = m_energy / m_hop;
-      TakeHop(mean > 1e-12 ? float(10 * std::log10(mean)) : SilenceDb);
+  // The filters and the hop's energy in locals, a hop at a time: held in
+  // members, every sample would store them back, the samples might alias
+  // them. The arithmetic and its order stay those of one sample at a time.
+  TBiquad high1 = m_high1, high2 = m_high2;
+  std::size_t i = 0;
+  while (i < count) {
+    const std::size_t take = std::min(count - i, std::size_t(m_hop - m_inHop));
+    double energy = m_energy;
+    for (const float* s = samples + i; s < samples + i + take; ++s) {
+      const float y = high2.Run(high1.Run(*s));
+      energy += double(y) * y;
+    }
+    i += take;
+    m_inHop += int(take);
+    m_energy = energy;
+    if (m_inHop == m_hop) {
+      TakeHop(LevelOf(m_energy));
       m_energy = 0;
       m_inHop = 0;
     }
   }
+  m_high1 = high1;
+  m_high2 = high2;
+}
+
+float TOnsetDetector::LevelOf(double energy) const {
+  const double mean = energy / m_hop;
+  return mean > 1e-12 ? float(10 * std::log10(mean)) : SilenceDb;
+}
+
+void TOnsetDetector::TakeFiltered(float y) {
+  m_energy += double(y) * y;
+  if (++m_inHop == m_hop) {
+    TakeHop(LevelOf(m_energy));
+    m_energy = 0;
+    m_inHop = 0;
+  }
+}
+
+TOnsetDetector::TFilterState TOnsetDetector::StateOf(const TBiquad& a, const TBiquad& b) {
+  return {{a.Z1, a.Z2, b.Z1, b.Z2}};
+}
+
+TOnsetDetector::TMeasured TOnsetDetector::Measure(const float* settle, std::size_t settleCount,
+                                                  const float* samples, std::size_t count,
+                                                  std::int64_t first) const {
+  TBiquad high1 = m_design1, high2 = m_design2;
+  for (const float* s = settle; s < settle + settleCount; ++s) high2.Run(high1.Run(*s));
+  TMeasured measured;
+  measured.First = first;
+  measured.Count = std::int64_t(count);
+  measured.Before = StateOf(high1, high2);
+  // Hops count from the recording's first sample: the stretch's first whole
+  // hop starts at the next multiple of the hop.
+  const std::size_t hop = std::size_t(m_hop);
+  const std::size_t head = std::min(count, (hop - std::size_t(first % m_hop)) % hop);
+  std::size_t i = 0;
+  for (; i < head; ++i) measured.Head.push_back(high2.Run(high1.Run(samples[i])));
+  measured.Levels.reserve((count - i) / hop);
+  // Each hop's energy summed from zero in order, as Feed sums it.
+  for (; count - i >= hop; i += hop) {
+    double energy = 0;
+    for (const float* s = samples + i; s < samples + i + hop; ++s) {
+      const float y = high2.Run(high1.Run(*s));
+      energy += double(y) * y;
+    }
+    measured.Levels.push_back(LevelOf(energy));
+  }
+  for (; i < count; ++i) measured.Tail.push_back(high2.Run(high1.Run(samples[i])));
+  measured.After = StateOf(high1, high2);
+  return measured;
+}
+
+bool TOnsetDetector::TakeMeasured(const TMeasured& measured) {
+  const std::int64_t fed = m_hopIndex * m_hop + m_inHop;
+  const TFilterState now = StateOf(m_high1, m_high2);
+  // Bit for bit: a filter that settled to a state a rounding away would
+  // give other levels.
+  if (measured.First != fed || std::memcmp(now.Z, measured.Before.Z, sizeof now.Z) != 0)
+    return false;
+  for (float y : measured.Head) TakeFiltered(y);
+  for (float level : measured.Levels) TakeHop(level);
+  for (float y : measured.Tail) TakeFiltered(y);
+  m_high1.Z1 = measured.After.Z[0];
+  m_high1.Z2 = measured.After.Z[1];
+  m_high2.Z1 = measured.After.Z[2];
+  m_high2.Z2 = measured.After.Z[3];
+  ++m_takenAsMeasured;
+  return true;
 }
 
 void TOnsetDetector::TakeHop(float level) {
@@ -156,28 +238,74 @@ std::vector<TOnset> DetectOnsetsInFile(const std::string& path) {
 }
 
 std::vector<TOnset> DetectOnsetsInFile(const std::string& path, TProgress& progress) {
-  AudioDecoder decoder(path);
-  TOnsetDetector detector(decoder.sampleRate());
-  const int channels = decoder.channels();
-  constexpr std::int64_t ChunkFrames = 32768;
-  std::vector<std::int16_t> pcm(std::size_t(ChunkFrames * channels));
-  std::vector<float> mono(static_cast<std::size_t>(ChunkFrames));
-  const double length = double(std::max<std::int64_t>(decoder.lengthFrames(), 1));
-  std::int64_t done = 0;
-  while (!decoder.atEnd()) {
-    const std::int64_t got = decoder.read(pcm.data(), ChunkFrames);
-    if (got <= 0) break;
-    const float scale = 1.0f / (32768.0f * float(channels));
-    for (std::int64_t f = 0; f < got; ++f) {
+  TOnsetSink sink;
+  TRecordingPassOptions options;
+  options.Stage = "shutter";
+  RunRecordingPass(path, {&sink}, progress, options);
+  // A stopped detection keeps what it found so far.
+  return sink.Finish();
+}
+
+void TOnsetSink::Begin(int rate, int channels, std::int64_t) {
+  m_detector.emplace(rate);
+  m_channels = std::max(channels, 1);
+}
+
+void TOnsetSink::Mix(const std::int16_t* samples, std::int64_t frames, float* mono) const {
+  const int channels = m_channels;
+  const float scale = 1.0f / (32768.0f * float(channels));
+  // Mono and stereo with the channel count known to the compiler, so that
+  // the loop runs on vectors.
+  if (channels == 1) {
+    for (std::int64_t f = 0; f < frames; ++f) mono[f] = float(int(samples[f])) * scale;
+  } else if (channels == 2) {
+    for (std::int64_t f = 0; f < frames; ++f)
+      mono[f] = float(int(samples[2 * f]) + int(samples[2 * f + 1])) * scale;
+  } else {
+    for (std::int64_t f = 0; f < frames; ++f) {
       int sum = 0;
-      for (int c = 0; c < channels; ++c) sum += pcm[std::size_t(f * channels + c)];
-      mono[std::size_t(f)] = float(sum) * scale;
+      for (int c = 0; c < channels; ++c) sum += samples[f * channels + c];
+      mono[f] = float(sum) * scale;
     }
-    detector.Feed(mono.data(), std::size_t(got));
-    done += got;
-    progress.Report(double(done) / length, "shutter");
-    if (progress.Cancelled()) break;
   }
-  detector.Finish();
-  return detector.Onsets();
+}
+
+void TOnsetSink::Take(std::int64_t, const std::int16_t* samples, std::int64_t frames) {
+  m_mono.resize(std::size_t(frames));
+  Mix(samples, frames, m_mono.data());
+  m_detector->Feed(m_mono.data(), m_mono.size());
+}
+
+namespace {
+struct TMeasuredSegment : TRecordingSink::TPrepared {
+  TOnsetDetector::TMeasured Measured;
+};
+}  // namespace
+
+std::unique_ptr<TRecordingSink::TPrepared> TOnsetSink::Prepare(std::int64_t first,
+                                                               const std::int16_t* samples,
+                                                               std::int64_t before,
+                                                               std::int64_t frames) const {
+  // Only the levels are kept: a segment filtered again is mixed again from
+  // its samples, so what waits to be handed on stays small.
+  thread_local std::vector<float> mono;
+  mono.resize(std::size_t(before + frames));
+  Mix(samples, before + frames, mono.data());
+  auto segment = std::make_unique<TMeasuredSegment>();
+  segment->Measured = m_detector->Measure(mono.data(), std::size_t(before), mono.data() + before,
+                                          std::size_t(frames), first);
+  return segment;
+}
+
+void TOnsetSink::TakePrepared(std::int64_t first, const std::int16_t* samples, std::int64_t frames,
+                              std::unique_ptr<TPrepared> prepared) {
+  const auto* segment = dynamic_cast<const TMeasuredSegment*>(prepared.get());
+  if (!segment || segment->Measured.Count != frames || !m_detector->TakeMeasured(segment->Measured))
+    Take(first, samples, frames);
+}
+
+std::vector<TOnset> TOnsetSink::Finish() {
+  if (!m_detector) return {};
+  m_detector->Finish();
+  return m_detector->Onsets();
 }

@@ -2,10 +2,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "Progress.h"
+#include "RecordingPass.h"
 
 // A short broadband transient in a recording: a shutter, a clap, a knock.
 struct TOnset {
@@ -38,6 +40,34 @@ class TOnsetDetector {
   explicit TOnsetDetector(int sampleRate);
 
   void Feed(const float* samples, std::size_t count);
+
+  // The high-pass filter's state between two samples.
+  struct TFilterState {
+    float Z[4] = {};
+  };
+  // A stretch of the recording measured apart from the detector (on a
+  // decoder's thread) by a filter of its own that settled over the samples
+  // before the stretch: what costs in Feed, ready to be taken in order.
+  struct TMeasured {
+    std::int64_t First = 0;  // the stretch's first sample
+    std::int64_t Count = 0;
+    TFilterState Before, After;  // the filter at the stretch's start and end
+    std::vector<float> Head;     // filtered samples before the first whole hop
+    std::vector<float> Levels;   // the levels of the whole hops
+    std::vector<float> Tail;     // filtered samples after the last whole hop
+  };
+  // Measures `count` samples from sample `first` on, `settle` samples before
+  // them being given to settle the filter. Any thread, for several stretches
+  // at once: it reads only what the constructor set.
+  TMeasured Measure(const float* settle, std::size_t settleCount, const float* samples,
+                    std::size_t count, std::int64_t first) const;
+  // Takes the stretch measured apart, as Feed would its samples; false,
+  // changing nothing, where the filter there did not start in this
+  // detector's state to the bit: then its samples are to be fed.
+  bool TakeMeasured(const TMeasured& measured);
+  // Stretches taken as measured, not filtered again.
+  std::int64_t TakenAsMeasured() const { return m_takenAsMeasured; }
+
   // Ends the recording: an onset still being measured is kept.
   void Finish();
   const std::vector<TOnset>& Onsets() const { return m_onsets; }
@@ -53,6 +83,9 @@ class TOnsetDetector {
       return y;
     }
   };
+  static TFilterState StateOf(const TBiquad& a, const TBiquad& b);
+  float LevelOf(double energy) const;
+  void TakeFiltered(float y);
   void TakeHop(float levelDb);
   void Begin(std::int64_t hop, float levelDb, float baseDb);
   void Emit();
@@ -61,6 +94,8 @@ class TOnsetDetector {
   int m_hop;  // samples per level step, about a millisecond
   std::int64_t m_refractoryHops;
   TBiquad m_high1, m_high2;
+  TBiquad m_design1, m_design2;  // the coefficients with a state at rest, never changed
+  std::int64_t m_takenAsMeasured = 0;
   double m_energy = 0;
   int m_inHop = 0;
   std::int64_t m_hopIndex = 0;
@@ -84,11 +119,34 @@ class TOnsetDetector {
   std::vector<TOnset> m_onsets;
 };
 
+// The onsets of a recording pass: its frames mixed to mono and fed to a
+// detector at the recording's rate.
+class TOnsetSink : public TRecordingSink {
+ public:
+  void Begin(int rate, int channels, std::int64_t lengthFrames) override;
+  void Take(std::int64_t first, const std::int16_t* samples, std::int64_t frames) override;
+  // The filtering of each segment is done beside the decoding.
+  std::unique_ptr<TPrepared> Prepare(std::int64_t first, const std::int16_t* samples,
+                                     std::int64_t before, std::int64_t frames) const override;
+  void TakePrepared(std::int64_t first, const std::int16_t* samples, std::int64_t frames,
+                    std::unique_ptr<TPrepared> prepared) override;
+  const TOnsetDetector* Detector() const { return m_detector ? &*m_detector : nullptr; }
+  // Ends the recording; the onsets in time order.
+  std::vector<TOnset> Finish();
+
+ private:
+  void Mix(const std::int16_t* samples, std::int64_t frames, float* mono) const;
+
+  std::optional<TOnsetDetector> m_detector;
+  int m_channels = 1;
+  std::vector<float> m_mono;
+};
+
 // Onsets of mono samples at `sampleRate`, in time order.
 std::vector<TOnset> DetectOnsets(const float* samples, std::size_t count, int sampleRate);
 
 // Decodes the recording at `path` once (mixed to mono, at its own rate, from
-// the frame the player calls 0) and finds its onsets. `progress` hears of
+// the frame the player calls 0, in parallel segments) and finds its onsets. `progress` hears of
 // the fraction done (stage "shutter"); a detection stopped by it returns
 // what it found so far. Throws MediaError when the file cannot be read.
 std::vector<TOnset> DetectOnsetsInFile(const std::string& path, TProgress& progress);

@@ -51,15 +51,20 @@ TShutterFindings FindShutterOffsets(const std::vector<TShutterCamera>& cameras,
 
 TShutterFindings FindShutterOffsets(const std::vector<TShutterCamera>& cameras,
                                     const std::string& recording, TProgress& progress) {
-  TShutterFindings findings;
-  findings.Onsets = DetectOnsetsInFile(recording, progress);
+  std::vector<TOnset> onsets = DetectOnsetsInFile(recording, progress);
   // The onsets of part of the recording would match wrongly.
   if (progress.Cancelled()) return {};
-  {
-    // Measured as the detection decoded it: frame 0 is the player's 0.
-    const AudioDecoder decoder(recording);
-    findings.RecordingMs = double(decoder.lengthFrames()) * 1000 / decoder.sampleRate();
-  }
+  // Measured as the detection decoded it: frame 0 is the player's 0.
+  const AudioDecoder decoder(recording);
+  return FindShutterOffsets(cameras, std::move(onsets),
+                            double(decoder.lengthFrames()) * 1000 / decoder.sampleRate());
+}
+
+TShutterFindings FindShutterOffsets(const std::vector<TShutterCamera>& cameras,
+                                    std::vector<TOnset> onsets, double recordingMs) {
+  TShutterFindings findings;
+  findings.Onsets = std::move(onsets);
+  findings.RecordingMs = recordingMs;
   for (const TShutterCamera& camera : cameras) {
     TShutterMatch match =
         MatchShutter(camera.Times, findings.Onsets, camera.Guess, findings.RecordingMs);

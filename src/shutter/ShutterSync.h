@@ -49,6 +49,11 @@ TShutterFindings FindShutterOffsets(const std::vector<TShutterCamera>& cameras,
                                     const std::string& recording, TProgress& progress);
 TShutterFindings FindShutterOffsets(const std::vector<TShutterCamera>& cameras,
                                     const std::string& recording);
+// The same on onsets already found in a recording of `recordingMs` (0 when
+// its length is not known: then no offset loses for what it puts past the
+// end).
+TShutterFindings FindShutterOffsets(const std::vector<TShutterCamera>& cameras,
+                                    std::vector<TOnset> onsets, double recordingMs);
 
 // The first of the camera's photos (an index into Rows) whose moment lies
 // within a recording of `lengthMs`: one before its start or after its end

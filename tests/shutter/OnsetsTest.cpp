@@ -82,4 +82,58 @@ TEST(ShutterOnsets, ClicksAreFoundAtTheSameMomentsAtEveryRate) {
   }
 }
 
+void ExpectSameOnsets(const std::vector<TOnset>& got, const std::vector<TOnset>& expected) {
+  ASSERT_EQ(got.size(), expected.size());
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    EXPECT_EQ(got[i].TimeMs, expected[i].TimeMs) << i;
+    EXPECT_EQ(got[i].StrengthDb, expected[i].StrengthDb) << i;
+  }
+}
+
+TEST(ShutterOnsets, StretchesMeasuredApartGiveTheOnsetsOfOneFeed) {
+  struct TCase {
+    int Rate;
+    std::size_t Stretch;  // samples per stretch: whole hops or not, under a hop
+    std::size_t Settle;   // samples before each stretch the filter settles on
+    bool AllTaken;        // every stretch taken as measured
+  };
+  const TCase cases[] = {
+      {44100, 44100, 4096, true},
+      {44100, 10007, 4096, true},
+      {48000, 48000, 4096, true},
+      {22050, 4410, 2048, true},
+      {44100, 30, 4096, true},
+      // With nothing to settle on, the filter starts at rest: every stretch
+      // but the first is filtered again, and the onsets are still the same.
+      {44100, 44100, 0, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << c.Rate << " Hz, stretches of " << c.Stretch << ", settle " << c.Settle);
+    TRecording recording(12000, c.Rate, 5);
+    recording.AddNoise(0.004f);
+    for (double at = 400; at < 11500; at += 913) recording.AddClick(at);
+    const std::vector<float>& samples = recording.Samples();
+    const std::vector<TOnset> whole = DetectOnsets(samples.data(), samples.size(), c.Rate);
+    ASSERT_GE(whole.size(), 10u);
+
+    TOnsetDetector detector(c.Rate);
+    std::int64_t stretches = 0;
+    for (std::size_t at = 0; at < samples.size(); at += c.Stretch) {
+      const std::size_t count = std::min(c.Stretch, samples.size() - at);
+      const std::size_t settle = std::min(c.Settle, at);
+      const TOnsetDetector::TMeasured measured = detector.Measure(
+          samples.data() + at - settle, settle, samples.data() + at, count, std::int64_t(at));
+      if (!detector.TakeMeasured(measured)) detector.Feed(samples.data() + at, count);
+      ++stretches;
+    }
+    detector.Finish();
+    ExpectSameOnsets(detector.Onsets(), whole);
+    if (c.AllTaken)
+      EXPECT_EQ(detector.TakenAsMeasured(), stretches);
+    else
+      EXPECT_EQ(detector.TakenAsMeasured(), 1);
+  }
+}
+
 }  // namespace
