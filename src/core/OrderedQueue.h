@@ -77,9 +77,8 @@ class TOrderedQueue {
   // cancelled. Rethrows a maker's failure.
   std::optional<T> Take() {
     std::unique_lock lock(m_mutex);
-    m_arrived.wait(lock, [this] {
-      return m_cancelled || m_taken >= m_count || m_items.count(m_taken) != 0;
-    });
+    m_arrived.wait(
+        lock, [this] { return m_cancelled || m_taken >= m_count || m_items.count(m_taken) != 0; });
     if (m_cancelled || m_taken >= m_count) return std::nullopt;
     auto slot = m_items.extract(m_taken);
     ++m_taken;
@@ -106,7 +105,7 @@ class TOrderedQueue {
   }
 
   std::mutex m_mutex;
-  std::condition_variable m_room;  // a claim may go on
+  std::condition_variable m_room;     // a claim may go on
   std::condition_variable m_arrived;  // an item was put, or the end moved
   const std::size_t m_window;
   std::size_t m_count;

@@ -35,6 +35,7 @@ struct TExportOptions {
   std::string CsvPath;
   std::string PhotosDir;  // corrected copies of the photos
   std::string WebDir;     // the event as a web page: an audio slideshow
+  int DecodeWorkers = 0;  // threads decoding the video's photos; 0: one per core
 };
 
 // What went wrong with single photos (the export went on) and what was

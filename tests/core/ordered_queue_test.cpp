@@ -1,5 +1,3 @@
-#include "OrderedQueue.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -8,6 +6,8 @@
 #include <stdexcept>
 #include <thread>
 #include <vector>
+
+#include "OrderedQueue.h"
 
 namespace {
 
