@@ -1,6 +1,7 @@
 #include "SlideFrames.h"
 
 #include <QImage>
+#include <QThread>
 #include <algorithm>
 
 #include "ExportJob.h"
@@ -69,7 +70,9 @@ class TFramePainter {
 
 // Slides in work or waiting: as many as the budget holds, each with its
 // decode and its frame, but never fewer than two, so that one picture
-// decodes while the one before is encoded.
+// decodes while the one before is encoded. A thread keeps one picture
+// buffer from decode to decode, and there are no more threads than slides
+// in work, so the count holds that buffer too.
 std::size_t WindowOf(const TPictureSource& source, int width, int height) {
   const std::int64_t frameBytes = std::int64_t(width) * height * 3 / 2;
   const std::int64_t each = std::max<std::int64_t>(source.PictureBytes, 0) + frameBytes;
@@ -77,7 +80,9 @@ std::size_t WindowOf(const TPictureSource& source, int width, int height) {
 }
 
 std::size_t WorkersOf(const TPictureSource& source, std::size_t window, std::size_t slides) {
-  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  // The cores this process may use (a CPU mask counts), as the window's
+  // background work counts them.
+  const std::size_t cores = std::size_t(std::max(1, QThread::idealThreadCount()));
   const std::size_t asked = source.Workers > 0 ? std::size_t(source.Workers) : cores;
   // More threads than the window lets work would only wait.
   return std::max<std::size_t>(std::min({asked, window, slides}), 1);

@@ -1,5 +1,6 @@
 #include "VideoExport.h"
 
+#include <QThread>
 #include <algorithm>
 #include <map>
 #include <memory>
@@ -92,6 +93,10 @@ bool Mp4Carries(AVCodecID codec) {
   return codec == AV_CODEC_ID_AAC || codec == AV_CODEC_ID_MP3 || codec == AV_CODEC_ID_ALAC;
 }
 
+// The H.264 encoder's threads at most: each holds a frame, and the sound
+// waits in the muxer for the frames they hold.
+constexpr int VideoEncodeThreads = 8;
+
 // The frame size of `height` lines: 16:9.
 int FrameWidth(int height) {
   return height == 720 ? 1280 : 1920;
@@ -159,12 +164,16 @@ class TVideoWriter {
     if (m_output->oformat->flags & AVFMT_GLOBALHEADER) v->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     AVDictionary* options = nullptr;
     av_dict_set(&options, "preset", "veryfast", 0);
-    // No look-ahead: a frame comes out as it goes in, so its packet is
-    // written at its moment beside the sound.
-    av_dict_set(&options, "tune", "stillimage,zerolatency", 0);
+    av_dict_set(&options, "tune", "stillimage", 0);
     // Each photo is rated on its own: the complexity of the ones before
-    // (other pictures altogether) must not raise its quantiser.
-    av_dict_set(&options, "x264-params", "qcomp=1", 0);
+    // (other pictures altogether) must not raise its quantiser. No
+    // look-ahead (all key frames, nothing to plan): a frame waits in the
+    // encoder only for the threads ahead of it.
+    av_dict_set(&options, "x264-params", "qcomp=1:rc-lookahead=0:sync-lookahead=0:force-cfr=1", 0);
+    // A picture per thread, each a whole frame: far faster than slices of
+    // one, and the few frames held stay small beside the decode budget.
+    v->thread_count = std::clamp(QThread::idealThreadCount(), 1, VideoEncodeThreads);
+    v->thread_type = FF_THREAD_FRAME;
     av_dict_set(&options, "crf", std::to_string(VideoStillCrf).c_str(), 0);
     const int opened = avcodec_open2(v, h264, &options);
     av_dict_free(&options);
