@@ -14,9 +14,10 @@ extern "C" {
 
 namespace {
 
-// About half a minute of sound at 44.1 kHz, a few hundred kilobytes: enough
-// that the encoder does not wait for a slow picture.
-constexpr std::size_t PacketWindow = 1500;
+// About three minutes of sound at 44.1 kHz, a few megabytes at most: the
+// encoder, the longest part of the export on many cores, does not wait
+// for a slow picture.
+constexpr std::size_t PacketWindow = 8192;
 
 // The queue was cancelled: the thread ends without a word.
 struct TStopped {};
