@@ -1,9 +1,14 @@
-// The export of a one-hour event with 500 photos into a 1080p video, and its
-// parts: the photos' decode alone, and the sound encoded as AAC (a WAV
-// recording) instead of copied (an MP3 recording). The photos are 24 MP
-// camera-sized JPEGs; the recordings are made once with ffmpeg and kept in
-// the temporary folder between runs.
+// The export of an event into a 1080p video against the command an expert
+// would type for the same photos and sound (ffmpeg's concat demuxer, libx264
+// veryfast, variable frame rate), and the export's floors: the photos'
+// decode on one thread and the sound's AAC encode alone. The event has
+// CHRONOLUX_EXPORT_MINUTES minutes (12 unless set; 60 for the full hour)
+// and a photo every 7.2 s, as an hour with 500; the photos are 24 MP
+// camera-sized JPEGs without previews. Its files are made once and kept in
+// the temporary folder between runs. scripts/bench-export.sh runs it on all
+// cores and on two, and works out the ratios.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <QImage>
 #include <cstdlib>
@@ -16,12 +21,25 @@
 #include "Export.h"
 #include "JpegEncoder.h"
 #include "PhotoDecoder.h"
+#include "VideoExport.h"
+#include "WebSound.h"
 
 namespace {
 
-constexpr int PhotoCount = 500;
-constexpr int DistinctPhotos = 20;  // each file stands for 25 photos: disk stays small
-constexpr std::int64_t HourMs = 3600 * 1000;
+constexpr int DistinctPhotos = 20;  // each file stands for several photos: disk stays small
+constexpr std::int64_t PhotoEveryMs = 7200;
+
+int Minutes() {
+  const char* set = std::getenv("CHRONOLUX_EXPORT_MINUTES");
+  const int minutes = set ? std::atoi(set) : 12;
+  return minutes > 0 ? minutes : 12;
+}
+std::int64_t EventMs() {
+  return std::int64_t(Minutes()) * 60 * 1000;
+}
+int PhotoCount() {
+  return int(EventMs() / PhotoEveryMs);
+}
 
 // "P<n>.JPG": appended piece by piece, which GCC 12 does not misread as an
 // overlapping copy.
@@ -30,6 +48,10 @@ std::string PhotoName(int n) {
   name += std::to_string(n);
   name += ".JPG";
   return name;
+}
+
+void Run(const std::string& command) {
+  if (std::system(command.c_str()) != 0) std::abort();
 }
 
 const std::filesystem::path& Folder() {
@@ -51,83 +73,139 @@ const std::filesystem::path& Folder() {
         }
       }
       const QByteArray jpeg = CompressJpeg(image, 90);
-      std::ofstream(path, std::ios::binary).write(jpeg.constData(), jpeg.size());
+      const std::filesystem::path part = path.string() + ".part" + std::to_string(getpid());
+      std::ofstream(part, std::ios::binary).write(jpeg.constData(), jpeg.size());
+      std::filesystem::rename(part, path);
     }
-    auto make = [&dir](const char* name, const char* codec) {
-      const std::filesystem::path path = dir / name;
-      if (std::filesystem::exists(path)) return;
-      const std::string command =
-          "ffmpeg -nostdin -loglevel error -y -f lavfi -i "
-          "'sine=frequency=220:duration=3600:sample_rate=44100' " +
-          std::string(codec) + " '" + path.string() + ".part' && mv '" + path.string() +
-          ".part' '" + path.string() + "'";
-      if (std::system(command.c_str()) != 0) std::abort();
-    };
-    make("hour.mp3", "-f mp3 -c:a libmp3lame -b:a 128k");
-    make("hour.wav", "-f wav -c:a pcm_s16le");
     return dir;
   }();
   return folder;
 }
 
-TExportJob HourJob(const char* recording) {
+// The event's recording, as a WAV (its sound encoded) or an MP3 (copied).
+std::string Recording(const char* kind) {
+  const std::string name = "sound-" + std::to_string(Minutes()) + "min." + kind;
+  const std::filesystem::path path = Folder() / name;
+  if (!std::filesystem::exists(path)) {
+    const std::string codec =
+        std::string(kind) == "mp3" ? "-f mp3 -c:a libmp3lame -b:a 128k" : "-f wav -c:a pcm_s16le";
+    const std::string part = path.string() + ".part" + std::to_string(getpid());
+    Run("ffmpeg -nostdin -loglevel error -y -f lavfi -i 'sine=frequency=220:duration=" +
+        std::to_string(Minutes() * 60) + ":sample_rate=44100' " + codec + " '" + part +
+        "' && mv '" + part + "' '" + path.string() + "'");
+  }
+  return path.string();
+}
+
+std::string Output(const std::string& name) {
+  return (Folder() / (std::to_string(getpid()) + "-" + name)).string();
+}
+
+TExportJob Job(const char* kind) {
   TExportJob job;
-  job.Recording = (Folder() / recording).string();
-  for (int i = 0; i < PhotoCount; ++i) {
+  job.Recording = Recording(kind);
+  for (int i = 0; i < PhotoCount(); ++i) {
     TExportPhoto photo;
     photo.Path = (Folder() / PhotoName(i % DistinctPhotos)).string();
-    photo.PositionMs = HourMs * i / PhotoCount;
+    photo.PositionMs = i * PhotoEveryMs;
     job.Photos.push_back(photo);
   }
   return job;
 }
 
-void ExportHour(benchmark::State& state, const char* recording) {
-  const TExportJob job = HourJob(recording);
+void Ours(benchmark::State& state, const char* kind) {
+  const TExportJob job = Job(kind);
   TExportOptions options;
-  options.VideoPath = (Folder() / "out.mp4").string();
+  options.VideoPath = Output("ours.mp4");
   options.VideoHeight = 1080;
-  options.LabelsPath = (Folder() / "out.txt").string();
-  options.VttPath = (Folder() / "out.vtt").string();
-  options.CsvPath = (Folder() / "out.csv").string();
   for (auto _ : state) {
     const TExportReport report = RunExport(job, options);
     if (!report.Problems.empty()) state.SkipWithError(report.Problems.front().c_str());
   }
   state.counters["MB"] = double(std::filesystem::file_size(options.VideoPath)) / 1e6;
+  state.counters["photos"] = PhotoCount();
+  std::filesystem::remove(options.VideoPath);
 }
 
-// The sound copied: the pictures' decode and the H.264 encode are the work.
-void BM_ExportHour1080CopiedSound(benchmark::State& state) {
-  ExportHour(state, "hour.mp3");
+// The expert's command: each photo for its time through the concat
+// demuxer, fitted with Lanczos and padded to 1080p, x264 veryfast at the
+// export's quality (the still-image tune, the same CRF), the frame rate
+// variable, the sound encoded as AAC or copied.
+void Ffmpeg(benchmark::State& state, const char* kind) {
+  const TExportJob job = Job(kind);
+  const std::string list = Output("concat.txt");
+  {
+    std::ofstream out(list);
+    for (std::size_t i = 0; i < job.Photos.size(); ++i) {
+      const std::int64_t end = i + 1 < job.Photos.size() ? job.Photos[i + 1].PositionMs : EventMs();
+      out << "file '" << job.Photos[i].Path << "'\nduration "
+          << double(end - job.Photos[i].PositionMs) / 1000 << "\n";
+    }
+    // The demuxer takes the last duration only with the file once more.
+    out << "file '" << job.Photos.back().Path << "'\n";
+  }
+  const std::string video = Output("ffmpeg.mp4");
+  const std::string sound = std::string(kind) == "mp3" ? "-c:a copy" : "-c:a aac -b:a 96k";
+  const std::string command = "ffmpeg -nostdin -loglevel error -y -f concat -safe 0 -i '" + list +
+                              "' -i '" + job.Recording +
+                              "' -map 0:v -map 1:a -vf "
+                              "'scale=1920:1080:force_original_aspect_ratio=decrease:flags=lanczos,"
+                              "pad=1920:1080:(ow-iw)/2:(oh-ih)/2,format=yuv420p' "
+                              "-c:v libx264 -preset veryfast -tune stillimage -crf " +
+                              std::to_string(VideoStillCrf) + " -fps_mode vfr " + sound +
+                              " -shortest '" + video + "'";
+  for (auto _ : state) Run(command);
+  state.counters["MB"] = double(std::filesystem::file_size(video)) / 1e6;
+  std::filesystem::remove(video);
+  std::filesystem::remove(list);
 }
-BENCHMARK(BM_ExportHour1080CopiedSound)->Unit(benchmark::kSecond)->Iterations(1);
 
-// The sound encoded as AAC as well.
-void BM_ExportHour1080EncodedSound(benchmark::State& state) {
-  ExportHour(state, "hour.wav");
+void BM_OursEncodedSound(benchmark::State& state) {
+  Ours(state, "wav");
 }
-BENCHMARK(BM_ExportHour1080EncodedSound)->Unit(benchmark::kSecond)->Iterations(1);
+void BM_FfmpegEncodedSound(benchmark::State& state) {
+  Ffmpeg(state, "wav");
+}
+void BM_OursCopiedSound(benchmark::State& state) {
+  Ours(state, "mp3");
+}
+void BM_FfmpegCopiedSound(benchmark::State& state) {
+  Ffmpeg(state, "mp3");
+}
+BENCHMARK(BM_OursEncodedSound)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_FfmpegEncodedSound)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_OursCopiedSound)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_FfmpegCopiedSound)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
-// The 500 pictures read, decoded at a reduced scale and turned upright: the
-// share of the decode in the export.
-void BM_DecodeHourPhotos(benchmark::State& state) {
-  std::vector<std::string> files;
+// Floor: the photos read, decoded at the scale that fills the frame and
+// turned upright, one after another on one thread.
+void BM_DecodePhotosOneThread(benchmark::State& state) {
+  std::vector<QByteArray> files;
   for (int i = 0; i < DistinctPhotos; ++i) {
     std::ifstream in(Folder() / PhotoName(i), std::ios::binary);
     std::ostringstream bytes;
     bytes << in.rdbuf();
-    files.push_back(std::move(bytes).str());
+    files.push_back(QByteArray::fromStdString(std::move(bytes).str()));
   }
   TPhotoDecoder decoder;
   for (auto _ : state)
-    for (int i = 0; i < PhotoCount; ++i) {
-      const std::string& file = files[i % DistinctPhotos];
-      benchmark::DoNotOptimize(decoder.DecodeForFrame(
-          QByteArray::fromRawData(file.data(), qsizetype(file.size())), 1, QSize(1920, 1080)));
-    }
+    for (int i = 0; i < PhotoCount(); ++i)
+      benchmark::DoNotOptimize(
+          decoder.DecodeForFrame(files[std::size_t(i % DistinctPhotos)], 1, QSize(1920, 1080)));
 }
-BENCHMARK(BM_DecodeHourPhotos)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_DecodePhotosOneThread)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+// Floor: the recording's sound alone, decoded and encoded as AAC.
+void BM_EncodeSound(benchmark::State& state) {
+  const std::string recording = Recording("wav");
+  const std::string path = Output("sound.m4a");
+  for (auto _ : state) {
+    TProgress progress;
+    WriteWebSound(recording, WebSoundOf(recording), path, progress, 0, 1);
+  }
+  std::filesystem::remove(path);
+}
+BENCHMARK(BM_EncodeSound)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
 

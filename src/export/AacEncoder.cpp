@@ -46,6 +46,7 @@ using TPacket = std::unique_ptr<AVPacket, TPacketFree>;
 struct TAacEncoder::TState {
   AVFormatContext* Output = nullptr;
   AVStream* Stream = nullptr;
+  TPacketSink Sink;
   int Rate = 0;
   int Channels = 0;
   std::unique_ptr<AVCodecContext, TCodecFree> Encoder;
@@ -94,16 +95,21 @@ struct TAacEncoder::TState {
       Check(got, "Cannot encode the sound");
       av_packet_rescale_ts(packet.get(), Encoder->time_base, Stream->time_base);
       packet->stream_index = Stream->index;
-      Check(av_interleaved_write_frame(Output, packet.get()), "Cannot write the sound");
+      if (Sink)
+        Sink(packet.get());
+      else
+        Check(av_interleaved_write_frame(Output, packet.get()), "Cannot write the sound");
     }
   }
 };
 
-TAacEncoder::TAacEncoder(AVFormatContext* output, AVStream* stream, int rate, int channels)
+TAacEncoder::TAacEncoder(AVFormatContext* output, AVStream* stream, int rate, int channels,
+                         TPacketSink sink)
     : m_state(std::make_unique<TState>()) {
   TState& s = *m_state;
   s.Output = output;
   s.Stream = stream;
+  s.Sink = std::move(sink);
   s.Rate = rate;
   s.Channels = channels;
   if (!s.Decoded || !s.Converted) throw std::bad_alloc();

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
-#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -121,6 +120,51 @@ class TMadeFolder {
 // A path of the job, in the file system's own bytes, as Qt names files.
 QString PathText(const std::string& path) {
   return QFile::decodeName(QByteArray::fromStdString(path));
+}
+
+// The picture of a slide's photo for a frame of `frame`, or why there is
+// none.
+TSlidePicture DecodeSlide(TPhotoDecoder& decoder, const TExportPhoto& photo,
+                          const TPhotoFacts& facts, QSize frame) {
+  TSlidePicture decoded;
+  const std::string name = FileNameOf(photo.Path);
+  const std::string stays = "; the previous picture stays in the video.";
+  try {
+    decoded.Picture =
+        decoder.DecodeForFrame(ReadWholeFile(PathText(photo.Path)), facts.Orientation, frame);
+  } catch (const TPictureError& error) {
+    switch (error.Kind()) {
+      case TPictureError::TKind::Unreadable:
+        decoded.Problem = name + ": cannot be read" + stays;
+        break;
+      case TPictureError::TKind::TooLarge:
+        decoded.Problem = name + ": " + error.what() + stays;
+        break;
+      case TPictureError::TKind::Undecodable:
+        decoded.Problem =
+            name + ": cannot be decoded (" + error.Detail().toStdString() + ")" + stays;
+        break;
+    }
+  } catch (const std::exception& error) {
+    decoded.Problem = name + ": cannot be decoded (" + error.what() + ")" + stays;
+  }
+  return decoded;
+}
+
+// The most one slide's decode holds: the largest of the files (the read
+// refuses any over the cap) and a picture at the DCT scale that fills the
+// frame, under twice its sides in RGB.
+std::int64_t DecodeBytes(const std::vector<TExportPhoto>& photos, const std::vector<TSlide>& slides,
+                         int width, int height) {
+  std::int64_t largest = 0;
+  for (const TSlide& slide : slides) {
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(photos[slide.Photo].Path, error);
+    if (!error)
+      largest = std::max(largest, std::int64_t(std::min<std::uintmax_t>(
+                                      size, std::uintmax_t(TPhotoDecoder::MaxFileBytes))));
+  }
+  return largest + std::int64_t(2 * width) * (2 * height) * 3;
 }
 
 }  // namespace
@@ -252,51 +296,17 @@ TExportReport RunExport(const TExportJob& job, const TExportOptions& options, TP
     TTargetFile& file = target(options.VideoPath);
     const int height = options.VideoHeight == 720 ? 720 : 1080;
     const int width = height == 720 ? 1280 : 1920;
-    // The picture of a slide, or why there is none.
-    struct TDecoded {
-      QImage Picture;
-      std::string Problem;
+    // The window's decoder, its caps included; one per thread, whose
+    // buffers serve picture after picture.
+    auto makeDecode = [&slides, &photos, &facts, width, height]() -> TPictureDecode {
+      auto decoder = std::make_shared<TPhotoDecoder>();
+      return [&slides, &photos, &facts, decoder, width, height](std::size_t slide) {
+        return DecodeSlide(*decoder, photos[slides[slide].Photo], facts[slides[slide].Photo],
+                           QSize(width, height));
+      };
     };
-    // The window's decoder, its caps included. One for the run: each decode
-    // starts after the one before has ended, and its buffers serve picture
-    // after picture.
-    TPhotoDecoder decoder;
-    auto decode = [&slides, &photos, &facts, &decoder, width, height](std::size_t slide) {
-      TDecoded decoded;
-      const std::size_t i = slides[slide].Photo;
-      const std::string name = FileNameOf(photos[i].Path);
-      const std::string stays = "; the previous picture stays in the video.";
-      try {
-        decoded.Picture = decoder.DecodeForFrame(ReadWholeFile(PathText(photos[i].Path)),
-                                                 facts[i].Orientation, QSize(width, height));
-      } catch (const TPictureError& error) {
-        switch (error.Kind()) {
-          case TPictureError::TKind::Unreadable:
-            decoded.Problem = name + ": cannot be read" + stays;
-            break;
-          case TPictureError::TKind::TooLarge:
-            decoded.Problem = name + ": " + error.what() + stays;
-            break;
-          case TPictureError::TKind::Undecodable:
-            decoded.Problem =
-                name + ": cannot be decoded (" + error.Detail().toStdString() + ")" + stays;
-            break;
-        }
-      } catch (const std::exception& error) {
-        decoded.Problem = name + ": cannot be decoded (" + error.what() + ")" + stays;
-      }
-      return decoded;
-    };
-    // The next slide's photo decodes on a thread of its own while this one
-    // is encoded: the decode of camera-sized photos is most of the work.
-    std::future<TDecoded> next;
-    TDecoded current;
-    const TPictureSource pictures = [&](std::size_t slide, std::string& problem) -> const QImage* {
-      current = next.valid() ? next.get() : decode(slide);
-      if (slide + 1 < slides.size()) next = std::async(std::launch::async, decode, slide + 1);
-      problem = current.Problem;
-      return current.Picture.isNull() ? nullptr : &current.Picture;
-    };
+    TPictureSource pictures{makeDecode, options.DecodeWorkers,
+                            DecodeBytes(photos, slides, width, height)};
     WriteVideo(sound, file.TemporaryPath(), height, slides, chapters, pictures, progress, 0.05,
                videoEnd, report.Problems);
   }

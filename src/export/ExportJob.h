@@ -51,6 +51,7 @@ struct TExportOptions {
   // Each placed photo's corrected time into its XMP sidecar.
   bool XmpSidecars = false;
   TSidecarNaming SidecarNaming = TSidecarNaming::FullName;
+  int DecodeWorkers = 0;  // threads decoding the video's photos; 0: one per core
 };
 
 // What went wrong with single photos (the export went on) and what was

@@ -1,20 +1,22 @@
 #include "VideoExport.h"
 
+#include <QThread>
 #include <algorithm>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 
-#include "AacEncoder.h"
 #include "AudioDecoder.h"
 #include "MediaError.h"
+#include "SlideFrames.h"
+#include "SoundEncoding.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/opt.h>
-#include <libswscale/swscale.h>
 }
 
 namespace {
@@ -31,14 +33,8 @@ struct TInputCloser {
 struct TCodecCloser {
   void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
 };
-struct TFrameFree {
-  void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
 struct TPacketFree {
   void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct TSwsFree {
-  void operator()(SwsContext* s) const { sws_freeContext(s); }
 };
 // The output: the muxer and, once opened, its file.
 struct TOutputCloser {
@@ -49,7 +45,6 @@ struct TOutputCloser {
 };
 using TInput = std::unique_ptr<AVFormatContext, TInputCloser>;
 using TCodec = std::unique_ptr<AVCodecContext, TCodecCloser>;
-using TFrame = std::unique_ptr<AVFrame, TFrameFree>;
 using TPacket = std::unique_ptr<AVPacket, TPacketFree>;
 
 void Check(int code, const std::string& what) {
@@ -98,6 +93,10 @@ bool Mp4Carries(AVCodecID codec) {
   return codec == AV_CODEC_ID_AAC || codec == AV_CODEC_ID_MP3 || codec == AV_CODEC_ID_ALAC;
 }
 
+// The H.264 encoder's threads at most: each holds a frame, and the sound
+// waits in the muxer for the frames they hold.
+constexpr int VideoEncodeThreads = 8;
+
 // The frame size of `height` lines: 16:9.
 int FrameWidth(int height) {
   return height == 720 ? 1280 : 1920;
@@ -125,7 +124,10 @@ class TVideoWriter {
 
   void Run() {
     Check(avformat_write_header(m_output.get(), nullptr), "Cannot write the video");
-    if (m_audioEncoder)
+    // The pictures decode on every core, the sound encodes on a thread of
+    // its own; this thread muxes them as their moments come.
+    m_frames.emplace(m_slides.size(), m_pictures, m_width, m_height);
+    if (m_soundEncoding)
       EncodeSound();
     else
       CopySound();
@@ -162,12 +164,16 @@ class TVideoWriter {
     if (m_output->oformat->flags & AVFMT_GLOBALHEADER) v->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     AVDictionary* options = nullptr;
     av_dict_set(&options, "preset", "veryfast", 0);
-    // No look-ahead: a frame comes out as it goes in, so its packet is
-    // written at its moment beside the sound.
-    av_dict_set(&options, "tune", "stillimage,zerolatency", 0);
+    av_dict_set(&options, "tune", "stillimage", 0);
     // Each photo is rated on its own: the complexity of the ones before
-    // (other pictures altogether) must not raise its quantiser.
-    av_dict_set(&options, "x264-params", "qcomp=1", 0);
+    // (other pictures altogether) must not raise its quantiser. No
+    // look-ahead (all key frames, nothing to plan): a frame waits in the
+    // encoder only for the threads ahead of it.
+    av_dict_set(&options, "x264-params", "qcomp=1:rc-lookahead=0:sync-lookahead=0:force-cfr=1", 0);
+    // A picture per thread, each a whole frame: far faster than slices of
+    // one, and the few frames held stay small beside the decode budget.
+    v->thread_count = std::clamp(QThread::idealThreadCount(), 1, VideoEncodeThreads);
+    v->thread_type = FF_THREAD_FRAME;
     av_dict_set(&options, "crf", std::to_string(VideoStillCrf).c_str(), 0);
     const int opened = avcodec_open2(v, h264, &options);
     av_dict_free(&options);
@@ -209,8 +215,7 @@ class TVideoWriter {
   // The sound as the player hears it (the decoder's 16-bit samples, from
   // its frame 0), encoded as AAC.
   void OpenSoundEncoder() {
-    m_audioEncoder = std::make_unique<TAacEncoder>(m_output.get(), m_audioStream,
-                                                   m_decoder->sampleRate(), m_decoder->channels());
+    m_soundEncoding = std::make_unique<TSoundEncoding>(*m_decoder, m_output.get(), m_audioStream);
   }
 
   void Progress(std::int64_t ms) {
@@ -256,26 +261,18 @@ class TVideoWriter {
   }
 
   void EncodeSound() {
-    constexpr std::int64_t kChunk = 4096;
-    const int rate = m_decoder->sampleRate();
-    std::vector<std::int16_t> samples(std::size_t(kChunk * m_decoder->channels()));
-    std::int64_t done = 0;
-    while (true) {
+    m_soundEncoding->Start();
+    while (std::optional<TAvPacket> packet = m_soundEncoding->Next()) {
       if (m_progress.Cancelled()) throw TExportCancelled();
-      const std::int64_t ms = FramesToMs(done, rate);
-      ShowSlidesUpTo(ms);
-      Progress(ms);
-      std::int64_t got = 0;
-      try {
-        got = m_decoder->read(samples.data(), kChunk);
-      } catch (const MediaError& error) {
-        throw TExportError(std::string("Cannot decode the sound: ") + error.what() + ".");
+      AVPacket* p = packet->get();
+      if (p->pts != AV_NOPTS_VALUE) {
+        const std::int64_t ms =
+            std::max<std::int64_t>(av_rescale_q(p->pts, m_audioStream->time_base, {1, 1000}), 0);
+        ShowSlidesUpTo(ms);
+        Progress(ms);
       }
-      if (got == 0) break;
-      m_audioEncoder->Add(samples.data(), got);
-      done += got;
+      Write(p);
     }
-    m_audioEncoder->Finish();
   }
 
   void ShowSlidesUpTo(std::int64_t ms) {
@@ -287,64 +284,18 @@ class TVideoWriter {
 
   void ShowSlide(std::size_t index) {
     const TSlide& slide = m_slides[index];
-    std::string problem;
-    const QImage* picture = m_pictures(index, problem);
-    if (!problem.empty()) m_problems.push_back(problem);
-    TFrame frame(av_frame_alloc());
-    frame->format = AV_PIX_FMT_YUV420P;
-    frame->width = m_width;
-    frame->height = m_height;
-    Check(av_frame_get_buffer(frame.get(), 0), "Cannot make a picture");
-    if (picture)
-      Draw(*picture, frame.get());
-    else if (m_last)
-      Check(av_frame_copy(frame.get(), m_last.get()), "Cannot make a picture");
-    else
-      Blank(frame.get());
+    TSlideFrames::TFrame made = m_frames->Next();
+    if (!made.Problem.empty()) m_problems.push_back(made.Problem);
+    // Without a picture of its own the slide repeats the one before.
+    TAvFrame frame = made.Frame ? std::move(made.Frame)
+                     : m_last   ? TAvFrame(av_frame_clone(m_last.get()))
+                                : BlankFrame(m_width, m_height);
+    if (!frame) throw std::bad_alloc();
     frame->pts = slide.StartMs;
     frame->pict_type = AV_PICTURE_TYPE_I;
     m_frameDurations[slide.StartMs] = slide.EndMs - slide.StartMs;
-    m_last.reset(av_frame_clone(frame.get()));
     EncodeVideo(frame.get());
-  }
-
-  static void Blank(AVFrame* frame) {
-    for (int y = 0; y < frame->height; ++y)
-      std::fill_n(frame->data[0] + std::ptrdiff_t(y) * frame->linesize[0], frame->width, 16);
-    for (int plane = 1; plane < 3; ++plane)
-      for (int y = 0; y < frame->height / 2; ++y)
-        std::fill_n(frame->data[plane] + std::ptrdiff_t(y) * frame->linesize[plane],
-                    frame->width / 2, 128);
-  }
-
-  // The picture fitted into the frame, centred, black around it.
-  void Draw(const QImage& image, AVFrame* frame) {
-    Blank(frame);
-    // The scaler reads RGB bytes; the decoder gives them for the video.
-    const QImage picture = image.format() == QImage::Format_RGB888
-                               ? image
-                               : image.convertToFormat(QImage::Format_RGB888);
-    const double scale =
-        std::min(double(m_width) / picture.width(), double(m_height) / picture.height());
-    // Even sizes and places: the chroma planes have half the lines.
-    const int w = std::clamp(int(picture.width() * scale / 2 + 0.5) * 2, 2, m_width);
-    const int h = std::clamp(int(picture.height() * scale / 2 + 0.5) * 2, 2, m_height);
-    const int x = (m_width - w) / 4 * 2;
-    const int y = (m_height - h) / 4 * 2;
-    // Lanczos: a filter made for shrinking, which keeps fine detail.
-    SwsContext* sws = sws_getCachedContext(m_scaler.release(), picture.width(), picture.height(),
-                                           AV_PIX_FMT_RGB24, w, h, AV_PIX_FMT_YUV420P, SWS_LANCZOS,
-                                           nullptr, nullptr, nullptr);
-    if (!sws) throw TExportError("Cannot scale a picture.");
-    m_scaler.reset(sws);
-    const std::uint8_t* source[1] = {picture.constBits()};
-    const int sourceStride[1] = {int(picture.bytesPerLine())};
-    std::uint8_t* target[3] = {
-        frame->data[0] + std::ptrdiff_t(y) * frame->linesize[0] + x,
-        frame->data[1] + std::ptrdiff_t(y / 2) * frame->linesize[1] + x / 2,
-        frame->data[2] + std::ptrdiff_t(y / 2) * frame->linesize[2] + x / 2,
-    };
-    sws_scale(sws, source, sourceStride, 0, picture.height(), target, frame->linesize);
+    m_last = std::move(frame);
   }
 
   void EncodeVideo(const AVFrame* frame) {
@@ -380,9 +331,9 @@ class TVideoWriter {
   TCodec m_videoEncoder;
   AVStream* m_videoStream = nullptr;
   AVStream* m_audioStream = nullptr;
-  std::unique_ptr<TAacEncoder> m_audioEncoder;
-  std::unique_ptr<SwsContext, TSwsFree> m_scaler;
-  TFrame m_last;
+  std::unique_ptr<TSoundEncoding> m_soundEncoding;
+  std::optional<TSlideFrames> m_frames;
+  TAvFrame m_last;
   std::size_t m_nextSlide = 0;
   std::map<std::int64_t, std::int64_t> m_frameDurations;
 };

@@ -19,9 +19,27 @@ constexpr int VideoStillCrf = 18;
 // when the file does not open or holds no sound stream.
 std::int64_t RecordingDurationMs(const std::string& recording);
 
-// Each slide's picture, asked for in order; null when it could not be
-// decoded (the previous picture stays), the reason then in `problem`.
-using TPictureSource = std::function<const QImage*(std::size_t slide, std::string& problem)>;
+// A slide's picture, or why there is none.
+struct TSlidePicture {
+  QImage Picture;  // null when it could not be decoded (the previous picture stays)
+  std::string Problem;
+};
+// Decodes the picture of a slide.
+using TPictureDecode = std::function<TSlidePicture(std::size_t slide)>;
+
+// Where the video's pictures come from. They are decoded on several
+// threads, each with the decode it makes for itself (a decoder is used by
+// one thread at a time), and no more of them are in work or waiting than
+// fit in VideoDecodeBudget, counting `PictureBytes` each.
+struct TPictureSource {
+  std::function<TPictureDecode()> MakeDecode;
+  int Workers = 0;                // threads; 0: one per core
+  std::int64_t PictureBytes = 0;  // the most one decode holds: its file and its picture
+};
+
+// The memory the video's pictures may take while they are decoded or wait
+// for their moment, whatever the number of cores.
+constexpr std::int64_t VideoDecodeBudget = std::int64_t(512) << 20;
 
 // Writes an MP4 at `path`: the recording's sound (copied when MP4 carries
 // it: AAC, MP3, ALAC, timed so that the player's first sample is at 0; else

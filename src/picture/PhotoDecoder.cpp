@@ -223,6 +223,23 @@ QImage TPhotoDecoder::DecodeForFrame(const QByteArray& photo, int orientation, Q
   request.FillBox = sideways ? box.transposed() : box;
   request.Layout = TJpegLayout::Rgb888;
   request.ScaledAfter = true;
+  // A camera's preview that covers the photo's fit in the box gives the same
+  // frame for a fraction of the decode.
+  const QSize stored = JpegStoredSize(jpeg);
+  if (!stored.isEmpty() && !box.isEmpty()) {
+    const QSize fit = FitPhoto(sideways ? stored.transposed() : stored, box);
+    const std::string_view file(jpeg.constData(), std::size_t(jpeg.size()));
+    if (const std::optional<std::string_view> preview =
+            CoveringPreview(file, stored, sideways ? fit.transposed() : fit)) {
+      try {
+        TJpegPicture decoded = ::DecodeJpeg(
+            QByteArray::fromRawData(preview->data(), qsizetype(preview->size())), request, *m_pool);
+        if (decoded.Warning.isEmpty()) return Upright(decoded.Picture, orientation);
+      } catch (const TPictureError&) {
+      }
+      // A damaged preview: the primary is decoded after all.
+    }
+  }
   return Upright(::DecodeJpeg(jpeg, request, *m_pool).Picture, orientation);
 }
 

@@ -60,8 +60,9 @@ class TPhotoDecoder {
 
   // A JPEG for a video frame of `box` (upright): in RGB888, at the smallest
   // DCT scale whose picture still fills the box where it fits (the caller
-  // scales it into the frame), turned upright by `orientation`. A camera
-  // raw file's bytes give its largest JPEG preview.
+  // scales it into the frame), from a camera's preview when one covers the
+  // fit, turned upright by `orientation`. A camera raw file's bytes give its
+  // largest JPEG preview.
   QImage DecodeForFrame(const QByteArray& photo, int orientation, QSize box);
 
   QImage LoadBitmap(const QString& path);

@@ -6,6 +6,7 @@
 
 #include <QPainter>
 #include <cmath>
+#include <memory>
 #include <random>
 
 #include "ExportFixtures.h"
@@ -192,11 +193,12 @@ TEST(VideoSharpness, DetailedPhotosKeepTheirDetailAsTheFfmpegCommandDoes) {
   const std::string video = (dir.Path / "out.mp4").string();
 
   // As the export decodes them: at the DCT scale that still fills the frame.
-  TPhotoDecoder decoder;
-  QImage current;
-  const TPictureSource pictures = [&](std::size_t slide, std::string&) -> const QImage* {
-    current = decoder.DecodeForFrame(files[slide], 1, QSize(FrameW, FrameH));
-    return &current;
+  TPictureSource pictures;
+  pictures.MakeDecode = [&files]() -> TPictureDecode {
+    auto decoder = std::make_shared<TPhotoDecoder>();
+    return [&files, decoder](std::size_t slide) {
+      return TSlidePicture{decoder->DecodeForFrame(files[slide], 1, QSize(FrameW, FrameH)), {}};
+    };
   };
   TProgress progress;
   std::vector<std::string> problems;

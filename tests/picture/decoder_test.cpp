@@ -15,6 +15,7 @@
 
 #include "FileBytes.h"
 #include "Fitting.h"
+#include "MpfBuilder.h"
 #include "PhotoDecoder.h"
 #include "PhotoFixtures.h"
 #include "QtPrinters.h"
@@ -278,6 +279,55 @@ namespace {
 // The video's decode: RGB bytes, reduced no further than still fills the
 // frame's box where the fit meets it (the exact n/8 of the side, not the
 // rounded-up size), then turned upright.
+// A camera's preview that covers the photo's fit in the frame is decoded
+// in place of the primary; one too small, of another shape or damaged is
+// not.
+TEST(DecodeForFrame, ACameraPreviewThatCoversTheFitIsDecodedInsteadOfThePrimary) {
+  const auto solid = [](int width, int height, QRgb colour) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(colour);
+    return EncodeJpeg(image, false, 90).toStdString();
+  };
+  const QRgb green = qRgb(0, 255, 0), magenta = qRgb(255, 0, 255), cyan = qRgb(0, 255, 255);
+  const std::string large = solid(480, 320, magenta);
+  const std::string small = solid(240, 160, cyan);
+  const std::string wide = solid(480, 270, qRgb(255, 255, 0));
+  const std::string cutSmall = small.substr(0, small.size() * 2 / 3);
+  struct TCase {
+    const char* What;
+    std::vector<TMpfPicture> Previews;
+    int Orientation;
+    QSize Box;
+    QRgb Colour;
+  };
+  const TCase cases[] = {
+      {"the smallest that covers", {{0x010002, large}, {0x010001, small}}, 1, {192, 108}, cyan},
+      {"the one that covers", {{0x010002, large}, {0x010001, small}}, 1, {384, 216}, magenta},
+      {"none covers", {{0x010002, large}}, 1, {960, 540}, green},
+      {"another shape", {{0x010002, wide}}, 1, {192, 108}, green},
+      {"a damaged preview", {{0x010001, cutSmall}}, 1, {192, 108}, green},
+      {"on its side", {{0x010001, small}}, 6, {192, 108}, cyan},
+  };
+  TPhotoDecoder decoder;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    const QByteArray file =
+        QByteArray::fromStdString(WithMpfIndex(solid(960, 640, green), c.Previews));
+    const QImage picture = decoder.DecodeForFrame(file, c.Orientation, c.Box);
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_EQ(picture.format(), QImage::Format_RGB888);
+    // Upright, and still filling the box where the fit meets it.
+    EXPECT_EQ(picture.width() > picture.height(), c.Orientation < 5);
+    const QSize fit = FitPhoto(c.Orientation < 5 ? QSize(960, 640) : QSize(640, 960), c.Box);
+    EXPECT_GE(picture.width(), fit.width());
+    EXPECT_GE(picture.height(), fit.height());
+    const QRgb middle = picture.pixel(picture.width() / 2, picture.height() / 2);
+    EXPECT_NEAR(qRed(middle), qRed(c.Colour), 12) << std::hex << middle;
+    EXPECT_NEAR(qGreen(middle), qGreen(c.Colour), 12) << std::hex << middle;
+    EXPECT_NEAR(qBlue(middle), qBlue(c.Colour), 12) << std::hex << middle;
+  }
+}
+
 TEST(DecodeForFrame, ReducesOnlyAsFarAsTheBoxIsStillFilled) {
   struct TCase {
     QSize Stored;
