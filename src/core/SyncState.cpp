@@ -56,8 +56,9 @@ std::int64_t TSyncState::PhotoPosition(std::size_t index) const {
   if (UsesCameras()) {
     const int camera = CameraOf(index);
     if (camera >= 0) {
-      const auto position =
-          Cameras.PositionOf(std::size_t(camera), DateTimeToMs(Photos[index].ShotTime));
+      const tpic& photo = Photos[index];
+      const auto position = Cameras.PositionOf(
+          std::size_t(camera), photo.ShutterMs.value_or(DateTimeToMs(photo.ShotTime)));
       if (position) return *position;
     }
   }
@@ -77,6 +78,17 @@ std::int64_t TSyncState::PhotoPosition(std::size_t index) const {
   else
     whole = static_cast<std::int64_t>(ms);
   return std::int64_t{TimeShift} + whole;
+}
+
+std::size_t TSyncState::AtShutterCount() const {
+  return std::size_t(std::count_if(Photos.begin(), Photos.end(),
+                                   [](const tpic& p) { return p.ShutterMs.has_value(); }));
+}
+
+std::size_t TSyncState::ForgetShutterPlacements() {
+  const std::size_t count = AtShutterCount();
+  for (tpic& photo : Photos) photo.ShutterMs.reset();
+  return count;
 }
 
 std::int32_t TSyncState::FindPhotoIndex(double time) const {

@@ -29,6 +29,10 @@ struct tpic {
   // The file wrote the fraction of its second (ShotTime holds it, even
   // when it is .000); without it the photo was taken within the second.
   bool SubSeconds = false;
+  // Heard at its own shutter: the moment of its onset on the camera's clock,
+  // ms (as DateTimeToMs counts). It stands in for ShotTime wherever the
+  // camera's mapping places the photo, so moving the camera moves it along.
+  std::optional<std::int64_t> ShutterMs;
 };
 
 // The state that ties photos to the recording, and the arithmetic between
@@ -79,6 +83,10 @@ class TSyncState {
   // difference between a photo without a time (0) and a real origin is
   // about 4e12 ms, and a truncated value would seek to an arbitrary place.
   std::int64_t PhotoPosition(std::size_t index) const;
+  // Photos placed at their own shutter; ForgetShutterPlacements returns
+  // them to their cameras' placement and says how many there were.
+  std::size_t AtShutterCount() const;
+  std::size_t ForgetShutterPlacements();
 
   // Puts Photos in time order: by PhotoPosition, ties by file name, stable.
   // Returns, for each new index, the index the photo had before.

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -49,6 +50,8 @@ struct TShutterMatch {
   // first (photos taken at even intervals fit one interval off nearly as
   // well), at most MaxShutterCandidates.
   std::vector<TShutterCandidate> Candidates;
+  // The weakest onset the match looked at: weaker ones played no part.
+  float WeakestUsedDb = std::numeric_limits<float>::lowest();
 };
 
 inline constexpr std::size_t MaxShutterCandidates = 5;
