@@ -95,33 +95,33 @@ struct TDeepest {
 
 // The offset at rate B that the most pairs allow, each band widened by `widen`.
 TDeepest Deepest(const std::vector<TPair>& pairs, double b, TBand band, double widen,
-                 std::vector<std::pair<double, double>>& edges) {
-  edges.clear();
-  for (const TPair& p : pairs) {
-    const double centre = p.D - p.X * b;
-    edges.push_back({centre - band.Below - widen, p.Weight()});
-    edges.push_back({centre + band.Above + widen, -p.Weight()});
-  }
-  // Bands are closed: at one place, openings come before closings.
-  std::sort(edges.begin(), edges.end(), [](const auto& x, const auto& y) {
-    return x.first < y.first || (x.first == y.first && x.second > y.second);
-  });
+                 std::vector<std::pair<double, double>>& centres) {
+  centres.clear();
+  for (const TPair& p : pairs) centres.push_back({p.D - p.X * b, p.Weight()});
+  // Every band has the same width: openings and closings come in the order
+  // of the centres, so one sort and a merge of the two give the sweep.
+  std::sort(centres.begin(), centres.end());
+  const double below = band.Below + widen, above = band.Above + widen;
   TDeepest best;
   double depth = 0;
   bool inBest = false;
-  for (const auto& [at, step] : edges) {
-    if (step > 0) {
-      depth += step;
+  std::size_t open = 0, close = 0;
+  while (close < centres.size()) {
+    // Bands are closed: at one place, openings come before closings.
+    if (open < centres.size() && centres[open].first - below <= centres[close].first + above) {
+      const double at = centres[open].first - below;
+      depth += centres[open++].second;
       if (depth > best.Count) {
         best = {depth, at, at};
         inBest = true;
       }
     } else {
+      const double at = centres[close].first + above;
       if (inBest && depth == best.Count) {
         best.Hi = at;
         inBest = false;
       }
-      depth += step;
+      depth -= centres[close++].second;
     }
   }
   return best;
@@ -206,16 +206,21 @@ TFit FitAt(const std::vector<TPair>& pairs, TBand band, std::int64_t anchor, dou
 // the best rates, and the middle of the offsets they allow. Wrong pairs are
 // outvoted rather than averaged in.
 TFit FitLine(const std::vector<TPair>& pairs, TBand band, std::int64_t anchor, double spanMs,
-             bool subSeconds) {
+             bool subSeconds, std::optional<double> prior) {
   // More drift than this would have kept the match from lining the photos
   // up at one offset.
   const double reach = std::min(TCameraSet::MaxDriftPpm * 1e-6, 1.5 * SecondMs / spanMs);
-  constexpr int CoarseSteps = 150;
+  constexpr int CoarseSteps = 300;
   const double coarse = 2 * reach / CoarseSteps;
-  // Coarse steps move the ends of the span by up to half a step: each band
-  // is widened by that much, so the true rate is never stepped over.
-  const TRun near = BestRates(pairs, band, -reach, reach, CoarseSteps, coarse * spanMs / 2);
-  constexpr int FineSteps = 200;
+  // A later round starts from the rate the last one found: only near it.
+  const int steps = prior ? CoarseSteps / 10 : CoarseSteps;
+  const double from = prior ? std::clamp(*prior, -reach, reach) - steps / 2 * coarse : -reach;
+  // Half a coarse step moves the ends of the span (half of it either side
+  // of the anchor) by this much: each band is widened by it, so the true
+  // rate is never stepped over. Fine enough steps keep it to a few ms, far
+  // less than a band, or the rate the photos were tied by would win.
+  const TRun near = BestRates(pairs, band, from, from + steps * coarse, steps, coarse * spanMs / 4);
+  constexpr int FineSteps = 50;
   const TRun best = BestRates(pairs, band, near.Lo - coarse, near.Hi + coarse, FineSteps, 0);
   // Every rate of that run lets the same pairs agree. The fractions of
   // the second are spread evenly, so the truest rate is the one that packs
@@ -275,9 +280,12 @@ TShutterPlacement PlaceAtShutters(const TCameraTimes& camera, const TShutterMatc
   double widen = uncertainty(match.SpreadMs);
   bool fitted = false;
   // Each fit places the photos better, so a drifting camera's far photos
-  // find their onsets in the next round.
-  for (int round = 0; round < 3; ++round) {
+  // find their onsets in the next round, until the ties stay the same.
+  std::vector<std::ptrdiff_t> before;
+  for (int round = 0; round < 8; ++round) {
     const std::vector<std::ptrdiff_t> ties = UniqueTies(Windows(camera, line, widen), used);
+    if (ties == before) break;
+    before = ties;
     std::int64_t first = 0, last = 0;
     bool any = false;
     for (std::size_t k = 0; k < ties.size(); ++k) {
@@ -298,8 +306,10 @@ TShutterPlacement PlaceAtShutters(const TCameraTimes& camera, const TShutterMatc
     // Too short a span for a rate: the offset alone, from the photos heard
     // (the match's tolerance allowed it more room than their onsets do).
     const bool rate = last - first >= ShutterRateSpanMs;
-    const TFit fit = rate ? FitLine(pairs, band, anchor, double(last - first), camera.SubSeconds)
-                          : FitAt(pairs, band, anchor, 0, camera.SubSeconds);
+    const TFit fit =
+        rate ? FitLine(pairs, band, anchor, double(last - first), camera.SubSeconds,
+                       placement.RateFitted ? std::optional<double>(line.B) : std::nullopt)
+             : FitAt(pairs, band, anchor, 0, camera.SubSeconds);
     line = fit.Line;
     widen = uncertainty(fit.SpreadMs);
     fitted = true;
