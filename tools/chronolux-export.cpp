@@ -53,7 +53,8 @@ constexpr char Usage[] =
     "--sync ties PHOTO to that second of the recording and sets the offset of its\n"
     "camera (make, model and serial number); give it once per camera. Cameras not\n"
     "synchronised go the same as the first one. --auto-sync finds each camera's\n"
-    "offset from the shutter sounds in the recording.\n";
+    "offset (and its drift, over ten minutes of photos) from the shutter sounds in\n"
+    "the recording, and places each photo heard on its own at its shutter.\n";
 
 // Set by the signals that stop the tool: the export sees a cancel and
 // removes what it began. Lock-free atomics are safe in a signal handler.
@@ -178,8 +179,11 @@ void SynchroniseByShutterSounds(TSyncState& sync, const std::string& recording) 
       unclear.push_back(camera.Name);
       continue;
     }
-    std::fputs(": synchronised\n", stderr);
-    ApplyShutterOffset(sync, camera, match, *photo);
+    const TShutterPlacement& placement = found.Placements.at(i);
+    std::fprintf(stderr, ": synchronised, %zu at their own shutters", placement.AtShutter.size());
+    if (placement.RateFitted) std::fprintf(stderr, ", drifting %.1f ppm", placement.RatePpm());
+    std::fputc('\n', stderr);
+    ApplyShutterPlacement(sync, camera, match, placement, *photo);
   }
   const int leader = sync.Cameras.Leader();
   if (leader < 0)

@@ -53,12 +53,21 @@ TSyncState::TPair TSyncState::Synchronise(std::size_t row, std::int32_t position
 }
 
 std::int64_t TSyncState::PhotoPosition(std::size_t index) const {
+  return PositionOf(index, true);
+}
+
+std::int64_t TSyncState::CameraPosition(std::size_t index) const {
+  return PositionOf(index, false);
+}
+
+std::int64_t TSyncState::PositionOf(std::size_t index, bool atShutter) const {
   if (UsesCameras()) {
     const int camera = CameraOf(index);
     if (camera >= 0) {
       const tpic& photo = Photos[index];
+      const std::int64_t shot = DateTimeToMs(photo.ShotTime);
       const auto position = Cameras.PositionOf(
-          std::size_t(camera), photo.ShutterMs.value_or(DateTimeToMs(photo.ShotTime)));
+          std::size_t(camera), atShutter ? photo.ShutterMs.value_or(shot) : shot);
       if (position) return *position;
     }
   }
@@ -83,6 +92,14 @@ std::int64_t TSyncState::PhotoPosition(std::size_t index) const {
 std::size_t TSyncState::AtShutterCount() const {
   return std::size_t(std::count_if(Photos.begin(), Photos.end(),
                                    [](const tpic& p) { return p.ShutterMs.has_value(); }));
+}
+
+std::size_t TSyncState::AtShutterCount(std::size_t camera) const {
+  if (camera >= Cameras.Cameras.size()) return 0;
+  const std::string& key = Cameras.Cameras[camera].Key;
+  return std::size_t(std::count_if(Photos.begin(), Photos.end(), [&](const tpic& p) {
+    return p.ShutterMs.has_value() && p.CameraKey == key;
+  }));
 }
 
 std::size_t TSyncState::ForgetShutterPlacements() {

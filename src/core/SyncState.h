@@ -83,9 +83,12 @@ class TSyncState {
   // difference between a photo without a time (0) and a real origin is
   // about 4e12 ms, and a truncated value would seek to an arbitrary place.
   std::int64_t PhotoPosition(std::size_t index) const;
+  // Where its camera alone puts Photos[index], at its shutter or not.
+  std::int64_t CameraPosition(std::size_t index) const;
   // Photos placed at their own shutter; ForgetShutterPlacements returns
   // them to their cameras' placement and says how many there were.
   std::size_t AtShutterCount() const;
+  std::size_t AtShutterCount(std::size_t camera) const;  // of the camera of that index
   std::size_t ForgetShutterPlacements();
 
   // Puts Photos in time order: by PhotoPosition, ties by file name, stable.
@@ -102,4 +105,7 @@ class TSyncState {
   // every one. Photos without a time (0) count as taken at that date. 0 for
   // an empty list (the caller checks it against Photos.size()).
   std::int32_t FindPhotoIndex(double time) const;
+
+ private:
+  std::int64_t PositionOf(std::size_t index, bool atShutter) const;
 };

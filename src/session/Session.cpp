@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <limits>
 #include <set>
+#include <unordered_map>
 
 #include "Dialogs.h"
 #include "ImgData.h"
@@ -185,13 +186,22 @@ std::vector<std::size_t> TSession::ResortPhotos() {
 }
 
 TMappingState TSession::MappingState() const {
-  return {m_sync.Cameras, m_sync.TimeOrigin, m_sync.TimeShift};
+  TMappingState state{m_sync.Cameras, m_sync.TimeOrigin, m_sync.TimeShift, {}};
+  for (const tpic& photo : m_sync.Photos)
+    if (photo.ShutterMs) state.AtShutter.emplace_back(photo.FileName, *photo.ShutterMs);
+  return state;
 }
 
 void TSession::RestoreMapping(const TMappingState& state) {
   m_sync.Cameras = state.Cameras;
   m_sync.TimeOrigin = state.TimeOrigin;
   m_sync.TimeShift = state.TimeShift;
+  std::unordered_map<std::string, std::int64_t> placed(state.AtShutter.begin(),
+                                                       state.AtShutter.end());
+  for (tpic& photo : m_sync.Photos) {
+    const auto found = placed.find(photo.FileName);
+    photo.ShutterMs = found == placed.end() ? std::nullopt : std::optional(found->second);
+  }
   // Photos added since keep their cameras.
   m_sync.GroupCameras();
   m_eventStarted = true;
@@ -242,6 +252,22 @@ bool TSession::ApplyShutterMatch(const TShutterCamera& camera, const TShutterMat
                                  std::size_t photo) {
   if (!ApplyShutterOffset(m_sync, camera, match, photo)) return false;
   m_eventStarted = true;
+  return true;
+}
+
+bool TSession::ApplyShutterPlacement(const TShutterCamera& camera, const TShutterMatch& match,
+                                     const TShutterPlacement& placement, std::size_t photo) {
+  if (m_sync.Cameras.Find(camera.Key) < 0) return false;
+  EditMapping(QStringLiteral("shutter sounds"),
+              [&] { ::ApplyShutterPlacement(m_sync, camera, match, placement, photo); });
+  m_eventStarted = true;
+  return true;
+}
+
+bool TSession::ForgetShutterPlacements() {
+  if (m_sync.AtShutterCount() == 0) return false;
+  EditMapping(QStringLiteral("forget shutter placements"),
+              [&] { m_sync.ForgetShutterPlacements(); });
   return true;
 }
 

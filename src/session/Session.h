@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "BackgroundTask.h"
@@ -24,6 +25,8 @@ struct TMappingState {
   TCameraSet Cameras;
   double TimeOrigin = 0;
   std::int32_t TimeShift = 0;
+  // The photos placed at their own shutter: file name and moment.
+  std::vector<std::pair<std::string, std::int64_t>> AtShutter;
 };
 
 // The open event, without widgets: the recording's player, the photos and
@@ -135,6 +138,13 @@ class TSession : public QObject {
   // when the camera is no longer in the set.
   bool ApplyShutterMatch(const TShutterCamera& camera, const TShutterMatch& match,
                          std::size_t photo);
+  // The same, with the camera's photos placed at their own shutters and its
+  // rate where the placement fitted one; one change for undo.
+  bool ApplyShutterPlacement(const TShutterCamera& camera, const TShutterMatch& match,
+                             const TShutterPlacement& placement, std::size_t photo);
+  // "Forget shutter placements": every photo back at its camera's
+  // placement, as a change for undo; false when none was placed.
+  bool ForgetShutterPlacements();
 
   // --- the recording's clock ---------------------------------------------
   // The recording's start time, if the open recording carries one.

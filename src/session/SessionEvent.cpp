@@ -120,6 +120,8 @@ TSession::TOpened TSession::OpenRecording(const QString& path) {
   m_sync.TimeOrigin = 0;
   m_sync.TimeShift = 0;
   m_sync.Cameras = TCameraSet();
+  // The shutters the photos were tied to are another recording's.
+  m_sync.ForgetShutterPlacements();
   m_sync.GroupCameras();
   emit mappingReset();
   m_eventPath = target;

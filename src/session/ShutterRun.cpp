@@ -50,9 +50,13 @@ void TShutterRun::Finish(const TShutterFindings& findings) {
   // position in it to tie to.
   const double length = m_session.Player().length();
   std::vector<TFound> found;
-  for (std::size_t i = 0; i < m_cameras.size() && i < findings.Matches.size(); ++i)
+  for (std::size_t i = 0; i < m_cameras.size() && i < findings.Matches.size(); ++i) {
+    TShutterPlacement placement;
+    placement.OffsetMs = findings.Matches[i].OffsetMs;
+    if (i < findings.Placements.size()) placement = findings.Placements[i];
     found.push_back({&m_cameras[i], findings.Matches[i],
-                     PhotoInRecording(m_cameras[i], findings.Matches[i], length)});
+                     PhotoInRecording(m_cameras[i], findings.Matches[i], length), placement});
+  }
   QStringList lines;
   const std::size_t changes = m_changes;
   for (const TFound& f : found) {
@@ -102,10 +106,15 @@ TShutterRun::TCameraResult TShutterRun::Apply(const TFound& f) {
     if (!m_session.Dialogs().AskYesNo(QCoreApplication::applicationName(), question))
       return result(tr("your synchronisation was kept"), tr("; your synchronisation was kept."));
   }
-  if (!m_session.ApplyShutterMatch(*f.Camera, f.Match, *f.Photo))
+  if (!m_session.ApplyShutterPlacement(*f.Camera, f.Match, f.Placement, *f.Photo))
     return result(unchanged, tr("; its photos are gone, nothing was changed."));
   ++m_changes;
-  return result(tr("synchronised"), tr("; synchronised."));
+  const int heard = int(f.Placement.AtShutter.size());
+  QString placed = heard == 1 ? tr("; synchronised, 1 photo at its own shutter")
+                              : tr("; synchronised, %1 photos at their own shutters").arg(heard);
+  if (f.Placement.RateFitted)
+    placed += tr(", its clock drifting %1 ppm").arg(f.Placement.RatePpm(), 0, 'f', 1);
+  return result(tr("synchronised"), placed + u'.');
 }
 
 QString TShutterRun::Move(const TFound& f) const {

@@ -233,7 +233,8 @@ void TForm1::UpdateTimelineMarks() {
       marks.push_back({sync.PhotoPosition(i), texts.Name, texts.Time, texts.Path, camera,
                        camera >= 0 && std::size_t(camera) < cameraNames.size()
                            ? cameraNames[std::size_t(camera)]
-                           : QString()});
+                           : QString(),
+                       photo.ShutterMs.has_value(), sync.CameraPosition(i)});
     }
   }
   Timeline1->setMarks(std::move(marks));

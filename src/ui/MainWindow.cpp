@@ -156,6 +156,13 @@ void TMainWindow::BuildMenus() {
       edit->addAction(tr("Ca&meras..."), this, [this] { m_form->ToggleCamerasPanel(); });
   cameras->setObjectName(QStringLiteral("CamerasAction"));
   cameras->setShortcut(QKeySequence(tr("Ctrl+K")));
+  // Back to each camera's own placement, for a run that tied photos wrongly.
+  QAction* forget = edit->addAction(tr("&Forget shutter placements"), this, [this] {
+    if (m_form->Session().ForgetShutterPlacements()) m_form->CamerasChanged();
+  });
+  forget->setObjectName(QStringLiteral("ForgetShutterAction"));
+  connect(edit, &QMenu::aboutToShow, forget,
+          [this, forget] { forget->setEnabled(m_form->Session().Sync().AtShutterCount() > 0); });
 
   QMenu* sync = menuBar()->addMenu(tr("&Synchronise"));
   sync->setObjectName(QStringLiteral("SyncMenu"));

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QString>
 #include <QWidget>
+#include <algorithm>
 #include <vector>
 
 #include "BackgroundTask.h"
@@ -21,6 +22,10 @@ struct TTimelineMark {
   QString Path;     // the photo file, for its thumbnail
   int Camera = -1;  // index of its camera, which picks the colour; -1: none
   QString CameraName;
+  // Placed at its own shutter sound: linked to that onset from where its
+  // camera alone would put it.
+  bool AtShutter = false;
+  qint64 CameraPositionMs = 0;
 };
 
 // The whole recording across the window: its waveform (computed on a worker
@@ -128,6 +133,7 @@ class TTimeline : public QWidget {
   void paintMarks(QPainter& painter);
   void drawMarksLayer();
   void paintOnsets(QPainter& painter);
+  int OnsetTickLength() const { return std::max(4, height() / 6); }
   void paintRuler(QPainter& painter);
 
   TBackgroundTask m_waveform;
