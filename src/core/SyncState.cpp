@@ -66,8 +66,8 @@ std::int64_t TSyncState::PositionOf(std::size_t index, bool atShutter) const {
     if (camera >= 0) {
       const tpic& photo = Photos[index];
       const std::int64_t shot = DateTimeToMs(photo.ShotTime);
-      const auto position = Cameras.PositionOf(
-          std::size_t(camera), atShutter ? photo.ShutterMs.value_or(shot) : shot);
+      const auto position = Cameras.PositionOf(std::size_t(camera),
+                                               atShutter ? photo.ShutterMs.value_or(shot) : shot);
       if (position) return *position;
     }
   }

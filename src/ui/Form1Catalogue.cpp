@@ -169,10 +169,9 @@ void TForm1::FillPhotoList() {
     // millisecond, and says so.
     const std::int64_t whole = photo.ShutterMs.value_or(DateTimeToMs(photo.ShotTime));
     const std::int64_t ms = (whole % 1000 + 1000) % 1000;
-    QString time = ms > 0 || photo.ShutterMs
-                       ? m_regional.FormatDateTime(MsToDateTime(whole - ms)) +
-                             QStringLiteral(".%1").arg(ms, 3, 10, QChar(u'0'))
-                       : texts.Time;
+    QString time = ms > 0 || photo.ShutterMs ? m_regional.FormatDateTime(MsToDateTime(whole - ms)) +
+                                                   QStringLiteral(".%1").arg(ms, 3, 10, QChar(u'0'))
+                                             : texts.Time;
     if (photo.ShutterMs) time += QString::fromUtf16(AtShutterMark);
     const QString row = texts.Name + u'=' + time;
     // A key/value row splits at its first "=": a name holding one shows
