@@ -49,6 +49,7 @@ constexpr char Usage[] =
     "  --vtt OUT.vtt     WebVTT chapters\n"
     "  --csv OUT.csv     photo, camera, capture time, mapped time, position in ms\n"
     "  --photos DIR      copies of the photos with their dates corrected\n"
+    "  --sub-seconds     the copies' SubSecTimeOriginal too, where they have one\n"
     "  --web DIR         the event as a web page: index.html, its sound and photos\n"
     "--sync ties PHOTO to that second of the recording and sets the offset of its\n"
     "camera (make, model and serial number); give it once per camera. Cameras not\n"
@@ -239,6 +240,8 @@ int main(int argc, char** argv) {
         options.CsvPath = value();
       } else if (arg == "--photos") {
         options.PhotosDir = value();
+      } else if (arg == "--sub-seconds") {
+        options.PhotoSubSeconds = true;
       } else if (arg == "--web") {
         options.WebDir = value();
       } else if (arg == "--recording") {

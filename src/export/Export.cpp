@@ -298,7 +298,8 @@ TExportReport RunExport(const TExportJob& job, const TExportOptions& options, TP
       const std::string_view bytes(read.constData(), std::size_t(read.size()));
       TTargetFile& file = target(copyTargets[i]);
       // An offset nothing set moves nothing.
-      TMovedDates moved = MoveDates(bytes, photos[i].Placed ? photos[i].OffsetMs : 0);
+      TMovedDates moved = MoveDates(bytes, photos[i].Placed ? photos[i].OffsetMs : 0,
+                                    options.PhotoSubSeconds && photos[i].Placed);
       file.WriteAll(moved.Bytes);
       if (moved.Problem.empty()) {
         const std::string wrong = CheckCopy(file.TemporaryPath(), moved);
@@ -309,6 +310,9 @@ TExportReport RunExport(const TExportJob& job, const TExportOptions& options, TP
       }
       if (!moved.Problem.empty())
         report.Problems.push_back(name + ": copied unchanged (" + moved.Problem + ").");
+      else if (!moved.Note.empty())
+        report.Problems.push_back(name + ": dates corrected to the second only (" + moved.Note +
+                                  ").");
     }
   }
 

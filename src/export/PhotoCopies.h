@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,11 +19,22 @@ struct TDateField {
 // damaged block gives what was found before the damage.
 std::vector<TDateField> FindDateFields(std::string_view file);
 
+// Where the camera wrote the fraction of DateTimeOriginal's second: the
+// ASCII SubSecTimeOriginal of the EXIF directory, Width digits at Offset of
+// the file (0-based). Its length is fixed, so it is rewritten in place.
+struct TSubSecondField {
+  std::size_t Offset = 0;
+  std::size_t Width = 0;
+};
+std::optional<TSubSecondField> FindSubSecondField(std::string_view file);
+
 // The outcome of moving one photo's dates.
 struct TMovedDates {
   std::string Bytes;    // the copy's bytes
   int Moved = 0;        // date values rewritten
   std::string Problem;  // why the dates were left as they were; empty when moved
+  // Said of dates moved: the sub-seconds asked for could not be written.
+  std::string Note;
   // The new texts by tag, for reading the copy back.
   std::vector<std::pair<std::uint16_t, std::string>> Expected;
 };
@@ -31,7 +43,12 @@ struct TMovedDates {
 // nearest second; the values hold whole seconds): same length, nothing
 // else changed. When no value can be moved, or one would leave the years
 // 1 to 9999, the bytes are the file's own and Problem says why.
-TMovedDates MoveDates(std::string_view file, std::int64_t offsetMs);
+//
+// With `subSeconds`, the moment to the millisecond is kept instead: the
+// dates move to the second it lies in and SubSecTimeOriginal takes its
+// fraction (as many digits as the field holds). A photo without that field
+// has its dates moved as without, and Note says so.
+TMovedDates MoveDates(std::string_view file, std::int64_t offsetMs, bool subSeconds = false);
 
 // Reads the copy at `path` with the metadata reader and checks its dates
 // are the expected ones; the reason when not, else empty.

@@ -287,6 +287,7 @@ void TMainWindow::ExportFromDialog() {
   options.VttPath = path(dialog.Vtt, dialog.VttPath);
   options.CsvPath = path(dialog.Csv, dialog.CsvPath);
   options.PhotosDir = path(dialog.Photos, dialog.PhotosDir);
+  options.PhotoSubSeconds = dialog.PhotoSubSeconds;
   options.WebDir = path(dialog.Web, dialog.WebDir);
 
   m_exportProgress->setValue(0);
