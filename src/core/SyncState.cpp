@@ -44,8 +44,11 @@ TSyncState::TPair TSyncState::Synchronise(std::size_t row, std::int32_t position
   const double origin = photo.ShotTime;
   if (CameraOf(row) < 0) GroupCameras();
   const std::string name = photo.FileName.substr(photo.FileName.find_last_of('/') + 1);
-  // Refused synchronisations throw here, before anything has changed.
-  Cameras.Synchronise(std::size_t(CameraOf(row)), DateTimeToMs(origin), position, name);
+  // Refused synchronisations throw here, before anything has changed. A
+  // photo heard at its shutter is tied by that moment: it stays where it
+  // was put.
+  Cameras.Synchronise(std::size_t(CameraOf(row)), photo.ShutterMs.value_or(DateTimeToMs(origin)),
+                      position, name);
   TimeOrigin = origin;
   TimeShift = position;
   Following = true;
