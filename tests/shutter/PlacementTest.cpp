@@ -21,8 +21,8 @@ const char* const Talk =
     "came for, and about the long summer when they first walked this road together.";
 
 constexpr double HeardToleranceMs = 10;
-// A second's window may be off by the match's own tolerance.
-constexpr double WindowSlackMs = 30;
+// A second's window may be off by the fit's tolerance and the detector's step.
+constexpr double WindowSlackMs = 10;
 
 // Onsets of a long recording that is quiet room noise but for its sounds:
 // each sound is recorded with a few seconds around it, and the onsets found
@@ -89,9 +89,12 @@ void ExpectPlaced(const TScene& scene, const std::vector<double>& secondsMs,
       EXPECT_TRUE(snapped) << name << ": heard photo " << k << " not snapped";
       EXPECT_NEAR(at, shot, HeardToleranceMs) << name << ": photo " << k;
     } else {
+      // As far as the heard photos pin the offset: half the offsets they
+      // allow either way.
+      const double slack = placement.SpreadMs / 2 + WindowSlackMs;
       const double second = secondsMs[k];
-      EXPECT_GE(at, second - WindowSlackMs) << name << ": photo " << k;
-      EXPECT_LE(at, second + 1000 + WindowSlackMs) << name << ": photo " << k;
+      EXPECT_GE(at, second - slack) << name << ": photo " << k;
+      EXPECT_LE(at, second + 1000 + slack) << name << ": photo " << k;
     }
   }
 }
