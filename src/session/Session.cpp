@@ -250,9 +250,10 @@ bool TSession::FinishCameraDrag(int camera, std::int64_t deltaMs) {
 
 bool TSession::ApplyShutterMatch(const TShutterCamera& camera, const TShutterMatch& match,
                                  std::size_t photo) {
-  if (!ApplyShutterOffset(m_sync, camera, match, photo)) return false;
-  m_eventStarted = true;
-  return true;
+  // The offset alone: no photo tied to a shutter of its own.
+  TShutterPlacement placement;
+  placement.OffsetMs = match.OffsetMs;
+  return ApplyShutterPlacement(camera, match, placement, photo);
 }
 
 bool TSession::ApplyShutterPlacement(const TShutterCamera& camera, const TShutterMatch& match,

@@ -134,8 +134,8 @@ class TSession : public QObject {
   // with the mapping before and after, named `what`.
   template <typename Change>
   void EditMapping(const QString& what, Change&& change);
-  // A clear match of the shutter search made the camera's offset; false
-  // when the camera is no longer in the set.
+  // A clear match of the shutter search made the camera's offset, as a
+  // change for undo; false when the camera is no longer in the set.
   bool ApplyShutterMatch(const TShutterCamera& camera, const TShutterMatch& match,
                          std::size_t photo);
   // The same, with the camera's photos placed at their own shutters and its
