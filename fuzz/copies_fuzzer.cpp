@@ -3,12 +3,14 @@
 // (or a TIFF-structured file's header), IFD0 and the EXIF directory. Every
 // date found must lie wholly inside the file and hold an EXIF date; the
 // moved bytes keep the file's length and differ from it only inside those
-// dates. The offset comes from the input's size, so that both directions,
+// dates (and, asked for sub-seconds, inside the SubSecTimeOriginal digits).
+// The offset comes from the input's size, so that both directions,
 // whole days and a push past the year 9999 are all tried.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -61,5 +63,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!inDate[i]) Require(moved.Bytes[i] == file[i]);
   for (const auto& [tag, text] : moved.Expected)
     Require(text.size() == DateLength && ExifDateSeconds(text).has_value());
+
+  // With sub-seconds: besides the dates, only the digits of the one
+  // SubSecTimeOriginal field found may change, and they stay digits.
+  const std::optional<TSubSecondField> sub = FindSubSecondField(file);
+  if (sub) {
+    Require(sub->Width > 0 && sub->Offset <= size && sub->Width <= size - sub->Offset);
+    for (std::size_t i = 0; i < sub->Width; ++i) inDate[sub->Offset + i] = true;
+  }
+  const TMovedDates precise = MoveDates(file, OffsetFor(size), {}, true);
+  Require(precise.Bytes.size() == size);
+  Require(precise.Note.empty() == sub.has_value() || !precise.Problem.empty());
+  if (!precise.Problem.empty()) {
+    Require(precise.Bytes == file);
+    return 0;
+  }
+  for (std::size_t i = 0; i < size; ++i)
+    if (!inDate[i]) Require(precise.Bytes[i] == file[i]);
+  if (sub)
+    for (std::size_t i = 0; i < sub->Width; ++i)
+      Require(precise.Bytes[sub->Offset + i] >= '0' && precise.Bytes[sub->Offset + i] <= '9');
   return 0;
 }

@@ -4,6 +4,7 @@
 // comment segments, HEIF boxes). Run: fuzz_make_seeds <fuzz/seeds directory>.
 
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -134,6 +135,17 @@ int main(int argc, char** argv) {
       Write(root / "copies", "year-9999-" + order + ".jpg", last.Result());
       const std::string whole = jpeg.Result();
       Write(root / "copies", "exif-cut-" + order + ".jpg", whole.substr(0, whole.size() / 2));
+      // SubSecTimeOriginal in the entry itself and at an offset.
+      for (const char* fraction : {"00", "644000"}) {
+        TiffBuilder t(bigEndian);
+        const int exif = t.AddIfd();
+        t.Ascii(0, kDateTime, "2024:06:15 14:30:05").Pointer(0, kExifOffset, exif);
+        t.Ascii(exif, kDateTimeOriginal, "2024:06:15 14:30:05")
+            .Ascii(exif, kSubSecTimeOriginal, fraction);
+        Write(root / "copies",
+              "sub-seconds-" + std::to_string(std::strlen(fraction)) + "-" + order + ".jpg",
+              JpegBuilder().App1Exif(t.Build()).Sos().Result());
+      }
     }
     // Raw files' dates: a TIFF-structured raw under Olympus's magic, and a
     // CR3's IFD0 and EXIF blocks.

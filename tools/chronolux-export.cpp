@@ -54,6 +54,7 @@ constexpr char Usage[] =
     "  --csv OUT.csv     photo, camera, capture time, mapped time, position in ms\n"
     "                    (and the raw file of a RAW+JPEG shot)\n"
     "  --photos DIR      copies of the photos with their dates corrected\n"
+    "  --sub-seconds     the copies' SubSecTimeOriginal too, where they have one\n"
     "  --web DIR         the event as a web page: index.html, its sound and photos\n"
     "  --xmp             each photo's corrected time in its XMP sidecar (an existing\n"
     "                    one of either name is updated; the photo is not touched)\n"
@@ -63,7 +64,8 @@ constexpr char Usage[] =
     "--sync ties PHOTO to that second of the recording and sets the offset of its\n"
     "camera (make, model and serial number); give it once per camera. Cameras not\n"
     "synchronised go the same as the first one. --auto-sync finds each camera's\n"
-    "offset from the shutter sounds in the recording.\n"
+    "offset (and its drift, over ten minutes of photos) from the shutter sounds in\n"
+    "the recording, and places each photo heard on its own at its shutter.\n"
     "--recording may be given several times: the recordings are placed one after\n"
     "another in that order (by their own start times where they carry one, the\n"
     "parts of a split take joined), and SECONDS count on that joined time.\n";
@@ -202,7 +204,9 @@ void SynchroniseByShutterSounds(TSyncState& sync, const std::string& recording) 
       unclear.push_back(camera.Name);
       continue;
     }
-    std::fputs(": synchronised", stderr);
+    const TShutterPlacement& placement = found.Placements.at(i);
+    std::fprintf(stderr, ": synchronised, %zu at their own shutters", placement.AtShutter.size());
+    if (placement.RateFitted) std::fprintf(stderr, ", drifting %.1f ppm", placement.RatePpm());
     if (match.DecidedBy != 0) {
       // Which of what else was known told offsets that fit about as well apart.
       std::string by;
@@ -213,7 +217,7 @@ void SynchroniseByShutterSounds(TSyncState& sync, const std::string& recording) 
       std::fprintf(stderr, " (told apart from offsets that fit about as well by %s)", by.c_str());
     }
     std::fputc('\n', stderr);
-    ApplyShutterOffset(sync, camera, match, *photo);
+    ApplyShutterPlacement(sync, camera, match, placement, *photo);
   }
   const int leader = sync.Cameras.Leader();
   const bool offered = std::any_of(found.Matches.begin(), found.Matches.end(),
@@ -276,6 +280,8 @@ int main(int argc, char** argv) {
         options.CsvPath = value();
       } else if (arg == "--photos") {
         options.PhotosDir = value();
+      } else if (arg == "--sub-seconds") {
+        options.PhotoSubSeconds = true;
       } else if (arg == "--web") {
         options.WebDir = value();
       } else if (arg == "--xmp") {

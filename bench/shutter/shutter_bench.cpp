@@ -1,5 +1,6 @@
 // Onset detection on a one-hour recording (goal: under 2 s of CPU) and
-// matching 2,000 photos against 10,000 onsets (goal: under 100 ms).
+// matching 2,000 photos against 10,000 onsets and placing each at its own
+// (goal: under 100 ms).
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -7,6 +8,7 @@
 
 #include "ShutterMatch.h"
 #include "ShutterOnsets.h"
+#include "ShutterPlacement.h"
 #include "ShutterRecording.h"
 #include "ShutterScene.h"
 
@@ -73,6 +75,40 @@ void Match2000Photos(benchmark::State& state) {
   state.counters["clear"] = match.Verdict == TMatchVerdict::Clear;
 }
 BENCHMARK(Match2000Photos)->ArgName("subseconds")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// The same, then each photo placed at its own onset (goal: both together
+// under 100 ms). The camera drifts by 40 ppm over the hour, so the rate is
+// fitted too.
+void MatchAndPlace2000Photos(benchmark::State& state) {
+  const bool subSeconds = state.range(0) != 0;
+  std::mt19937 random(8);
+  std::uniform_real_distribution<double> anywhere(0, 3600000);
+  std::vector<double> shots;
+  for (int i = 0; i < 2000; ++i) shots.push_back(anywhere(random));
+  std::sort(shots.begin(), shots.end());
+  std::vector<TOnset> onsets;
+  for (double shot : shots) onsets.push_back({shot + 2 + shot * 40e-6, 30});
+  // The room's other sounds are weaker than the shutters here, so that
+  // whole seconds match clearly too.
+  std::uniform_real_distribution<float> strength(10, 25);
+  while (onsets.size() < 10000) onsets.push_back({anywhere(random), strength(random)});
+  std::sort(onsets.begin(), onsets.end(),
+            [](const TOnset& a, const TOnset& b) { return a.TimeMs < b.TimeMs; });
+  const TCameraTimes camera = CameraTimes(shots, 1234567, subSeconds);
+  TShutterPlacement placement;
+  for (auto _ : state) {
+    const TShutterMatch match = MatchShutter(camera, onsets);
+    placement = PlaceAtShutters(camera, match, onsets);
+  }
+  state.counters["placed"] = double(placement.AtShutter.size());
+  state.counters["fitted"] = placement.RateFitted;
+  state.counters["ppm"] = placement.RatePpm();
+}
+BENCHMARK(MatchAndPlace2000Photos)
+    ->ArgName("subseconds")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

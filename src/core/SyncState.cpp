@@ -44,8 +44,11 @@ TSyncState::TPair TSyncState::Synchronise(std::size_t row, std::int32_t position
   const double origin = photo.ShotTime;
   if (CameraOf(row) < 0) GroupCameras();
   const std::string name = photo.FileName.substr(photo.FileName.find_last_of('/') + 1);
-  // Refused synchronisations throw here, before anything has changed.
-  Cameras.Synchronise(std::size_t(CameraOf(row)), DateTimeToMs(origin), position, name);
+  // Refused synchronisations throw here, before anything has changed. A
+  // photo heard at its shutter is tied by that moment: it stays where it
+  // was put.
+  Cameras.Synchronise(std::size_t(CameraOf(row)), photo.ShutterMs.value_or(DateTimeToMs(origin)),
+                      position, name);
   TimeOrigin = origin;
   TimeShift = position;
   Following = true;
@@ -53,11 +56,21 @@ TSyncState::TPair TSyncState::Synchronise(std::size_t row, std::int32_t position
 }
 
 std::int64_t TSyncState::PhotoPosition(std::size_t index) const {
+  return PositionOf(index, true);
+}
+
+std::int64_t TSyncState::CameraPosition(std::size_t index) const {
+  return PositionOf(index, false);
+}
+
+std::int64_t TSyncState::PositionOf(std::size_t index, bool atShutter) const {
   if (UsesCameras()) {
     const int camera = CameraOf(index);
     if (camera >= 0) {
-      const auto position =
-          Cameras.PositionOf(std::size_t(camera), DateTimeToMs(Photos[index].ShotTime));
+      const tpic& photo = Photos[index];
+      const std::int64_t shot = DateTimeToMs(photo.ShotTime);
+      const auto position = Cameras.PositionOf(std::size_t(camera),
+                                               atShutter ? photo.ShutterMs.value_or(shot) : shot);
       if (position) return *position;
     }
   }
@@ -77,6 +90,25 @@ std::int64_t TSyncState::PhotoPosition(std::size_t index) const {
   else
     whole = static_cast<std::int64_t>(ms);
   return std::int64_t{TimeShift} + whole;
+}
+
+std::size_t TSyncState::AtShutterCount() const {
+  return std::size_t(std::count_if(Photos.begin(), Photos.end(),
+                                   [](const tpic& p) { return p.ShutterMs.has_value(); }));
+}
+
+std::size_t TSyncState::AtShutterCount(std::size_t camera) const {
+  if (camera >= Cameras.Cameras.size()) return 0;
+  const std::string& key = Cameras.Cameras[camera].Key;
+  return std::size_t(std::count_if(Photos.begin(), Photos.end(), [&](const tpic& p) {
+    return p.ShutterMs.has_value() && p.CameraKey == key;
+  }));
+}
+
+std::size_t TSyncState::ForgetShutterPlacements() {
+  const std::size_t count = AtShutterCount();
+  for (tpic& photo : Photos) photo.ShutterMs.reset();
+  return count;
 }
 
 std::int32_t TSyncState::FindPhotoIndex(double time) const {

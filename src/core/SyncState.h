@@ -32,6 +32,10 @@ struct tpic {
   // The camera raw file of the same shot, shown through this JPEG; empty
   // for a photo of one file.
   std::string RawFile;
+  // Heard at its own shutter: the moment of its onset on the camera's clock,
+  // ms (as DateTimeToMs counts). It stands in for ShotTime wherever the
+  // camera's mapping places the photo, so moving the camera moves it along.
+  std::optional<std::int64_t> ShutterMs;
 };
 
 // The state that ties photos to the recording, and the arithmetic between
@@ -82,6 +86,13 @@ class TSyncState {
   // difference between a photo without a time (0) and a real origin is
   // about 4e12 ms, and a truncated value would seek to an arbitrary place.
   std::int64_t PhotoPosition(std::size_t index) const;
+  // Where its camera alone puts Photos[index], at its shutter or not.
+  std::int64_t CameraPosition(std::size_t index) const;
+  // Photos placed at their own shutter; ForgetShutterPlacements returns
+  // them to their cameras' placement and says how many there were.
+  std::size_t AtShutterCount() const;
+  std::size_t AtShutterCount(std::size_t camera) const;  // of the camera of that index
+  std::size_t ForgetShutterPlacements();
 
   // Puts Photos in time order: by PhotoPosition, ties by file name, stable.
   // Returns, for each new index, the index the photo had before.
@@ -97,4 +108,7 @@ class TSyncState {
   // every one. Photos without a time (0) count as taken at that date. 0 for
   // an empty list (the caller checks it against Photos.size()).
   std::int32_t FindPhotoIndex(double time) const;
+
+ private:
+  std::int64_t PositionOf(std::size_t index, bool atShutter) const;
 };

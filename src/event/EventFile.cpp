@@ -8,12 +8,17 @@
 #include <QJsonObject>
 #include <QSaveFile>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <optional>
 
 #include "UserError.h"
 
 namespace {
+
+// A photo's moment at its shutter lies within its second, widened by the
+// offset's uncertainty and a drifting clock's error: far less than this.
+constexpr std::int64_t MaxShutterDistanceMs = 10000;
 
 // The window shows the text, the tools print it: UTF-8 either way.
 [[noreturn]] void Throw(const QString& message) {
@@ -293,6 +298,7 @@ QByteArray EventToJson(const TEvent& event, const QString& eventPath) {
       stored.insert(
           QStringLiteral("raw"),
           StoredPath(QFile::decodeName(QByteArray::fromStdString(photo.RawFile)), folder));
+    if (photo.ShutterMs) stored.insert(QStringLiteral("shutterMs"), double(*photo.ShutterMs));
     photos.append(stored);
   }
   // One recording of one file is the whole of version 1.
@@ -395,6 +401,16 @@ TEvent EventFromJson(const QByteArray& json, const QString& eventPath) {
         event.Photos.back().RawFile =
             QFile::encodeName(LoadedPath(reader.Text(raw, field + QStringLiteral(".raw")), folder))
                 .toStdString();
+      // Placed at its own shutter; files without it place it by its camera.
+      const QJsonValue shutter = photo.value(QStringLiteral("shutterMs"));
+      if (!shutter.isUndefined()) {
+        const std::int64_t at = reader.Int64(shutter, field + QStringLiteral(".shutterMs"));
+        // A shutter is heard within the second the photo names; one far
+        // off would place the photo anywhere.
+        if (time == 0 || std::llabs(at - DateTimeToMs(time)) > MaxShutterDistanceMs)
+          reader.Fail(field + QStringLiteral(".shutterMs is far from the photo's time"));
+        event.Photos.back().ShutterMs = at;
+      }
     }
   }
 

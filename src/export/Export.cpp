@@ -334,7 +334,8 @@ TExportReport RunExport(const TExportJob& job, const TExportOptions& options, TP
       }
       const std::string_view bytes(read.constData(), std::size_t(read.size()));
       // An offset nothing set moves nothing.
-      TMovedDates moved = MoveDates(bytes, photos[i].Placed ? photos[i].OffsetMs : 0, path);
+      TMovedDates moved = MoveDates(bytes, photos[i].Placed ? photos[i].OffsetMs : 0, path,
+                                    options.PhotoSubSeconds && photos[i].Placed);
       if (moved.Refused) {
         report.Problems.push_back(name + ": no copy made (" + moved.Problem + ").");
         continue;
@@ -356,6 +357,9 @@ TExportReport RunExport(const TExportJob& job, const TExportOptions& options, TP
       }
       if (!moved.Problem.empty())
         report.Problems.push_back(name + ": copied unchanged (" + moved.Problem + ").");
+      else if (!moved.Note.empty())
+        report.Problems.push_back(name + ": dates corrected to the second only (" + moved.Note +
+                                  ").");
     }
   }
 

@@ -47,7 +47,10 @@ struct TExportOptions {
   std::string VttPath;     // WebVTT chapters
   std::string CsvPath;
   std::string PhotosDir;  // corrected copies of the photos
-  std::string WebDir;     // the event as a web page: an audio slideshow
+  // The copies keep their moment to the millisecond in SubSecTimeOriginal,
+  // where the photo has that field to write it into.
+  bool PhotoSubSeconds = false;
+  std::string WebDir;  // the event as a web page: an audio slideshow
   // Each placed photo's corrected time into its XMP sidecar.
   bool XmpSidecars = false;
   TSidecarNaming SidecarNaming = TSidecarNaming::FullName;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,15 @@ struct TDateField {
 // damaged block gives what was found before the damage.
 std::vector<TDateField> FindDateFields(std::string_view file);
 
+// Where the camera wrote the fraction of DateTimeOriginal's second: the
+// ASCII SubSecTimeOriginal of the EXIF directory, Width digits at Offset of
+// the file (0-based). Its length is fixed, so it is rewritten in place.
+struct TSubSecondField {
+  std::size_t Offset = 0;
+  std::size_t Width = 0;
+};
+std::optional<TSubSecondField> FindSubSecondField(std::string_view file);
+
 // The outcome of moving one photo's dates.
 struct TMovedDates {
   std::string Bytes;    // the copy's bytes
@@ -27,6 +37,8 @@ struct TMovedDates {
   // No copy is to be made: a camera raw file whose dates cannot be
   // rewritten safely, and that a copy with its old dates would misdate.
   bool Refused = false;
+  // Said of dates moved: the sub-seconds asked for could not be written.
+  std::string Note;
   // The new texts by tag, for reading the copy back.
   std::vector<std::pair<std::uint16_t, std::string>> Expected;
 };
@@ -38,7 +50,13 @@ struct TMovedDates {
 // raw file (by its bytes, or by the name at `path`) whose dates lie where
 // they cannot be rewritten safely (CRW, RAF, MRW, a damaged or unknown
 // layout) is Refused, unless there is no second to move.
-TMovedDates MoveDates(std::string_view file, std::int64_t offsetMs, std::string_view path = {});
+//
+// With `subSeconds`, the moment to the millisecond is kept instead: the
+// dates move to the second it lies in and SubSecTimeOriginal takes its
+// fraction (as many digits as the field holds). A photo without that field
+// has its dates moved as without, and Note says so.
+TMovedDates MoveDates(std::string_view file, std::int64_t offsetMs, std::string_view path = {},
+                      bool subSeconds = false);
 
 // Reads the copy at `path` with the metadata reader and checks its dates
 // are the expected ones; the reason when not, else empty.

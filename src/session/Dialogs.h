@@ -45,7 +45,8 @@ struct TExportDialog {
   bool Csv = false;
   QString CsvPath;
   bool Photos = false;
-  QString PhotosDir;  // corrected copies
+  QString PhotosDir;             // corrected copies
+  bool PhotoSubSeconds = false;  // their moments to the millisecond too
   bool Web = false;
   QString WebDir;  // the event as a web page
   // Corrected times into the photos' XMP sidecars, new ones named NAME.xmp

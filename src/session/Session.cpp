@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <limits>
 #include <set>
+#include <unordered_map>
 
 #include "Dialogs.h"
 #include "ImgData.h"
@@ -224,6 +225,8 @@ TMappingState TSession::MappingState() const {
   TMappingState state{m_sync.Cameras, m_sync.TimeOrigin, m_sync.TimeShift, {}};
   for (const TTimelineRecording& recording : m_timeline.Recordings)
     state.RecordingStarts.push_back(recording.StartMs);
+  for (const tpic& photo : m_sync.Photos)
+    if (photo.ShutterMs) state.AtShutter.emplace_back(photo.FileName, *photo.ShutterMs);
   return state;
 }
 
@@ -232,6 +235,12 @@ void TSession::RestoreMapping(const TMappingState& state) {
   m_sync.TimeOrigin = state.TimeOrigin;
   m_sync.TimeShift = state.TimeShift;
   RestoreRecordingStarts(state.RecordingStarts);
+  std::unordered_map<std::string, std::int64_t> placed(state.AtShutter.begin(),
+                                                       state.AtShutter.end());
+  for (tpic& photo : m_sync.Photos) {
+    const auto found = placed.find(photo.FileName);
+    photo.ShutterMs = found == placed.end() ? std::nullopt : std::optional(found->second);
+  }
   // Photos added since keep their cameras.
   m_sync.GroupCameras();
   m_eventStarted = true;
@@ -278,10 +287,19 @@ bool TSession::FinishCameraDrag(int camera, std::int64_t deltaMs) {
   return true;
 }
 
-bool TSession::ApplyShutterMatch(const TShutterCamera& camera, const TShutterMatch& match,
-                                 std::size_t photo) {
-  if (!ApplyShutterOffset(m_sync, camera, match, photo)) return false;
+bool TSession::ApplyShutterPlacement(const TShutterCamera& camera, const TShutterMatch& match,
+                                     const TShutterPlacement& placement, std::size_t photo) {
+  if (m_sync.Cameras.Find(camera.Key) < 0) return false;
+  EditMapping(QStringLiteral("shutter sounds"),
+              [&] { ::ApplyShutterPlacement(m_sync, camera, match, placement, photo); });
   m_eventStarted = true;
+  return true;
+}
+
+bool TSession::ForgetShutterPlacements() {
+  if (m_sync.AtShutterCount() == 0) return false;
+  EditMapping(QStringLiteral("forget shutter placements"),
+              [&] { m_sync.ForgetShutterPlacements(); });
   return true;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "BackgroundTask.h"
@@ -26,7 +27,9 @@ struct TMappingState {
   double TimeOrigin = 0;
   std::int32_t TimeShift = 0;
   // Where each of the event's recordings starts, ms on the event's time.
-  std::vector<std::int64_t> RecordingStarts;
+  std::vector<std::int64_t> RecordingStarts = {};
+  // The photos placed at their own shutter: file name and moment.
+  std::vector<std::pair<std::string, std::int64_t>> AtShutter = {};
 };
 
 // The open event, without widgets: the recording's player, the photos and
@@ -140,10 +143,15 @@ class TSession : public QObject {
   // with the mapping before and after, named `what`.
   template <typename Change>
   void EditMapping(const QString& what, Change&& change);
-  // A clear match of the shutter search made the camera's offset; false
-  // when the camera is no longer in the set.
-  bool ApplyShutterMatch(const TShutterCamera& camera, const TShutterMatch& match,
-                         std::size_t photo);
+  // A match of the shutter search makes the camera's offset, with its
+  // photos placed at their own shutters and its rate where the placement
+  // fitted one: one change for undo; false when the camera is no longer in
+  // the set.
+  bool ApplyShutterPlacement(const TShutterCamera& camera, const TShutterMatch& match,
+                             const TShutterPlacement& placement, std::size_t photo);
+  // "Forget shutter placements": every photo back at its camera's
+  // placement, as a change for undo; false when none was placed.
+  bool ForgetShutterPlacements();
 
   // --- the recording's clock ---------------------------------------------
   // The recording's start time, if the open recording carries one.

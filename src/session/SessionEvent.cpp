@@ -150,6 +150,8 @@ void TSession::StartFreshEvent(const QString& target) {
   m_sync.TimeOrigin = 0;
   m_sync.TimeShift = 0;
   m_sync.Cameras = TCameraSet();
+  // The shutters the photos were tied to are another recording's.
+  m_sync.ForgetShutterPlacements();
   m_sync.GroupCameras();
   emit mappingReset();
   m_eventPath = target;

@@ -60,9 +60,13 @@ void TShutterRun::Finish(const TShutterFindings& findings) {
   const double length = m_session.Player().length();
   m_lengthMs = length;
   std::vector<TFound> found;
-  for (std::size_t i = 0; i < m_cameras.size() && i < findings.Matches.size(); ++i)
+  for (std::size_t i = 0; i < m_cameras.size() && i < findings.Matches.size(); ++i) {
+    TShutterPlacement placement;
+    placement.OffsetMs = findings.Matches[i].OffsetMs;
+    if (i < findings.Placements.size()) placement = findings.Placements[i];
     found.push_back({&m_cameras[i], findings.Matches[i],
-                     PhotoInRecording(m_cameras[i], findings.Matches[i], length)});
+                     PhotoInRecording(m_cameras[i], findings.Matches[i], length), placement});
+  }
   QStringList lines;
   const std::size_t changes = m_changes;
   for (const TFound& f : found) {
@@ -118,14 +122,18 @@ TShutterRun::TCameraResult TShutterRun::Apply(const TFound& f) {
       return result(tr("your synchronisation was kept"), tr("; your synchronisation was kept."));
   }
   if (!ApplyMatch(f)) return result(unchanged, tr("; its photos are gone, nothing was changed."));
-  return result(tr("synchronised"), tr("; synchronised."));
+  const int heard = int(f.Placement.AtShutter.size());
+  QString placed = heard == 1 ? tr("; synchronised, 1 photo at its own shutter")
+                              : tr("; synchronised, %1 photos at their own shutters").arg(heard);
+  if (f.Placement.RateFitted)
+    placed += tr(", its clock drifting %1 ppm").arg(f.Placement.RatePpm(), 0, 'f', 1);
+  return result(tr("synchronised"), placed + u'.');
 }
 
 bool TShutterRun::ApplyMatch(const TFound& f) {
-  if (!f.Photo || m_session.Sync().Cameras.Find(f.Camera->Key) < 0) return false;
   // One step for undo, as any other change of the mapping.
-  m_session.EditMapping(tr("shutter sounds of %1").arg(QString::fromStdString(f.Camera->Name)),
-                        [&] { m_session.ApplyShutterMatch(*f.Camera, f.Match, *f.Photo); });
+  if (!f.Photo || !m_session.ApplyShutterPlacement(*f.Camera, f.Match, f.Placement, *f.Photo))
+    return false;
   ++m_changes;
   return true;
 }
@@ -163,8 +171,10 @@ bool TShutterRun::Pick(std::size_t result, std::size_t candidate) {
   if (Running() || result >= m_results.size() || result >= m_cameras.size()) return false;
   const TShutterMatch& match = m_matches[result];
   if (candidate >= match.Candidates.size() || m_results[result].Candidates.empty()) return false;
-  TFound f{&m_cameras[result], PickedCandidate(match, candidate), std::nullopt};
+  TFound f{&m_cameras[result], PickedCandidate(match, candidate), std::nullopt, {}};
   f.Photo = PhotoInRecording(*f.Camera, f.Match, m_lengthMs);
+  // The offset picked alone: its photos keep the camera's placement.
+  f.Placement.OffsetMs = f.Match.OffsetMs;
   if (!ApplyMatch(f)) return false;
   TCameraResult& shown = m_results[result];
   shown.Outcome = tr("synchronised with the offset picked");

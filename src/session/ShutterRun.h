@@ -72,6 +72,7 @@ class TShutterRun : public QObject {
     const TShutterCamera* Camera;
     TShutterMatch Match;
     std::optional<std::size_t> Photo;  // index into Camera->Rows
+    TShutterPlacement Placement;
   };
   // The one place an offset found becomes a camera's offset; the camera's
   // result.

@@ -462,7 +462,8 @@ TShutterMatch MatchShutter(const TCameraTimes& camera, const std::vector<TOnset>
     std::vector<TOnset> chosen(strongest.begin(), strongest.begin() + std::ptrdiff_t(n));
     std::sort(chosen.begin(), chosen.end(),
               [](const TOnset& a, const TOnset& b) { return a.TimeMs < b.TimeMs; });
-    const TShutterMatch match = MatchAmong(camera, chosen, guess, recordingMs);
+    TShutterMatch match = MatchAmong(camera, chosen, guess, recordingMs);
+    if (n > 0) match.WeakestUsedDb = strongest[n - 1].StrengthDb;
     if (first || Better(match, best)) best = match;
     first = false;
     // More onsets only add chance matches to a clear answer.

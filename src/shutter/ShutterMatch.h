@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -62,6 +63,8 @@ struct TShutterMatch {
   bool MoreCandidates = false;
   // Clear only by a tie-break: which ones decided (TTieBreak bits).
   unsigned DecidedBy = 0;
+  // The weakest onset the match looked at: weaker ones played no part.
+  float WeakestUsedDb = std::numeric_limits<float>::lowest();
 };
 
 inline constexpr std::size_t MaxShutterCandidates = 5;

@@ -79,6 +79,7 @@ TShutterFindings FindShutterOffsets(const std::vector<TShutterCamera>& cameras,
       if (anywhere.Verdict == TMatchVerdict::Clear && beyond) match = anywhere;
     }
     findings.Matches.push_back(match);
+    findings.Placements.push_back(PlaceAtShutters(camera.Times, match, findings.Onsets));
   }
   return findings;
 }
@@ -120,6 +121,59 @@ bool ApplyShutterOffset(TSyncState& sync, const TShutterCamera& camera, const TS
   return true;
 }
 
+namespace {
+
+// The camera-clock moment that `camera` maps to playback `position`: the
+// inverse of its drift, settled to the millisecond.
+std::int64_t CameraMomentAt(const TCameraSet& set, std::size_t camera, std::int64_t near,
+                            std::int64_t position) {
+  std::int64_t moment = near;
+  for (int step = 0; step < 4; ++step) {
+    const std::optional<std::int64_t> at = set.PositionOf(camera, moment);
+    if (!at || *at == position) break;
+    moment += position - *at;
+  }
+  return moment;
+}
+
+// The row of the camera's photo k now: the list may have changed since.
+std::optional<std::size_t> RowOf(const TSyncState& sync, const TShutterCamera& camera,
+                                 std::size_t k) {
+  const std::size_t row = camera.Rows.at(k);
+  if (row < sync.Photos.size() && sync.Photos[row].FileName == camera.Files.at(k)) return row;
+  for (std::size_t i = 0; i < sync.Photos.size(); ++i)
+    if (sync.Photos[i].FileName == camera.Files[k]) return i;
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool ApplyShutterPlacement(TSyncState& sync, const TShutterCamera& camera,
+                           const TShutterMatch& match, const TShutterPlacement& placement,
+                           std::size_t photo) {
+  TShutterMatch placed = match;
+  placed.OffsetMs = placement.OffsetMs;
+  if (!ApplyShutterOffset(sync, camera, placed, photo)) return false;
+  const std::size_t index = std::size_t(sync.Cameras.Find(camera.Key));
+  TCamera& c = sync.Cameras.Cameras[index];
+  c.Rate = placement.Rate;
+  c.AnchorMs = placement.AnchorMs;
+  const std::int64_t photoMs = camera.Times.TimesMs.at(photo);
+  if (const auto at = sync.Cameras.PositionOf(index, photoMs)) sync.TimeShift = std::int32_t(*at);
+  for (tpic& p : sync.Photos)
+    if (p.CameraKey == camera.Key) p.ShutterMs.reset();
+  for (const TPhotoAtShutter& heard : placement.AtShutter) {
+    const std::optional<std::size_t> row = RowOf(sync, camera, heard.Photo);
+    if (!row) continue;
+    const std::int64_t time = camera.Times.TimesMs.at(heard.Photo);
+    const std::int64_t onset = std::llround(heard.PositionMs);
+    const std::optional<std::int64_t> at = sync.Cameras.PositionOf(index, time);
+    if (!at) continue;
+    sync.Photos[*row].ShutterMs = CameraMomentAt(sync.Cameras, index, time + (onset - *at), onset);
+  }
+  return true;
+}
+
 std::vector<TCameraShutter> SynchroniseByShutter(const std::vector<std::string>& photoPaths,
                                                  const std::string& recording,
                                                  std::optional<TOffsetGuess> guess) {
@@ -145,7 +199,7 @@ std::vector<TCameraShutter> SynchroniseByShutter(const std::vector<std::string>&
   const TShutterFindings findings = FindShutterOffsets(cameras, recording, progress);
   std::vector<TCameraShutter> results;
   for (std::size_t i = 0; i < findings.Matches.size(); ++i)
-    results.push_back(
-        {cameras[i].Name, cameras[i].Key, cameras[i].Files, cameras[i].Times, findings.Matches[i]});
+    results.push_back({cameras[i].Name, cameras[i].Key, cameras[i].Files, cameras[i].Times,
+                       findings.Matches[i], findings.Placements[i]});
   return results;
 }

@@ -8,6 +8,7 @@
 
 #include "Progress.h"
 #include "ShutterMatch.h"
+#include "ShutterPlacement.h"
 #include "SyncState.h"
 
 // The photos of one camera of an event's camera set: their rows in the
@@ -37,6 +38,8 @@ struct TShutterFindings {
   std::vector<TOnset> Onsets;
   std::vector<TShutterMatch> Matches;  // in the order of the cameras
   double RecordingMs = 0;              // the recording's length
+  // Each clear match's photos at their shutters, with its fitted rate.
+  std::vector<TShutterPlacement> Placements;  // in the order of the cameras
 };
 
 // The one synchronisation by shutter sounds: finds the onsets of
@@ -72,6 +75,13 @@ TShutterMatch PickedCandidate(const TShutterMatch& match, std::size_t candidate)
 bool ApplyShutterOffset(TSyncState& sync, const TShutterCamera& camera, const TShutterMatch& match,
                         std::size_t photo);
 
+// As ApplyShutterOffset, with the placement's offset and fitted rate, and
+// each photo it ties to an onset placed there (to the millisecond on its
+// camera's clock); the camera's other photos lose an earlier run's ties.
+bool ApplyShutterPlacement(TSyncState& sync, const TShutterCamera& camera,
+                           const TShutterMatch& match, const TShutterPlacement& placement,
+                           std::size_t photo);
+
 // One camera's photos as read from their files, and the offset found for it.
 struct TCameraShutter {
   std::string Camera;              // as the cameras panel names it
@@ -79,6 +89,7 @@ struct TCameraShutter {
   std::vector<std::string> Paths;  // its photos with a readable capture time
   TCameraTimes Times;              // in the order of Paths
   TShutterMatch Match;
+  TShutterPlacement Placement;
 };
 
 // Reads the photos' facts, groups them by camera as the window does and

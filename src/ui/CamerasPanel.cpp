@@ -35,7 +35,7 @@ TCamerasPanel::TCamerasPanel(const TSession& session, QWidget* parent)
                                 QAbstractItemView::AnyKeyPressed);
   CamerasTable->horizontalHeader()->setStretchLastSection(true);
   CamerasTable->setColumnWidth(NameColumn, 180);
-  CamerasTable->setColumnWidth(PhotosColumn, 60);
+  CamerasTable->setColumnWidth(PhotosColumn, 140);
   CamerasTable->setColumnWidth(OffsetColumn, 110);
   CamerasTable->setColumnWidth(DriftColumn, 80);
   CamerasTable->setToolTip(
@@ -98,7 +98,11 @@ void TCamerasPanel::Refresh() {
     // The colour of the camera's marks on the timeline.
     CamerasTable->item(int(i), NameColumn)
         ->setData(Qt::DecorationRole, TTimeline::cameraColour(int(i)));
-    cell(PhotosColumn, QString::number(sync.PhotoCount(i)), false);
+    const std::size_t heard = sync.AtShutterCount(i);
+    cell(PhotosColumn,
+         heard ? QStringLiteral("%1 (%2 at their shutters)").arg(sync.PhotoCount(i)).arg(heard)
+               : QString::number(sync.PhotoCount(i)),
+         false);
     cell(OffsetColumn, mapped ? QString::fromStdString(FormatOffset(mapping.OffsetMs)) : QString(),
          true);
     cell(DriftColumn,

@@ -65,6 +65,12 @@ bool TQtDialogs::ExecuteExport(TExportDialog& dialog) {
                                 QStringLiteral("CSV (*.csv)"));
   const TOutputRow photos = AddRow(box, grid, QObject::tr("Corrected photos into"), dialog.Photos,
                                    dialog.PhotosDir, true, QString());
+  // Photos placed at their shutters know their moment to the millisecond.
+  auto* subSeconds =
+      new QCheckBox(QObject::tr("with sub-seconds (where the photo has the field)"), &box);
+  subSeconds->setObjectName(QStringLiteral("ExportSubSeconds"));
+  subSeconds->setChecked(dialog.PhotoSubSeconds);
+  grid->addWidget(subSeconds, grid->rowCount(), 1, Qt::AlignLeft);
   const TOutputRow web =
       AddRow(box, grid, QObject::tr("Web page into"), dialog.Web, dialog.WebDir, true, QString());
   // Sidecars go beside the photos: no path to choose, only their naming.
@@ -97,6 +103,7 @@ bool TQtDialogs::ExecuteExport(TExportDialog& dialog) {
   dialog.CsvPath = csv.Path->text();
   dialog.Photos = photos.Box->isChecked();
   dialog.PhotosDir = photos.Path->text();
+  dialog.PhotoSubSeconds = subSeconds->isChecked();
   dialog.Web = web.Box->isChecked();
   dialog.WebDir = web.Path->text();
   dialog.XmpSidecars = sidecars->isChecked();

@@ -236,7 +236,7 @@ void TForm1::UpdateTimelineMarks() {
                        camera >= 0 && std::size_t(camera) < cameraNames.size()
                            ? cameraNames[std::size_t(camera)]
                            : QString(),
-                       texts.RawName});
+                       texts.RawName, photo.ShutterMs.has_value(), sync.CameraPosition(i)});
     }
   }
   Timeline1->setMarks(std::move(marks));

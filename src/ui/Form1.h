@@ -151,6 +151,8 @@ class TForm1 : public QWidget {
   void RestoreListHeaderState(const QByteArray& state);
   // The list's camera column, shown while the photos are of several cameras.
   static constexpr int CameraColumn = 2;
+  // After the time of a photo placed at its own shutter sound.
+  static constexpr const char16_t* AtShutterMark = u" (at its shutter)";
 
   // Decodes the photos for Image1 off the window's thread.
   TPhotoLoader& PhotoLoader() const { return *m_loader; }

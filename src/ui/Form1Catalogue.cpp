@@ -185,11 +185,14 @@ void TForm1::FillPhotoList() {
     // The milliseconds where the camera wrote them: a burst within one
     // second is told apart.
     // Its own second then: rounded, 31.600 would read as 32.600.
-    const std::int64_t whole = DateTimeToMs(photo.ShotTime);
-    const std::int64_t ms = whole % 1000;
-    const QString time = ms > 0 ? m_regional.FormatDateTime(MsToDateTime(whole - ms)) +
-                                      QStringLiteral(".%1").arg(ms, 3, 10, QChar(u'0'))
-                                : texts.Time;
+    // A photo heard at its shutter shows the moment of its sound, to the
+    // millisecond, and says so.
+    const std::int64_t whole = photo.ShutterMs.value_or(DateTimeToMs(photo.ShotTime));
+    const std::int64_t ms = (whole % 1000 + 1000) % 1000;
+    QString time = ms > 0 || photo.ShutterMs ? m_regional.FormatDateTime(MsToDateTime(whole - ms)) +
+                                                   QStringLiteral(".%1").arg(ms, 3, 10, QChar(u'0'))
+                                             : texts.Time;
+    if (photo.ShutterMs) time += QString::fromUtf16(AtShutterMark);
     const QString row = texts.Name + u'=' + time;
     // A key/value row splits at its first "=": a name holding one shows
     // the rest of the name in the time column.
@@ -197,7 +200,10 @@ void TForm1::FillPhotoList() {
     auto* name = new QTableWidgetItem(row.left(split));
     if (!texts.RawName.isEmpty()) name->setToolTip(QStringLiteral("RAW: %1").arg(texts.RawName));
     ValueListEditor1->setItem(int(i), 0, name);
-    ValueListEditor1->setItem(int(i), 1, new QTableWidgetItem(row.mid(split + 1)));
+    auto* timeItem = new QTableWidgetItem(row.mid(split + 1));
+    if (photo.ShutterMs)
+      timeItem->setToolTip(QStringLiteral("Placed at its own shutter sound in the recording"));
+    ValueListEditor1->setItem(int(i), 1, timeItem);
     ValueListEditor1->setItem(
         int(i), 2, new QTableWidgetItem(QString::fromStdString(CameraNameOfKey(photo.CameraKey))));
   }

@@ -168,6 +168,13 @@ void TMainWindow::BuildMenus() {
     m_settings->setValue(QStringLiteral("photos/rawBesideJpeg"), both);
     m_form->SetRawBesideJpeg(both);
   });
+  // Back to each camera's own placement, for a run that tied photos wrongly.
+  QAction* forget = edit->addAction(tr("&Forget shutter placements"), this, [this] {
+    if (m_form->Session().ForgetShutterPlacements()) m_form->CamerasChanged();
+  });
+  forget->setObjectName(QStringLiteral("ForgetShutterAction"));
+  connect(edit, &QMenu::aboutToShow, forget,
+          [this, forget] { forget->setEnabled(m_form->Session().Sync().AtShutterCount() > 0); });
 
   QMenu* sync = menuBar()->addMenu(tr("&Synchronise"));
   sync->setObjectName(QStringLiteral("SyncMenu"));
@@ -292,6 +299,7 @@ void TMainWindow::ExportFromDialog() {
   options.VttPath = path(dialog.Vtt, dialog.VttPath);
   options.CsvPath = path(dialog.Csv, dialog.CsvPath);
   options.PhotosDir = path(dialog.Photos, dialog.PhotosDir);
+  options.PhotoSubSeconds = dialog.PhotoSubSeconds;
   options.WebDir = path(dialog.Web, dialog.WebDir);
   options.XmpSidecars = dialog.XmpSidecars;
   options.SidecarNaming =

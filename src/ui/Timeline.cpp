@@ -402,7 +402,7 @@ void TTimeline::paintRuler(QPainter& painter) {
 
 void TTimeline::paintOnsets(QPainter& painter) {
   const QColor tick(0x20, 0x20, 0x20);
-  const int length = std::max(4, height() / 6);
+  const int length = OnsetTickLength();
   // Only the onsets in view: an hour may hold thousands.
   const auto first =
       std::lower_bound(m_onsets.begin(), m_onsets.end(), qint64(std::floor(m_viewStart)));
@@ -489,6 +489,16 @@ void TTimeline::drawMarksLayer() {
     const QPointF tip[] = {{x - 4.0, 0}, {x + 5.0, 0}, {x + 0.5, 7.0}};
     painter.setBrush(mark);
     painter.drawPolygon(tip, 3);
+    if (m.AtShutter) {
+      // From where its camera alone would put it down to the onset it is
+      // tied to, ringed at the onsets' ticks.
+      const QPointF onset(x + 0.5, height() - OnsetTickLength());
+      painter.setPen(QPen(mark, 1));
+      painter.drawLine(QPointF(columnOf(m.CameraPositionMs) + 0.5, 7.0), onset);
+      painter.setBrush(Qt::NoBrush);
+      painter.drawEllipse(onset, 3.0, 3.0);
+      painter.setPen(Qt::NoPen);
+    }
   }
 }
 

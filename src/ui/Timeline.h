@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QString>
 #include <QWidget>
+#include <algorithm>
 #include <vector>
 
 #include "BackgroundTask.h"
@@ -22,6 +23,10 @@ struct TTimelineMark {
   int Camera = -1;  // index of its camera, which picks the colour; -1: none
   QString CameraName;
   QString RawName = {};  // the camera raw file of the same shot; empty for none
+  // Placed at its own shutter sound: linked to that onset from where its
+  // camera alone would put it.
+  bool AtShutter = false;
+  qint64 CameraPositionMs = 0;
 };
 
 // One recording of an event of several: where it plays on the event's time
@@ -142,6 +147,7 @@ class TTimeline : public QWidget {
   void drawMarksLayer();
   void paintOnsets(QPainter& painter);
   void paintSpans(QPainter& painter);
+  int OnsetTickLength() const { return std::max(4, height() / 6); }
   void paintRuler(QPainter& painter);
 
   TBackgroundTask m_waveform;

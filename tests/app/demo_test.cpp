@@ -185,8 +185,8 @@ class DemoEventTest : public WindowTest {
   // Opens the event in `folder` (copied, so that no event saved beside it
   // is restored) and runs "Synchronise by shutter sounds": with no
   // synchronisation made, it sets both cameras unasked, and every photo then
-  // falls at its moment: within 100 ms for the camera that writes whole
-  // seconds, 20 ms for the phone that writes sub-seconds. Without a voice
+  // comes up at its own click, within 10 ms, the camera's that writes whole
+  // seconds as well as the phone's that writes sub-seconds. Without a voice
   // over them, each shutter is shown on the timeline where it sounds.
   void SynchroniseByShutters(const QString& folder, bool voiced) {
     if (QDir(folder) != QDir(m_dir.path())) {
@@ -225,9 +225,13 @@ class DemoEventTest : public WindowTest {
       const auto shot = std::find_if(shots.begin(), shots.end(),
                                      [&](const TDemoPhoto& s) { return s.FileName == name; });
       ASSERT_NE(shot, shots.end()) << name;
-      const bool phone = name.rfind("PXL", 0) == 0;
-      EXPECT_NEAR(double(m_form->Session().Sync().PhotoPosition(i)), shot->AtMs, phone ? 20 : 100)
-          << name;
+      // Each photo at its own click: the camera's within the second its
+      // time names, the phone's at the moment its time names.
+      int click = shot->AtMs;
+      for (std::size_t k = 0; k < std::size(DemoPhotos); ++k)
+        if (name == DemoPhotos[k].FileName) click = DemoShutterMs(k);
+      EXPECT_NEAR(double(m_form->Session().Sync().PhotoPosition(i)), click, 10) << name;
+      EXPECT_TRUE(m_form->Session().Sync().Photos[i].ShutterMs) << name;
     }
     const auto& onsets = m_form->Timeline1->onsets();
     for (const int moment : DemoShutterMoments()) {

@@ -7,10 +7,13 @@
 #include <QAction>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStatusBar>
+#include <QTableWidget>
 
+#include "CamerasPanel.h"
 #include "DemoEvent.h"
 #include "ExifBuilder.h"
 #include "MainWindow.h"
@@ -127,8 +130,9 @@ TEST_F(ShutterWindowTest, TheUsersSynchronisationIsReplacedOnlyWhenTheUserAgrees
     EXPECT_EQ(Form().Timeline1->onsets().size(), DemoShutterMoments().size());
     if (agree) {
       EXPECT_THAT(said.toStdString(), HasSubstr("synchronised"));
+      // Each photo at its own click, which lies within the second its time names.
       for (std::size_t i = 0; i < std::size(DemoPhotos); ++i)
-        EXPECT_NEAR(double(Form().Session().Sync().PhotoPosition(i)), DemoPhotos[i].AtMs, 100) << i;
+        EXPECT_NEAR(double(Form().Session().Sync().PhotoPosition(i)), DemoShutterMs(i), 10) << i;
       // Found again, it replaces its own result without asking.
       Run();
       EXPECT_EQ(m_dialogs->Questions.size(), questions + 1);
@@ -160,7 +164,62 @@ TEST_F(ShutterWindowTest, APhotoOutsideTheRecordingDoesNotStopTheResult) {
   const QString said = Run();
   EXPECT_THAT(said.toStdString(), HasSubstr("synchronised"));
   for (std::size_t i = 0; i < std::size(DemoPhotos); ++i)
-    EXPECT_NEAR(double(Form().Session().Sync().PhotoPosition(i + 1)), DemoPhotos[i].AtMs, 100) << i;
+    EXPECT_NEAR(double(Form().Session().Sync().PhotoPosition(i + 1)), DemoShutterMs(i), 10) << i;
+}
+
+// The demo's photos come up at their own clicks, and show it: the list
+// gives the moment to the millisecond and says "at its shutter", the
+// timeline links each mark to its onset, the cameras panel counts them.
+// "Forget shutter placements" returns them to the camera's placement (and
+// the time in the list to the second its camera wrote); undo puts them
+// back at their clicks, and undo again to before the run.
+TEST_F(ShutterWindowTest, PhotosComeUpAtTheirClicksUntilForgottenAndUndoBringsThemBack) {
+  OpenEvent(DemoShutterWav(), QStringLiteral("clicks"));
+  QAction* forget = m_window->findChild<QAction*>(QStringLiteral("ForgetShutterAction"));
+  ASSERT_NE(forget, nullptr);
+  const QString said = Run();
+  EXPECT_THAT(said.toStdString(), HasSubstr("synchronised"));
+  EXPECT_THAT(m_window->ShutterRun().Summary().toStdString(),
+              HasSubstr("6 photos at their own shutters"));
+  const TSyncState& sync = Form().Session().Sync();
+  const auto expectAtClicks = [&](bool at) {
+    for (std::size_t i = 0; i < std::size(DemoPhotos); ++i) {
+      const QString time = Form().ValueListEditor1->item(int(i), 1)->text();
+      if (at) {
+        EXPECT_NEAR(double(sync.PhotoPosition(i)), DemoShutterMs(i), 10) << i;
+        EXPECT_TRUE(time.endsWith(QStringLiteral(" (at its shutter)"))) << time.toStdString();
+        EXPECT_TRUE(time.contains(QRegularExpression(QStringLiteral("\\.[0-9]{3} "))))
+            << time.toStdString();
+      } else {
+        EXPECT_NEAR(double(sync.PhotoPosition(i)), DemoPhotos[i].AtMs, 100) << i;
+        EXPECT_FALSE(time.contains(QStringLiteral("shutter"))) << time.toStdString();
+      }
+    }
+    std::size_t linked = 0;
+    for (const TTimelineMark& mark : Form().Timeline1->marks())
+      if (mark.AtShutter) {
+        ++linked;
+        EXPECT_NE(mark.CameraPositionMs, mark.PositionMs);
+      }
+    EXPECT_EQ(linked, at ? std::size(DemoPhotos) : 0u);
+    Form().CamerasPanel()->Refresh();
+    EXPECT_EQ(Form().CamerasPanel()->CamerasTable->item(0, 1)->text(),
+              at ? QStringLiteral("6 (6 at their shutters)") : QStringLiteral("6"));
+  };
+  expectAtClicks(true);
+
+  forget->trigger();
+  expectAtClicks(false);
+  QAction* undo = m_window->findChild<QAction*>(QStringLiteral("UndoAction"));
+  ASSERT_NE(undo, nullptr);
+  undo->trigger();
+  expectAtClicks(true);
+  // Before the run nothing placed the photos at all.
+  undo->trigger();
+  EXPECT_EQ(sync.AtShutterCount(), 0u);
+  EXPECT_FALSE(Form().Session().HasMapping());
+  m_window->findChild<QAction*>(QStringLiteral("RedoAction"))->trigger();
+  expectAtClicks(true);
 }
 
 // Twelve photos five seconds apart, the recording begun after the second

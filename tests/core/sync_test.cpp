@@ -89,6 +89,27 @@ TEST(Synchronise, TiesTheRowsPhotoToThePositionAndStartsFollowing) {
   EXPECT_FALSE(state.Following);
 }
 
+// A photo heard at its shutter is placed by that moment through its camera,
+// its camera alone still by its time; synchronising on it keeps it at the
+// moment chosen, and forgetting returns it to its second.
+TEST(Synchronise, APhotoAtItsShutterIsTiedByTheMomentHeard) {
+  TSyncState state = WithShotTimes({At(2009, 3, 31, 10, 0, 0), At(2009, 3, 31, 10, 0, 10)});
+  state.Photos[1].ShutterMs = DateTimeToMs(state.Photos[1].ShotTime) + 640;
+  state.Synchronise(0, 5000);
+  EXPECT_EQ(state.PhotoPosition(1), 15640);
+  EXPECT_EQ(state.CameraPosition(1), 15000);
+  EXPECT_EQ(state.AtShutterCount(), 1u);
+  EXPECT_EQ(state.AtShutterCount(0), 1u);
+
+  state.Synchronise(1, 20000);
+  EXPECT_EQ(state.PhotoPosition(1), 20000);
+  EXPECT_EQ(state.PhotoPosition(0), 20000 - 10640);
+
+  EXPECT_EQ(state.ForgetShutterPlacements(), 1u);
+  EXPECT_EQ(state.AtShutterCount(), 0u);
+  EXPECT_EQ(state.PhotoPosition(1), 20000 - 640);
+}
+
 TEST(PhotoPosition, IsTheShiftPlusTheDistanceFromTheOrigin) {
   TSyncState state = WithShotTimes(
       {At(2009, 3, 31, 14, 22, 5), At(2009, 3, 31, 14, 23, 0), At(2009, 3, 31, 14, 20, 0)});

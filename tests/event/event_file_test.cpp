@@ -95,6 +95,31 @@ TEST(EventFile, APhotoOfARawFileAndAJpegKeepsBothAndOlderFilesLoadWithout) {
   EXPECT_EQ(older.Photos[0].RawFile, "");
 }
 
+// The moments of photos heard at their shutters come back to the
+// millisecond; a file written before them (no such field) places every
+// photo by its camera, as it did.
+TEST(EventFile, PhotosAtTheirShuttersKeepTheirMomentsAndOlderFilesLoadWithout) {
+  QTemporaryDir dir;
+  TEvent event;
+  event.Recording = dir.path() + QStringLiteral("/walk.wav");
+  const double shot = At(2024, 6, 1, 14, 30, 7);
+  event.Photos = {{"/p/heard.jpg", shot, "k"}, {"/p/unheard.jpg", shot, "k"}};
+  event.Photos[0].ShutterMs = DateTimeToMs(shot) + 637;
+  const QString path = dir.path() + QStringLiteral("/walk.chronolux");
+  WriteEventFile(event, path);
+  const TEvent back = ReadEventFile(path);
+  ASSERT_EQ(back.Photos.size(), 2u);
+  EXPECT_EQ(back.Photos[0].ShutterMs, DateTimeToMs(shot) + 637);
+  EXPECT_FALSE(back.Photos[1].ShutterMs);
+
+  const TEvent old = EventFromJson(
+      R"({"chronolux": "event", "version": 1, "recording": "take.wav",
+          "photos": [{"file": "a.jpg", "shotTime": 39903.5}]})",
+      QStringLiteral("/events/e.chronolux"));
+  ASSERT_EQ(old.Photos.size(), 1u);
+  EXPECT_FALSE(old.Photos[0].ShutterMs);
+}
+
 TEST(EventFile, AMovedFolderStillOpens) {
   QTemporaryDir dir;
   ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("before")));
@@ -159,6 +184,12 @@ TEST(EventFile, BadFilesAreRefusedNamingTheFileAndWhatIsWrong) {
        "photos[0].raw is not a file name"},
       {"raw file empty", with(R"("file": "a.jpg",)", R"("file": "a.jpg", "raw": "",)"),
        "photos[0].raw is not a file name"},
+      {"shutter moment as text",
+       with(R"("shotTime": 39903.5})", R"("shotTime": 39903.5, "shutterMs": "x"})"),
+       "photos[0].shutterMs"},
+      {"shutter moment a day off",
+       with(R"("shotTime": 39903.5})", R"("shotTime": 39903.5, "shutterMs": 3447748800000})"),
+       "photos[0].shutterMs is far from the photo's time"},
   };
   for (const Case& c : cases) {
     const std::string failure = FailureOf(QByteArray::fromStdString(c.Json));

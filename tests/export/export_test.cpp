@@ -693,15 +693,17 @@ TEST_F(TwoCameraExport, AutoSyncAppliesEachClearCameraAndFailsWhenNoneIsClear) {
   EXPECT_THAT(errors, HasSubstr("Chronolux Demo phone #PH-0001 goes the same as Chronolux Demo "
                                 "event"));
   const std::map<std::string, std::int64_t> positions = Positions(Out("auto.csv"));
-  // Whole-second times: each photo lies within the second before its click.
-  for (std::size_t i = 0; i < std::size(DemoPhotos); ++i) {
-    const std::int64_t at = positions.at(DemoPhotos[i].FileName);
-    const auto tolerance = std::int64_t(MatchToleranceMs);
-    EXPECT_LE(at, DemoShutterMs(i) + tolerance) << DemoPhotos[i].FileName;
-    EXPECT_GT(at, DemoShutterMs(i) - 1000 - tolerance) << DemoPhotos[i].FileName;
-  }
-  // The phone has the camera's offset: its photos 83 s late.
-  const std::int64_t offset = positions.at("DSC_0101.JPG") - DemoPhotos[0].AtMs;
+  // Whole-second times, each heard alone in its second: each photo at its
+  // own click.
+  EXPECT_THAT(errors, HasSubstr("synchronised, 6 at their own shutters"));
+  for (std::size_t i = 0; i < std::size(DemoPhotos); ++i)
+    EXPECT_NEAR(double(positions.at(DemoPhotos[i].FileName)), DemoShutterMs(i), 10)
+        << DemoPhotos[i].FileName;
+  // The phone has the camera's offset, which the whole seconds pin to
+  // within the band the clicks' fractions leave: its photos 83 s late.
+  const std::int64_t offset =
+      positions.at(DemoPhonePhotos[0].FileName) - DemoPhonePhotos[0].AtMs - DemoPhoneAheadMs;
+  EXPECT_LE(std::abs(offset), 100);
   for (const TDemoPhoto& photo : DemoPhonePhotos)
     EXPECT_EQ(positions.at(photo.FileName), photo.AtMs + DemoPhoneAheadMs + offset)
         << photo.FileName;

@@ -51,6 +51,13 @@ class TRecording {
     Burst(atMs + 60, amplitude / 2, 2.5);
   }
 
+  // A gap: the recorder wrote nothing from `fromMs` to `toMs`.
+  void Silence(double fromMs, double toMs) {
+    const std::size_t from = std::min(m_samples.size(), std::size_t(fromMs * m_rate / 1000));
+    const std::size_t to = std::min(m_samples.size(), std::size_t(toMs * m_rate / 1000));
+    for (std::size_t i = from; i < to; ++i) m_samples[i] = 0;
+  }
+
   // A clap: broadband too, louder and ringing longer.
   void AddClap(double atMs, float amplitude = 0.6f) { Burst(atMs, amplitude, 12); }
 
