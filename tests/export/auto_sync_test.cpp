@@ -151,8 +151,8 @@ TEST(AutoSyncTool, EvenlySpacedPhotosAreToldApartByTheRecordingsEnds) {
       0)
       << errors;
   EXPECT_THAT(errors, HasSubstr("Interval Timer: 12 of 12 photos match shutter sounds"));
-  EXPECT_THAT(errors, HasSubstr("synchronised (told apart from offsets that fit about as well by "
-                                "the recording's ends)"));
+  EXPECT_THAT(errors, HasSubstr("synchronised, 12 at their own shutters (told apart from offsets "
+                                "that fit about as well by the recording's ends)"));
   ExpectAtTheirClicks(LabelStarts((dir.Path / "labels.txt").string()), clicks, 0, Photos - 1);
 }
 
