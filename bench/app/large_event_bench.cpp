@@ -17,7 +17,6 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QSlider>
-#include <QTableWidget>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
@@ -142,7 +141,7 @@ void OpenWithPhotos(benchmark::State& state, const std::string& recording) {
   }
   QFile::remove(event);
   if (form->Session().Sync().Photos.size() != f.Shots.size() ||
-      form->ValueListEditor1->rowCount() != int(f.Shots.size()) || !form->Player().isOpen())
+      form->ValueListEditor1->RowCount() != int(f.Shots.size()) || !form->Player().isOpen())
     state.SkipWithError("the event did not open whole");
   state.counters["stall_ms"] = stall;
   state.counters["peak_rss_MB"] = PeakRssMb();
@@ -285,7 +284,7 @@ void BM_SeekAndFollow(benchmark::State& state) {
     form.TrackBar1->setValue(ms);
     stall = std::max(stall, watch.LongestMs());
     state.PauseTiming();
-    const int row = form.ValueListEditor1->currentRow();
+    const int row = form.ValueListEditor1->CurrentRow();
     const std::string shown =
         row < 0 ? std::string()
                 : QFileInfo(QString::fromStdString(
