@@ -22,7 +22,16 @@ int TPhotoListView::CurrentColumn() const {
 }
 
 void TPhotoListView::SetCurrentCell(int row, int column) {
+  m_currentSet = true;
   setCurrentIndex(m_model->index(row, column));
+}
+
+void TPhotoListView::reset() {
+  QTableView::reset();
+  // A view reset forgets that the program chose rows, and the next focus
+  // would make the first row current: a click nobody made. A list that had
+  // a row chosen waits for the next choice, as before its refill.
+  if (m_currentSet) setCurrentIndex(QModelIndex());
 }
 
 void TPhotoListView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {

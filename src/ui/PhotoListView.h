@@ -22,6 +22,8 @@ class TPhotoListView : public QTableView {
   // when the current cell moves.
   void SetCurrentCell(int row, int column);
 
+  void reset() override;
+
  signals:
   void currentRowChanged(int row, int previousRow);
 
@@ -30,4 +32,5 @@ class TPhotoListView : public QTableView {
 
  private:
   TPhotoListModel* m_model;
+  bool m_currentSet = false;  // by the program, at least once
 };

@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <algorithm>
 
+#include "Cameras.h"
 #include "PhotoListModel.h"
 #include "WindowFixture.h"
 
@@ -36,14 +37,16 @@ class PhotoListModelTest : public testing::Test {
 };
 
 TEST_F(PhotoListModelTest, CellsShowNameTimeAndCameraAsTheListReadsThem) {
-  tpic raw{"/p/IMG_0001.JPG", T0, "canon"};
+  tpic raw{"/p/IMG_0001.JPG", T0,
+           std::string("Canon\x1f"
+                       "Canon EOS R6\x1f"
+                       "0123")};
   raw.RawFile = "/p/IMG_0001.CR2";
   List({raw,
         {"/p/burst.jpg", At(2009, 3, 31, 10, 0, 31, 45)},
         {"/p/a=b=c.jpg", T0},
         {"/p/undated.jpg", 0},
         {"/p/ten.jpg", At(2009, 3, 31, 10, 0, 0, 600)}});
-  m_sync.Cameras.Add("canon", "Canon EOS R6", std::nullopt);
   const struct {
     int Row;
     QString Name, Time;
@@ -63,8 +66,11 @@ TEST_F(PhotoListModelTest, CellsShowNameTimeAndCameraAsTheListReadsThem) {
     EXPECT_EQ(Text(row.Row, TPhotoListModel::TimeColumn), row.Time);
     EXPECT_EQ(Data(row.Row, TPhotoListModel::TimeColumn, Qt::DisplayRole).toString(), row.Time);
   }
-  EXPECT_EQ(Text(0, TPhotoListModel::CameraColumn), QStringLiteral("Canon EOS R6"));
-  EXPECT_EQ(Text(1, TPhotoListModel::CameraColumn), QString());
+  // The camera named by its key, as the cameras panel names it.
+  EXPECT_EQ(Text(0, TPhotoListModel::CameraColumn),
+            QString::fromStdString(CameraNameOfKey(m_sync.Photos[0].CameraKey)));
+  EXPECT_TRUE(Text(0, TPhotoListModel::CameraColumn).contains(QStringLiteral("EOS R6")));
+  EXPECT_EQ(Text(1, TPhotoListModel::CameraColumn), QString::fromStdString(CameraNameOfKey({})));
   EXPECT_EQ(Data(0, 0, Qt::ToolTipRole).toString(), QStringLiteral("RAW: IMG_0001.CR2"));
   EXPECT_FALSE(Data(1, 0, Qt::ToolTipRole).isValid());
   EXPECT_EQ(Text(5, 0), QString());  // past the rows
@@ -144,6 +150,31 @@ TEST_F(PhotoListModelTest, AReorderMovesPicturesMarksAndHeldIndexesWithTheirPhot
   }
 }
 
+using PhotoListWindowTest = WindowTest;
+
+TEST_F(PhotoListWindowTest, AFocusAfterANewSetChoosesNoPhoto) {
+  SetPhotos({{WritePhoto("a.jpg", 0xFFFF0000), At(2009, 3, 31, 10)},
+             {WritePhoto("b.jpg", 0xFF00FF00), At(2009, 3, 31, 11)}});
+  m_form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(m_form.get()));
+  {
+    // The follower's choice of a row, as it makes it.
+    const QSignalBlocker quiet(m_form->ValueListEditor1);
+    m_form->ValueListEditor1->SetCurrentCell(1, 0);
+  }
+  m_form->Button1->setFocus();
+  m_form->FillPhotoList();
+  ASSERT_EQ(m_form->ValueListEditor1->CurrentRow(), -1);
+  // Tabbing into the list is no click on its first row.
+  m_form->ValueListEditor1->setFocus(Qt::TabFocusReason);
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(m_form->ValueListEditor1->hasFocus());
+  EXPECT_EQ(m_form->ValueListEditor1->CurrentRow(), -1);
+  EXPECT_EQ(m_form->Session().ShownIndex(), -1);
+  SettlePhotos();
+  EXPECT_TRUE(m_form->Image1->Picture().isNull());
+}
+
 // Twenty thousand photos of two cameras, 200 ms apart on each clock, no
 // files behind them: the list alone is tried.
 class LargePhotoListTest : public WindowTest {
@@ -189,9 +220,10 @@ class LargePhotoListTest : public WindowTest {
     ASSERT_EQ(m_form->ValueListEditor1->RowCount(), Count);
     for (int row = 0; row < Count; ++row) {
       ASSERT_EQ(CellText(*m_form, row, 0), NameOf(row)) << row;
-      if (row > 0)
+      if (row > 0) {
         ASSERT_LE(sync.PhotoPosition(std::size_t(row) - 1), sync.PhotoPosition(std::size_t(row)))
             << row;
+      }
     }
   }
   bool RowInView(int row) const {
@@ -213,7 +245,7 @@ TEST_F(LargePhotoListTest, ListsFollowsAndResortsTwentyThousandPhotos) {
   ExpectRowsAreThePhotosInTimeOrder();
   EXPECT_EQ(m_form->ValueListEditor1->CurrentRow(), -1);
   EXPECT_FALSE(m_form->ValueListEditor1->isColumnHidden(TForm1::CameraColumn));
-  EXPECT_EQ(CellText(*m_form, 1, TForm1::CameraColumn), QStringLiteral("Camera B"));
+  EXPECT_EQ(CellText(*m_form, 1, TForm1::CameraColumn), QStringLiteral("B"));
 
   // Camera A's photo 100 tied to 30 s: B, never set, goes with it.
   const std::int64_t lengthMs = std::int64_t(Count / 2) * StepMs + 60000;
