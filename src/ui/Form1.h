@@ -124,7 +124,8 @@ class TForm1 : public QWidget {
   // current row and selection going with their photos.
   void RelistPhotos(const std::vector<std::size_t>& order);
   // Puts the photos in time order after their mapping changed, keeping the
-  // current row, the shown photo and the held photo on their photos.
+  // current row, the shown photo and the held photo on their photos. The
+  // caller shows the synchronisation next (the timeline's marks with it).
   void ResortPhotos();
   // The cameras panel, made at its first use.
   TCamerasPanel* CamerasPanel();

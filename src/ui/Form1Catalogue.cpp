@@ -164,11 +164,15 @@ void TForm1::RelistPhotos(const std::vector<std::size_t>& order) {
   m_session->ReleaseHold();
   // One reset or one layout change, however many photos: the rows' texts
   // are made as they are drawn.
+  bool reordered = false;
   if (order.empty())
     ValueListEditor1->PhotoModel().Refill();
   else
-    ValueListEditor1->PhotoModel().Reorder(order);
+    reordered = ValueListEditor1->PhotoModel().Reorder(order);
   m_listThumbnails->Refill();
+  // The same texts in another order need no other widths; the marks moved
+  // with the mapping, and the synchronisation shown next draws them.
+  if (reordered) return;
   FitListColumns();
   UpdateTimelineMarks();
   SchedulePhotoChange();

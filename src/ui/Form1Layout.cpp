@@ -419,6 +419,9 @@ void TForm1::BuildPhotoPanes() {
   ValueListEditor1->setColumnWidth(1, 124);
   ValueListEditor1->setColumnWidth(CameraColumn, 110);
   ValueListEditor1->setColumnHidden(CameraColumn, true);
+  // Columns fit to the rows in view and a few hundred around them: with tens
+  // of thousands of photos a fit of a thousand rows held the window.
+  ValueListEditor1->horizontalHeader()->setResizeContentsPrecision(200);
   connect(ValueListEditor1->horizontalHeader(), &QHeaderView::sectionResized, this,
           &TForm1::ListColumnsResized);
   ValueListEditor1->setShowGrid(true);

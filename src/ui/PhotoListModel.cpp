@@ -36,6 +36,14 @@ TPhotoListModel::TPhotoTexts TPhotoListModel::MakeTexts(const tpic& photo) const
   texts.Name = FileNameOf(photo.FileName);
   // Time 0 is a photo without one, not a day of 1899.
   if (photo.ShotTime != 0) texts.Time = m_regional.FormatDateTime(photo.ShotTime);
+  // The milliseconds where the camera wrote them: a burst within one
+  // second is told apart.
+  // Its own second then: rounded, 31.600 would read as 32.600.
+  const std::int64_t whole = DateTimeToMs(photo.ShotTime);
+  const std::int64_t ms = whole % 1000;
+  texts.ListTime = ms > 0 ? m_regional.FormatDateTime(MsToDateTime(whole - ms)) +
+                                QStringLiteral(".%1").arg(ms, 3, 10, QChar(u'0'))
+                          : texts.Time;
   if (!photo.RawFile.empty()) texts.RawName = FileNameOf(photo.RawFile);
   return texts;
 }
@@ -59,14 +67,7 @@ QString TPhotoListModel::CellText(int row, int column) const {
   if (column == CameraColumn) return QString::fromStdString(CameraNameOfKey(photo.CameraKey));
   if (column != NameColumn && column != TimeColumn) return {};
   const TPhotoTexts& texts = Texts(std::size_t(row));
-  // The milliseconds where the camera wrote them: a burst within one
-  // second is told apart.
-  // Its own second then: rounded, 31.600 would read as 32.600.
-  const std::int64_t whole = DateTimeToMs(photo.ShotTime);
-  const std::int64_t ms = whole % 1000;
-  const QString time = ms > 0 ? m_regional.FormatDateTime(MsToDateTime(whole - ms)) +
-                                    QStringLiteral(".%1").arg(ms, 3, 10, QChar(u'0'))
-                              : texts.Time;
+  const QString& time = texts.ListTime;
   // A key/value row "name=time" splits at its first "=": a name holding one
   // shows the rest of the name in the time column.
   const qsizetype split = texts.Name.indexOf(u'=');
@@ -143,17 +144,17 @@ void TPhotoListModel::Refill() {
   endResetModel();
 }
 
-void TPhotoListModel::Reorder(const std::vector<std::size_t>& order) {
+bool TPhotoListModel::Reorder(const std::vector<std::size_t>& order) {
   if (order.size() != m_rows.size() || order.size() != m_sync.Photos.size()) {
     Refill();
-    return;
+    return false;
   }
   // An order that is not a permutation of the rows cannot be followed.
   std::vector<int> moved(order.size(), -1);
   for (std::size_t to = 0; to < order.size(); ++to) {
     if (order[to] >= order.size() || moved[order[to]] >= 0) {
       Refill();
-      return;
+      return false;
     }
     moved[order[to]] = int(to);
   }
@@ -178,6 +179,7 @@ void TPhotoListModel::Reorder(const std::vector<std::size_t>& order) {
                : QModelIndex());
   changePersistentIndexList(from, to);
   emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+  return true;
 }
 
 void TPhotoListModel::MarkMissing(std::size_t row, const QString& file) {

@@ -28,8 +28,9 @@ class TPhotoListModel : public QAbstractTableModel {
     std::string RawFile;
     QString Path;
     QString Name;
-    QString Time;     // without the milliseconds
-    QString RawName;  // of the camera raw file of the same shot, if any
+    QString Time;      // without the milliseconds
+    QString ListTime;  // with them, where the camera wrote them
+    QString RawName;   // of the camera raw file of the same shot, if any
   };
 
   TPhotoListModel(const TSyncState& sync, const TRegionalSettings& regional,
@@ -49,8 +50,8 @@ class TPhotoListModel : public QAbstractTableModel {
   void Refill();
   // The same photos in a new order (order[new row] = old row): one layout
   // change; each row's picture, mark, selection and current cell go with
-  // its photo. A different count is a refill.
-  void Reorder(const std::vector<std::size_t>& order);
+  // its photo. A different count is a refill: false then.
+  bool Reorder(const std::vector<std::size_t>& order);
   // Marks a listed photo whose file is gone; the mark stays with the photo.
   void MarkMissing(std::size_t row, const QString& file);
 

@@ -126,7 +126,7 @@ TEST_F(PhotoListModelTest, AReorderMovesPicturesMarksAndHeldIndexesWithTheirPhot
 
   // New order c, a, b: order[new row] = old row.
   std::rotate(m_sync.Photos.begin(), m_sync.Photos.begin() + 2, m_sync.Photos.end());
-  m_model.Reorder({2, 0, 1});
+  EXPECT_TRUE(m_model.Reorder({2, 0, 1}));
   EXPECT_EQ(resets.count(), 0);
   EXPECT_EQ(layouts.count(), 1);
   const QString names[] = {"c.jpg", "a.jpg", "b.jpg"};
@@ -142,7 +142,7 @@ TEST_F(PhotoListModelTest, AReorderMovesPicturesMarksAndHeldIndexesWithTheirPhot
   // An order that is not one of these rows is a new list, never a wrong one.
   const std::vector<std::size_t> unfit[] = {{0, 1}, {0, 0, 1}, {0, 1, 3}};
   for (const std::vector<std::size_t>& order : unfit) {
-    m_model.Reorder(order);
+    EXPECT_FALSE(m_model.Reorder(order));
     EXPECT_EQ(resets.count(), 1);
     resets.clear();
     EXPECT_EQ(m_model.rowCount(), 3);

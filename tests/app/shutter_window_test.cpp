@@ -10,6 +10,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStatusBar>
+#include <QTableWidget>
 
 #include "DemoEvent.h"
 #include "MainWindow.h"
