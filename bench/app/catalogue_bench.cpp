@@ -8,7 +8,6 @@
 
 #include <QApplication>
 #include <QFile>
-#include <QTableWidget>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -109,7 +108,7 @@ void BM_OpenSoundWithItsFolder(benchmark::State& state) {
     benchmark::DoNotOptimize(form.Session().Sync().Photos.data());
   }
   if (form.Session().Sync().Photos.size() != PhotoCount ||
-      form.ValueListEditor1->rowCount() != PhotoCount)
+      form.ValueListEditor1->RowCount() != PhotoCount)
     state.SkipWithError("the folder was not loaded whole");
   state.SetItemsProcessed(state.iterations() * PhotoCount);
 }

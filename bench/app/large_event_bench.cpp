@@ -16,8 +16,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QSignalBlocker>
 #include <QSlider>
-#include <QTableWidget>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
@@ -142,7 +142,7 @@ void OpenWithPhotos(benchmark::State& state, const std::string& recording) {
   }
   QFile::remove(event);
   if (form->Session().Sync().Photos.size() != f.Shots.size() ||
-      form->ValueListEditor1->rowCount() != int(f.Shots.size()) || !form->Player().isOpen())
+      form->ValueListEditor1->RowCount() != int(f.Shots.size()) || !form->Player().isOpen())
     state.SkipWithError("the event did not open whole");
   state.counters["stall_ms"] = stall;
   state.counters["peak_rss_MB"] = PeakRssMb();
@@ -285,7 +285,7 @@ void BM_SeekAndFollow(benchmark::State& state) {
     form.TrackBar1->setValue(ms);
     stall = std::max(stall, watch.LongestMs());
     state.PauseTiming();
-    const int row = form.ValueListEditor1->currentRow();
+    const int row = form.ValueListEditor1->CurrentRow();
     const std::string shown =
         row < 0 ? std::string()
                 : QFileInfo(QString::fromStdString(
@@ -308,6 +308,32 @@ void BM_SeekAndFollow(benchmark::State& state) {
   state.counters["peak_rss_MB"] = PeakRssMb();
 }
 BENCHMARK(BM_SeekAndFollow)->Unit(benchmark::kMicrosecond)->Iterations(300);
+
+// The list's part of following: the current row moved to the photo of a
+// random moment, as the follower moves it, and the list drawn.
+void BM_FollowListRow(benchmark::State& state) {
+  TForm1& form = EventWindow();
+  TPhotoListView* list = form.ValueListEditor1;
+  std::mt19937 random(11);
+  std::uniform_int_distribution<int> anywhere(0, list->RowCount() - 1);
+  QImage canvas(list->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+  int wrong = 0;
+  double stall = 0;
+  for (auto _ : state) {
+    const int row = anywhere(random);
+    TStallWatch watch;
+    {
+      const QSignalBlocker detach(list);
+      list->SetCurrentCell(row, 0);
+    }
+    list->viewport()->render(&canvas);
+    stall = std::max(stall, watch.LongestMs());
+    wrong += list->CurrentRow() != row;
+  }
+  if (wrong) state.SkipWithError("the row did not follow");
+  state.counters["stall_ms"] = stall;
+}
+BENCHMARK(BM_FollowListRow)->Unit(benchmark::kMicrosecond);
 
 void BM_FindPhotoAt(benchmark::State& state) {
   TForm1& form = EventWindow();
@@ -343,9 +369,40 @@ BENCHMARK(BM_TimelineRedrawMarks)->Unit(benchmark::kMillisecond);
 // The list and the marks rebuilt, as after a camera's offset changes.
 void BM_ResortPhotos(benchmark::State& state) {
   TForm1& form = EventWindow();
-  for (auto _ : state) form.ResortPhotos();
+  double stall = 0;
+  for (auto _ : state) {
+    TStallWatch watch;
+    form.ResortPhotos();
+    stall = std::max(stall, watch.LongestMs());
+  }
+  state.counters["stall_ms"] = stall;
 }
 BENCHMARK(BM_ResortPhotos)->Unit(benchmark::kMillisecond);
+
+// A camera's offset typed: the photos re-sorted, the list, the marks, the
+// follower and the event file, as the window does it.
+void BM_CameraOffsetChanged(benchmark::State& state) {
+  TForm1& form = EventWindow();
+  TCameraSet::TMapping mapping;
+  if (!form.Session().Sync().Cameras.MappingOf(1, mapping)) {
+    state.SkipWithError("no second camera");
+    return;
+  }
+  double stall = 0;
+  int step = 0;
+  for (auto _ : state) {
+    TStallWatch watch;
+    // Half a second on and back: its photos move past the others'.
+    form.Session().SetCameraOffset(1, mapping.OffsetMs + (++step % 2) * 500);
+    form.CamerasChanged();
+    stall = std::max(stall, watch.LongestMs());
+  }
+  form.Session().SetCameraOffset(1, mapping.OffsetMs);
+  form.CamerasChanged();
+  QFile::remove(EventPathBeside(QString::fromStdString(Fixture().Wav)));
+  state.counters["stall_ms"] = stall;
+}
+BENCHMARK(BM_CameraOffsetChanged)->Unit(benchmark::kMillisecond);
 
 void BM_SaveEvent(benchmark::State& state) {
   TForm1& form = EventWindow();

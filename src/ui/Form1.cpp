@@ -203,12 +203,14 @@ void TForm1::ResortPhotos() {
   const std::vector<std::size_t> order = m_session->ResortPhotos();
   // The list's fill lets go of the held photo; it stays held on its photo.
   const TSession::THold held = m_session->HeldPhoto();
-  FillPhotoList();
+  RelistPhotos(order);
   m_session->SetHeldPhoto(held);
   if (current >= 0) {
     const QSignalBlocker quiet(ValueListEditor1);
-    ValueListEditor1->setCurrentCell(TSession::MovedIndex(order, current),
-                                     std::max(0, ValueListEditor1->currentColumn()));
+    const int moved = TSession::MovedIndex(order, current);
+    ValueListEditor1->SetCurrentCell(moved, std::max(0, ValueListEditor1->CurrentColumn()));
+    // The row went with its photo: the list shows it at its new place.
+    if (moved >= 0) ValueListEditor1->scrollTo(ValueListEditor1->currentIndex());
   }
 }
 
@@ -224,19 +226,16 @@ void TForm1::UpdateTimelineMarks() {
       cameraNames.push_back(QString::fromStdString(camera.Name));
     marks.reserve(sync.Photos.size());
     for (std::size_t i = 0; i < sync.Photos.size(); ++i) {
-      const tpic& photo = sync.Photos[i];
       const int camera = sync.CameraOf(i);
-      // The list's texts where they are this photo's (a camera dragged
-      // moves the marks, not the rows).
-      const bool listed = i < m_photoTexts.size() && m_photoTexts[i].FileName == photo.FileName &&
-                          m_photoTexts[i].ShotTime == photo.ShotTime;
-      TPhotoTexts made;
-      const TPhotoTexts& texts = listed ? m_photoTexts[i] : (made = MakePhotoTexts(photo));
+      // The list's texts, made again where they are not this photo's (a
+      // camera dragged moves the marks, not the rows).
+      const TPhotoListModel::TPhotoTexts& texts = ValueListEditor1->PhotoModel().Texts(i);
       marks.push_back({sync.PhotoPosition(i), texts.Name, texts.Time, texts.Path, camera,
                        camera >= 0 && std::size_t(camera) < cameraNames.size()
                            ? cameraNames[std::size_t(camera)]
                            : QString(),
-                       texts.RawName, photo.ShutterMs.has_value(), sync.CameraPosition(i)});
+                       texts.RawName, sync.Photos[i].ShutterMs.has_value(),
+                       sync.CameraPosition(i)});
     }
   }
   Timeline1->setMarks(std::move(marks));
@@ -342,8 +341,8 @@ void TForm1::ShowPhotoAtItsMoment(int index) {
     {
       // Selecting the row must not run the click handler a second time.
       const QSignalBlocker quiet(ValueListEditor1);
-      if (index < ValueListEditor1->rowCount())
-        ValueListEditor1->setCurrentCell(index, std::max(0, ValueListEditor1->currentColumn()));
+      if (index < ValueListEditor1->RowCount())
+        ValueListEditor1->SetCurrentCell(index, std::max(0, ValueListEditor1->CurrentColumn()));
     }
     ShowListPhoto(index, true, [this, index] {
       const std::int64_t moment = m_session->Sync().PhotoPosition(std::size_t(index));
@@ -367,8 +366,8 @@ void TForm1::UpdateTimeLabels() {
 }
 
 std::int32_t TForm1::CurrentPhotoRow() const {
-  if (ValueListEditor1->rowCount() == 0) return -1;
-  const int row = ValueListEditor1->currentRow();
+  if (ValueListEditor1->RowCount() == 0) return -1;
+  const int row = ValueListEditor1->CurrentRow();
   // A row without a photo behind it is treated like the title row.
   if (row < 0 || std::size_t(row) >= m_session->Sync().Photos.size()) return -1;
   return row;

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "Dialogs.h"
+#include "PhotoListModel.h"
+#include "PhotoListView.h"
 #include "PhotoLoader.h"
 #include "RegionalSettings.h"
 #include "Session.h"
@@ -27,7 +29,6 @@ class QLabel;
 class QPushButton;
 class QSlider;
 class QSplitter;
-class QTableWidget;
 class QTimer;
 class QToolButton;
 class TCamerasPanel;
@@ -84,7 +85,7 @@ class TForm1 : public QWidget {
   QSplitter* Splitter1 = nullptr;
   // The photo list; row r holds Sync.Photos[r]. A change of its current row runs
   // the click handler, so code that refills it blocks its signals meanwhile.
-  QTableWidget* ValueListEditor1 = nullptr;
+  TPhotoListView* ValueListEditor1 = nullptr;
   TPhotoArea* Image1 = nullptr;
   QFrame* Panel3 = nullptr;
   QLabel* StaticText1 = nullptr;
@@ -120,8 +121,12 @@ class TForm1 : public QWidget {
   // Rebuilds the list rows from Photos: "name=time", split at the first "="
   // into the two columns, and the camera. Selects nothing and runs no click.
   void FillPhotoList();
+  // The same with the rows only put in a new order (order[new] = old), the
+  // current row and selection going with their photos.
+  void RelistPhotos(const std::vector<std::size_t>& order);
   // Puts the photos in time order after their mapping changed, keeping the
-  // current row, the shown photo and the held photo on their photos.
+  // current row, the shown photo and the held photo on their photos. The
+  // caller shows the synchronisation next (the timeline's marks with it).
   void ResortPhotos();
   // The cameras panel, made at its first use.
   TCamerasPanel* CamerasPanel();
@@ -150,9 +155,7 @@ class TForm1 : public QWidget {
   QByteArray ListHeaderState() const;
   void RestoreListHeaderState(const QByteArray& state);
   // The list's camera column, shown while the photos are of several cameras.
-  static constexpr int CameraColumn = 2;
-  // After the time of a photo placed at its own shutter sound.
-  static constexpr const char16_t* AtShutterMark = u" (at its shutter)";
+  static constexpr int CameraColumn = TPhotoListModel::CameraColumn;
 
   // Decodes the photos for Image1 off the window's thread.
   TPhotoLoader& PhotoLoader() const { return *m_loader; }
@@ -354,22 +357,8 @@ class TForm1 : public QWidget {
   // DisplayTimer's interval at the player's speed.
   int DisplayInterval() const;
 
-  // A photo's texts as the list shows them, made once per fill and taken
-  // again by the timeline's marks: with thousands of photos the formatting
-  // is most of the work.
-  struct TPhotoTexts {
-    std::string FileName;  // of the photo they were made for
-    double ShotTime = 0;
-    QString Path;
-    QString Name;
-    QString Time;     // without the milliseconds
-    QString RawName;  // of the camera raw file of the same shot, if any
-  };
-  TPhotoTexts MakePhotoTexts(const tpic& photo) const;
-
   std::unique_ptr<TDialogs> m_dialogs;
   std::unique_ptr<TSession> m_session;
-  std::vector<TPhotoTexts> m_photoTexts;  // for the photos as last listed
   TRegionalSettings m_regional;
   TPhotoLoader* m_loader = nullptr;
   TListThumbnails* m_listThumbnails = nullptr;

@@ -10,7 +10,6 @@
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QStyle>
-#include <QTableWidget>
 #include <QToolButton>
 #include <algorithm>
 #include <functional>
@@ -125,9 +124,9 @@ void TForm1::SetRawBesideJpeg(bool both) {
     FillPhotoList();
     // The photo on screen stays selected (a raw file gives way to its JPEG).
     const std::int32_t shown = m_session->ShownIndex();
-    if (shown >= 0 && shown < ValueListEditor1->rowCount()) {
+    if (shown >= 0 && shown < ValueListEditor1->RowCount()) {
       const QSignalBlocker quiet(ValueListEditor1);
-      ValueListEditor1->setCurrentCell(shown, 0);
+      ValueListEditor1->SetCurrentCell(shown, 0);
     }
     ShowSynchronisation();
     m_session->SaveEvent();
@@ -154,60 +153,26 @@ void TForm1::ShowNewPhotos(const QString& where) {
     Image1->ShowNotice(QStringLiteral("No photos in %1").arg(where));
 }
 
-TForm1::TPhotoTexts TForm1::MakePhotoTexts(const tpic& photo) const {
-  TPhotoTexts texts;
-  texts.FileName = photo.FileName;
-  texts.ShotTime = photo.ShotTime;
-  texts.Path = QString::fromStdString(photo.FileName);
-  texts.Name = QFileInfo(QFile::decodeName(QByteArray::fromStdString(photo.FileName))).fileName();
-  // Time 0 is a photo without one, not a day of 1899.
-  if (photo.ShotTime != 0) texts.Time = m_regional.FormatDateTime(photo.ShotTime);
-  if (!photo.RawFile.empty())
-    texts.RawName =
-        QFileInfo(QFile::decodeName(QByteArray::fromStdString(photo.RawFile))).fileName();
-  return texts;
+void TForm1::FillPhotoList() {
+  RelistPhotos({});
 }
 
-void TForm1::FillPhotoList() {
+void TForm1::RelistPhotos(const std::vector<std::size_t>& order) {
   // Row changes here must not run the click handler, which would show and
   // seek.
   const QSignalBlocker quiet(ValueListEditor1);
   m_session->ReleaseHold();
-  const std::vector<tpic>& photos = m_session->Sync().Photos;
-  ValueListEditor1->setRowCount(0);
-  ValueListEditor1->setRowCount(int(photos.size()));
-  m_photoTexts.clear();
-  m_photoTexts.reserve(photos.size());
-  for (std::size_t i = 0; i < photos.size(); ++i) {
-    const tpic& photo = photos[i];
-    m_photoTexts.push_back(MakePhotoTexts(photo));
-    const TPhotoTexts& texts = m_photoTexts.back();
-    // The milliseconds where the camera wrote them: a burst within one
-    // second is told apart.
-    // Its own second then: rounded, 31.600 would read as 32.600.
-    // A photo heard at its shutter shows the moment of its sound, to the
-    // millisecond, and says so.
-    const std::int64_t whole = photo.ShutterMs.value_or(DateTimeToMs(photo.ShotTime));
-    const std::int64_t ms = (whole % 1000 + 1000) % 1000;
-    QString time = ms > 0 || photo.ShutterMs ? m_regional.FormatDateTime(MsToDateTime(whole - ms)) +
-                                                   QStringLiteral(".%1").arg(ms, 3, 10, QChar(u'0'))
-                                             : texts.Time;
-    if (photo.ShutterMs) time += QString::fromUtf16(AtShutterMark);
-    const QString row = texts.Name + u'=' + time;
-    // A key/value row splits at its first "=": a name holding one shows
-    // the rest of the name in the time column.
-    const qsizetype split = row.indexOf(u'=');
-    auto* name = new QTableWidgetItem(row.left(split));
-    if (!texts.RawName.isEmpty()) name->setToolTip(QStringLiteral("RAW: %1").arg(texts.RawName));
-    ValueListEditor1->setItem(int(i), 0, name);
-    auto* timeItem = new QTableWidgetItem(row.mid(split + 1));
-    if (photo.ShutterMs)
-      timeItem->setToolTip(QStringLiteral("Placed at its own shutter sound in the recording"));
-    ValueListEditor1->setItem(int(i), 1, timeItem);
-    ValueListEditor1->setItem(
-        int(i), 2, new QTableWidgetItem(QString::fromStdString(CameraNameOfKey(photo.CameraKey))));
-  }
+  // One reset or one layout change, however many photos: the rows' texts
+  // are made as they are drawn.
+  bool reordered = false;
+  if (order.empty())
+    ValueListEditor1->PhotoModel().Refill();
+  else
+    reordered = ValueListEditor1->PhotoModel().Reorder(order);
   m_listThumbnails->Refill();
+  // The same texts in another order need no other widths; the marks moved
+  // with the mapping, and the synchronisation shown next draws them.
+  if (reordered) return;
   FitListColumns();
   UpdateTimelineMarks();
   SchedulePhotoChange();
@@ -228,14 +193,16 @@ void TForm1::FitListColumns() {
     const QScopedValueRollback sizing(m_sizingColumns, true);
     ValueListEditor1->setColumnHidden(CameraColumn, !severalCameras);
     // Widths the user set are kept; otherwise names, times and cameras show whole.
-    if (!m_columnsSetByUser && ValueListEditor1->rowCount() > 0) {
-      for (int column = 0; column < ValueListEditor1->columnCount(); ++column)
+    if (!m_columnsSetByUser && ValueListEditor1->RowCount() > 0) {
+      for (int column = 0; column < TPhotoListModel::ColumnCount; ++column)
         if (!ValueListEditor1->isColumnHidden(column))
           ValueListEditor1->resizeColumnToContents(column);
       // The small pictures come after the fill: their room is kept now, so
       // that a name is not cut once its picture is beside it.
-      const QTableWidgetItem* first = ValueListEditor1->item(0, 0);
-      if (first && first->data(Qt::DecorationRole).isNull())
+      if (ValueListEditor1->PhotoModel()
+              .index(0, TPhotoListModel::NameColumn)
+              .data(Qt::DecorationRole)
+              .isNull())
         ValueListEditor1->setColumnWidth(
             0, ValueListEditor1->columnWidth(0) + ValueListEditor1->iconSize().width() +
                    (ValueListEditor1->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1) * 4);

@@ -8,7 +8,6 @@
 #include <QMimeData>
 #include <QSignalBlocker>
 #include <QSlider>
-#include <QTableWidget>
 #include <QToolButton>
 #include <QUrl>
 #include <algorithm>
@@ -101,20 +100,14 @@ void TForm1::ShowRestoredEvent() {
   CheckBox1->setChecked(m_session->Following());
 
   for (const std::size_t row : m_session->MissingPhotos()) {
-    if (int(row) >= ValueListEditor1->rowCount()) continue;
-    const QString file =
-        QFile::decodeName(QByteArray::fromStdString(m_session->Sync().Photos[row].FileName));
-    QTableWidgetItem* name = ValueListEditor1->item(int(row), 0);
-    QFont font = name->font();
-    font.setStrikeOut(true);
-    name->setFont(font);
-    name->setForeground(Qt::darkRed);
-    name->setToolTip(QStringLiteral("Missing: %1").arg(file));
+    if (int(row) >= ValueListEditor1->RowCount()) continue;
+    ValueListEditor1->PhotoModel().MarkMissing(
+        row, QFile::decodeName(QByteArray::fromStdString(m_session->Sync().Photos[row].FileName)));
   }
   const std::int32_t shownPhoto = m_session->RestoredShownPhoto();
   if (shownPhoto >= 0) {
     const QSignalBlocker quiet(ValueListEditor1);
-    ValueListEditor1->setCurrentCell(shownPhoto, 0);
+    ValueListEditor1->SetCurrentCell(shownPhoto, 0);
     ShowListPhoto(shownPhoto, false);
   } else if (m_session->Following()) {
     FollowPlayback();  // the photo of the restored moment, as playing would show it

@@ -12,7 +12,6 @@
 #include <QSlider>
 #include <QSplitter>
 #include <QStyle>
-#include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -415,10 +414,9 @@ void TForm1::BuildPhotoPanes() {
   Splitter1->setChildrenCollapsible(false);
   static_cast<QVBoxLayout*>(layout())->addWidget(Splitter1, 1);
 
-  ValueListEditor1 = new QTableWidget(0, 3, Splitter1);
+  ValueListEditor1 =
+      new TPhotoListView(new TPhotoListModel(m_session->Sync(), m_regional), Splitter1);
   ValueListEditor1->setObjectName(QStringLiteral("ValueListEditor1"));
-  ValueListEditor1->setHorizontalHeaderLabels(
-      {QStringLiteral("fName"), QStringLiteral("ExifTime"), QStringLiteral("Camera")});
   ValueListEditor1->verticalHeader()->hide();
   ValueListEditor1->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
   ValueListEditor1->horizontalHeader()->setStretchLastSection(false);
@@ -426,6 +424,9 @@ void TForm1::BuildPhotoPanes() {
   ValueListEditor1->setColumnWidth(1, 124);
   ValueListEditor1->setColumnWidth(CameraColumn, 110);
   ValueListEditor1->setColumnHidden(CameraColumn, true);
+  // Columns fit to the rows in view and a few hundred around them: with tens
+  // of thousands of photos a fit of a thousand rows held the window.
+  ValueListEditor1->horizontalHeader()->setResizeContentsPrecision(200);
   connect(ValueListEditor1->horizontalHeader(), &QHeaderView::sectionResized, this,
           &TForm1::ListColumnsResized);
   ValueListEditor1->setShowGrid(true);
@@ -560,13 +561,11 @@ void TForm1::ConnectControls() {
 
   // The list click: a move of the current row (keyboard, program, or a press
   // on another row), or a left press on the current row.
-  connect(ValueListEditor1, &QTableWidget::currentCellChanged, this,
-          [this](int row, int, int previousRow, int) {
-            if (row == previousRow) return;
-            m_pressMovedRow = true;
-            ValueListEditor1Click();
-          });
-  connect(ValueListEditor1, &QTableWidget::cellPressed, this, [this](int, int) {
+  connect(ValueListEditor1, &TPhotoListView::currentRowChanged, this, [this] {
+    m_pressMovedRow = true;
+    ValueListEditor1Click();
+  });
+  connect(ValueListEditor1, &QAbstractItemView::pressed, this, [this] {
     if (!m_pressMovedRow) ValueListEditor1Click();
   });
   ValueListEditor1->viewport()->installEventFilter(this);

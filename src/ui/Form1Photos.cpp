@@ -3,7 +3,6 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QSignalBlocker>
-#include <QTableWidget>
 #include <QTimer>
 #include <algorithm>
 
@@ -120,7 +119,7 @@ void TForm1::FollowPlayback() {
   if (i < 0) return;
   // Moving the row must not run the click handler, which would seek.
   const QSignalBlocker detach(ValueListEditor1);
-  if (i < ValueListEditor1->rowCount())
-    ValueListEditor1->setCurrentCell(i, std::max(0, ValueListEditor1->currentColumn()));
+  if (i < ValueListEditor1->RowCount())
+    ValueListEditor1->SetCurrentCell(i, std::max(0, ValueListEditor1->CurrentColumn()));
   if (i != m_session->ShownIndex()) ShowListPhoto(i, false);
 }

@@ -5,21 +5,21 @@
 #include <QIcon>
 #include <QPixmap>
 #include <QScrollBar>
-#include <QTableWidget>
+#include <QTableView>
 
 #include "Thumbnails.h"
 
 namespace {
 
 // As tall as a row, so that the list keeps its rows' height.
-QSize PictureSize(const QTableWidget* list) {
+QSize PictureSize(const QTableView* list) {
   const int h = std::max(8, list->verticalHeader()->defaultSectionSize() - 2);
   return {h * 4 / 3, h};
 }
 
 }  // namespace
 
-TListThumbnails::TListThumbnails(QTableWidget* list, std::function<QString(int)> pathOfRow,
+TListThumbnails::TListThumbnails(QTableView* list, std::function<QString(int)> pathOfRow,
                                  TThumbnailSource* source, QObject* parent)
     : QObject(parent),
       m_list(list),
@@ -73,7 +73,7 @@ void TListThumbnails::onReady(const QString& path, QSize box, const QImage& thum
 }
 
 QList<int> TListThumbnails::VisibleRows() const {
-  const int count = m_list->rowCount();
+  const int count = m_list->model() ? m_list->model()->rowCount() : 0;
   const QWidget* viewport = m_list->viewport();
   if (count == 0 || !viewport->isVisible() || viewport->height() <= 0) return {};
   const QHeaderView* rows = m_list->verticalHeader();
@@ -91,9 +91,10 @@ QList<int> TListThumbnails::VisibleRows() const {
 }
 
 void TListThumbnails::Decorate(int row, const QImage& thumbnail) {
-  QTableWidgetItem* item = m_list->item(row, 0);
-  if (!item || thumbnail.isNull() || !item->icon().isNull()) return;
+  if (!m_list->model() || thumbnail.isNull()) return;
+  const QModelIndex cell = m_list->model()->index(row, 0);
+  if (!cell.isValid() || !cell.data(Qt::DecorationRole).isNull()) return;
   // Made at the size drawn on the worker: the conversion here is of a few
   // hundred pixels.
-  item->setIcon(QIcon(QPixmap::fromImage(thumbnail)));
+  m_list->model()->setData(cell, QIcon(QPixmap::fromImage(thumbnail)), Qt::DecorationRole);
 }

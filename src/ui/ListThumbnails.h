@@ -8,7 +8,7 @@
 #include <QString>
 #include <functional>
 
-class QTableWidget;
+class QTableView;
 class TThumbnailSource;
 
 // The small pictures beside the photos in the list. Only rows in view are
@@ -20,8 +20,8 @@ class TListThumbnails : public QObject {
 
  public:
   // `pathOfRow` names the photo of a row of `list`; its pictures go on the
-  // row's first cell.
-  TListThumbnails(QTableWidget* list, std::function<QString(int row)> pathOfRow,
+  // row's first cell, as its model's decoration.
+  TListThumbnails(QTableView* list, std::function<QString(int row)> pathOfRow,
                   TThumbnailSource* source, QObject* parent = nullptr);
   ~TListThumbnails() override;
 
@@ -42,7 +42,7 @@ class TListThumbnails : public QObject {
   void onReady(const QString& path, QSize box, const QImage& thumbnail);
   void Decorate(int row, const QImage& thumbnail);
 
-  QTableWidget* m_list;
+  QTableView* m_list;
   std::function<QString(int)> m_pathOfRow;
   TThumbnailSource* m_source;
   QSize m_size;  // of the pictures, as tall as a row

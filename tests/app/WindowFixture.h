@@ -11,7 +11,6 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
-#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -124,6 +123,15 @@ class TScriptedDialogs : public TDialogs {
   std::vector<TOpenPictureDialog> PictureDialogs;  // as each was shown
 };
 
+// What the user reads in a cell of the photo list ("" past its rows).
+inline QString CellText(const TForm1& form, int row, int column) {
+  return form.ValueListEditor1->model()->index(row, column).data().toString();
+}
+// Another part of what a cell shows: its tooltip, picture, font...
+inline QVariant CellData(const TForm1& form, int row, int column, int role) {
+  return form.ValueListEditor1->model()->index(row, column).data(role);
+}
+
 // A PCM WAV file of silence: a recording made in the test.
 inline QByteArray SilentWav(int milliseconds, int rate = 8000) {
   const quint32 frames = quint32(qint64(milliseconds) * rate / 1000);
@@ -193,21 +201,17 @@ class WindowTest : public testing::Test {
   // Photos and their list rows, as the photo loading leaves them.
   void SetPhotos(const std::vector<std::pair<QString, double>>& photos) {
     m_form->Session().MutableSync().Photos.clear();
-    QTableWidget* list = m_form->ValueListEditor1;
-    const QSignalBlocker quiet(list);
-    list->setRowCount(0);
-    for (const auto& [path, time] : photos) {
+    for (const auto& [path, time] : photos)
       m_form->Session().MutableSync().Photos.push_back({path.toStdString(), time});
-      const int row = list->rowCount();
-      list->insertRow(row);
-      list->setItem(row, 0, new QTableWidgetItem(QFileInfo(path).fileName()));
-      list->setItem(row, 1, new QTableWidgetItem(m_form->Regional().FormatDateTime(time)));
+    {
+      const QSignalBlocker quiet(m_form->ValueListEditor1);
+      m_form->ValueListEditor1->PhotoModel().Refill();
     }
     m_form->Session().SetShownIndex(-1);
   }
 
   void ClickRow(int row, Qt::MouseButton button = Qt::LeftButton) {
-    QTableWidget* list = m_form->ValueListEditor1;
+    QTableView* list = m_form->ValueListEditor1;
     const QRect cell = list->visualRect(list->model()->index(row, 1));
     ASSERT_TRUE(cell.isValid());
     QTest::mouseClick(list->viewport(), button, {}, cell.center());

@@ -148,9 +148,8 @@ class CatalogueTest : public WindowTest {
   // The list as "name|time" per row.
   std::vector<QString> Rows() const {
     std::vector<QString> rows;
-    const QTableWidget* list = m_form->ValueListEditor1;
-    for (int r = 0; r < list->rowCount(); ++r)
-      rows.push_back(list->item(r, 0)->text() + u'|' + list->item(r, 1)->text());
+    for (int r = 0; r < m_form->ValueListEditor1->RowCount(); ++r)
+      rows.push_back(CellText(*m_form, r, 0) + u'|' + CellText(*m_form, r, 1));
     return rows;
   }
 
@@ -215,7 +214,7 @@ TEST_F(CatalogueTest, FolderCollectionTakesEveryPhotoFileInNameOrder) {
   EXPECT_TRUE(m_form->isEnabled());
   EXPECT_EQ(m_form->Session().Reader(), reader);
   // Loading selects nothing and shows nothing.
-  EXPECT_EQ(m_form->ValueListEditor1->currentRow(), -1);
+  EXPECT_EQ(m_form->ValueListEditor1->CurrentRow(), -1);
   EXPECT_TRUE(m_form->Image1->Picture().isNull());
   EXPECT_EQ(m_form->Session().ShownIndex(), -1);
   EXPECT_TRUE(m_dialogs->Errors.empty());
@@ -234,7 +233,7 @@ TEST_F(CatalogueTest, DamagedPhotosInAFolderOfTwoThousandAreAllListed) {
   // segment keeps its time, a damaged one may lose it (time 0) but never
   // the row.
   ASSERT_EQ(m_form->Session().Sync().Photos.size(), photos.size());
-  EXPECT_EQ(m_form->ValueListEditor1->rowCount(), int(photos.size()));
+  EXPECT_EQ(m_form->ValueListEditor1->RowCount(), int(photos.size()));
   std::map<std::string, const tpic*> listed;
   for (std::size_t i = 0; i < photos.size(); ++i) {
     const tpic& row = m_form->Session().Sync().Photos[i];
@@ -264,7 +263,7 @@ TEST_F(CatalogueTest, FolderWithoutPhotosSaysSoAndClearsThePhotoArea) {
   m_dialogs->QuestionAnswer = true;
   OpenRecording(30000);
   EXPECT_TRUE(m_form->Session().Sync().Photos.empty());
-  EXPECT_EQ(m_form->ValueListEditor1->rowCount(), 0);
+  EXPECT_EQ(m_form->ValueListEditor1->RowCount(), 0);
   EXPECT_TRUE(m_form->Image1->Picture().isNull());
   EXPECT_EQ(m_form->Image1->Notice(),
             QStringLiteral("No photos in \"%1\"").arg(QDir::toNativeSeparators(m_dir.path())));
@@ -337,7 +336,7 @@ TEST_F(CatalogueTest, FolderThatCannotBeListedIsReportedAndChangesNothing) {
   EXPECT_TRUE(m_dialogs->Errors[0].Text.startsWith(QStringLiteral("Cannot list the folder ")))
       << m_dialogs->Errors[0].Text.toStdString();
   EXPECT_THAT(PhotoNames(), ElementsAre("x.jpeg"));
-  EXPECT_EQ(m_form->ValueListEditor1->rowCount(), 1);
+  EXPECT_EQ(m_form->ValueListEditor1->RowCount(), 1);
   EXPECT_TRUE(m_form->isEnabled());
 }
 
@@ -481,12 +480,11 @@ TEST_F(CatalogueTest, PhotosWithoutAReadableTimeAreListedAtZero) {
   QTest::mouseClick(m_form->Button2, Qt::LeftButton);
 
   ASSERT_EQ(m_form->Session().Sync().Photos.size(), std::size(files) + 2);
-  const QTableWidget* list = m_form->ValueListEditor1;
   for (std::size_t i = 0; i + 1 < m_form->Session().Sync().Photos.size(); ++i) {
     EXPECT_EQ(m_form->Session().Sync().Photos[i].ShotTime, 0.0)
         << m_form->Session().Sync().Photos[i].FileName;
     // Time 0 is no time: the row shows none (it still sorts as 0).
-    EXPECT_EQ(list->item(int(i), 1)->text(), QString());
+    EXPECT_EQ(CellText(*m_form, int(i), 1), QString());
   }
   // The reader is in a good state after them: the last photo has its time.
   EXPECT_EQ(m_form->Session().Sync().Photos.back().ShotTime, At(2009, 3, 31, 14, 22, 5));
@@ -517,10 +515,9 @@ TEST_F(CatalogueTest, NameWithAnEqualsSignSplitsItsRowButKeepsItsPhoto) {
   QTest::mouseClick(m_form->Button2, Qt::LeftButton);
 
   // a=b.jpg, a second earlier, comes first.
-  const QTableWidget* list = m_form->ValueListEditor1;
-  ASSERT_EQ(list->rowCount(), 2);
-  EXPECT_EQ(list->item(0, 0)->text(), QStringLiteral("a"));
-  EXPECT_EQ(list->item(0, 1)->text(), QStringLiteral("b.jpg=") + Shown(At(2009, 3, 31, 14, 22, 5)));
+  ASSERT_EQ(m_form->ValueListEditor1->RowCount(), 2);
+  EXPECT_EQ(CellText(*m_form, 0, 0), QStringLiteral("a"));
+  EXPECT_EQ(CellText(*m_form, 0, 1), QStringLiteral("b.jpg=") + Shown(At(2009, 3, 31, 14, 22, 5)));
   ClickRow(0);
   EXPECT_TRUE(SameColour(ShownColour(), 0xFF00FF00));
   ClickRow(1);

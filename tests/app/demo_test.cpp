@@ -88,7 +88,7 @@ class DemoEventTest : public WindowTest {
     const std::int32_t position = PlayTo(target);
     ASSERT_LE(std::abs(position - target), 1) << target;
     const int due = DueAt(position);
-    EXPECT_EQ(m_form->ValueListEditor1->currentRow(), due) << "at " << position;
+    EXPECT_EQ(m_form->ValueListEditor1->CurrentRow(), due) << "at " << position;
     EXPECT_EQ(ShownPhoto(), due) << "at " << position;
   }
 
@@ -114,9 +114,9 @@ class DemoEventTest : public WindowTest {
       EXPECT_EQ(std::filesystem::path(photo.FileName).filename().string(), shot.FileName);
       EXPECT_EQ(DateTimeToMs(photo.ShotTime),
                 DateTimeToMs(At(2024, 6, 15, 14, 30)) + shot.AtMs + (phone ? DemoPhoneAheadMs : 0));
-      EXPECT_EQ(m_form->ValueListEditor1->item(int(i), 2)->text(),
-                phone ? QStringLiteral("Chronolux Demo phone #PH-0001")
-                      : QStringLiteral("Chronolux Demo event"));
+      EXPECT_EQ(CellText(*m_form, int(i), 2), phone
+                                                  ? QStringLiteral("Chronolux Demo phone #PH-0001")
+                                                  : QStringLiteral("Chronolux Demo event"));
     }
 
     // The user picks photo three, finds the moment its cue is heard and ties
@@ -134,10 +134,10 @@ class DemoEventTest : public WindowTest {
     // phone's photos take their places. (The row is picked by keyboard: it
     // may lie below the list's visible part.)
     m_form->CheckBox1->setChecked(false);
-    m_form->ValueListEditor1->setCurrentCell(int(PhotoCount + PhoneSyncPhoto), 0);
+    m_form->ValueListEditor1->SetCurrentCell(int(PhotoCount + PhoneSyncPhoto), 0);
     m_form->TrackBar1->setValue(DemoPhonePhotos[PhoneSyncPhoto].AtMs);
     QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
-    EXPECT_EQ(m_form->ValueListEditor1->currentRow(),
+    EXPECT_EQ(m_form->ValueListEditor1->CurrentRow(),
               RowOf(DemoPhonePhotos[PhoneSyncPhoto].FileName));
     const std::vector<TDemoPhoto> shots = AllShots();
     for (std::size_t i = 0; i < shots.size(); ++i) {
@@ -178,7 +178,7 @@ class DemoEventTest : public WindowTest {
     EXPECT_EQ(m_form->Player().state(), MediaPlayer::State::Stopped);
     EXPECT_EQ(m_form->TrackBar1->value(), DemoPhotos[1].AtMs);
     EXPECT_EQ(ShownPhoto(), two);
-    EXPECT_EQ(m_form->ValueListEditor1->currentRow(), two);
+    EXPECT_EQ(m_form->ValueListEditor1->CurrentRow(), two);
     EXPECT_TRUE(m_dialogs->Errors.empty());
   }
 

@@ -69,7 +69,7 @@ TEST_F(EventWindowTest, SynchronisedEventComesBackFromTheCommandLineAskingNothin
   EXPECT_EQ(again.Session().Sync().TimeShift, 10000);
   EXPECT_EQ(again.Session().Sync().TimeOrigin, m_form->Session().Sync().Photos[2].ShotTime);
   EXPECT_EQ(again.Session().ShownIndex(), 3);
-  EXPECT_EQ(again.ValueListEditor1->currentRow(), 3);
+  EXPECT_EQ(again.ValueListEditor1->CurrentRow(), 3);
   EXPECT_FALSE(again.Image1->Picture().isNull());
   EXPECT_EQ(again.Session().Sync().Photos.size(), std::size(DemoPhotos));
   EXPECT_EQ(again.Session().EventPath(), EventPath());
@@ -86,8 +86,8 @@ TEST_F(EventWindowTest, RecordingWithAnEventBesideItRestoresItAndMarksMissingPho
   QTest::mouseClick(m_form->Button1, Qt::LeftButton);
   EXPECT_TRUE(m_dialogs->Questions.empty());  // the event answers it
   EXPECT_EQ(m_form->Session().Sync().Photos.size(), std::size(DemoPhotos));
-  EXPECT_TRUE(m_form->ValueListEditor1->item(1, 0)->font().strikeOut());
-  EXPECT_FALSE(m_form->ValueListEditor1->item(0, 0)->font().strikeOut());
+  EXPECT_TRUE(CellData(*m_form, 1, 0, Qt::FontRole).value<QFont>().strikeOut());
+  EXPECT_FALSE(CellData(*m_form, 0, 0, Qt::FontRole).value<QFont>().strikeOut());
   EXPECT_EQ(m_form->Session().EventNotice(),
             QStringLiteral("1 photo of this event is missing; it is marked in the list."));
   EXPECT_TRUE(m_dialogs->Errors.empty());
@@ -109,7 +109,7 @@ TEST_F(EventWindowTest, AFollowingEventWithoutAShownPhotoShowsThePhotoOfItsMomen
   m_form->OpenArguments({EventPath()});
   SettlePhotos();
   EXPECT_EQ(m_form->Session().ShownIndex(), 1);
-  EXPECT_EQ(m_form->ValueListEditor1->currentRow(), 1);
+  EXPECT_EQ(m_form->ValueListEditor1->CurrentRow(), 1);
   EXPECT_FALSE(m_form->Image1->Picture().isNull());
   EXPECT_TRUE(m_dialogs->Errors.empty());
 }

@@ -95,7 +95,7 @@ class LargeEventTest : public WindowTest {
       const bool right = inOrder && sync.PhotoPosition(i) == expected &&
                          marks[i].PositionMs == expected && marks[i].Name == name &&
                          marks[i].Time == m_form->Regional().FormatDateTime(photo.ShotTime) &&
-                         m_form->ValueListEditor1->item(int(i), 0)->text() == name;
+                         CellText(*m_form, int(i), 0) == name;
       if (!right) {
         ++wrong;
         ADD_FAILURE() << "row " << i << " " << NameOf(photo) << ": at " << sync.PhotoPosition(i)
@@ -133,7 +133,7 @@ TEST_F(LargeEventTest, EveryCameraSynchronisedTheListMarksAndFollowerAgreeWithTh
   ASSERT_TRUE(m_form->Player().isOpen());
   EXPECT_EQ(m_form->Player().length(), LengthMs);
   EXPECT_EQ(m_form->TrackBar1->maximum(), LengthMs);
-  ASSERT_EQ(m_form->ValueListEditor1->rowCount(), PhotoCount);
+  ASSERT_EQ(m_form->ValueListEditor1->RowCount(), PhotoCount);
   EXPECT_TRUE(m_form->isEnabled());
 
   SynchroniseEveryCamera();
@@ -164,7 +164,7 @@ TEST_F(LargeEventTest, EveryCameraSynchronisedTheListMarksAndFollowerAgreeWithTh
     const int ms = anywhere(random);
     m_form->TrackBar1->setValue(ms);
     ASSERT_EQ(m_form->Player().position(), ms);
-    const int row = m_form->ValueListEditor1->currentRow();
+    const int row = m_form->ValueListEditor1->CurrentRow();
     ASSERT_GE(row, 0) << ms;
     ASSERT_EQ(NameOf(m_form->Session().Sync().Photos[std::size_t(row)]),
               ExpectedShotAt(*s_shots, ms))

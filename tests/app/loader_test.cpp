@@ -584,18 +584,20 @@ TEST_F(ListThumbnailsTest, RowsInViewGetTheCamerasThumbnailOrADecodedPictureAndN
   TListThumbnails& thumbnails = m_form->ListThumbnails();
   thumbnails.Refill();
   SettleThumbnails();
-  QTableWidget* list = m_form->ValueListEditor1;
+  const auto icon = [&](int row) {
+    return CellData(*m_form, row, 0, Qt::DecorationRole).value<QIcon>();
+  };
   const QList<int> visible = thumbnails.VisibleRows();
   ASSERT_GE(visible.size(), 2);
   ASSERT_LT(visible.size(), 200);
-  for (const int row : visible) EXPECT_FALSE(list->item(row, 0)->icon().isNull()) << row;
-  EXPECT_TRUE(Near(Middle(list->item(0, 0)->icon()), qRgb(0, 255, 0)));
-  EXPECT_TRUE(Near(Middle(list->item(1, 0)->icon()), qRgb(255, 0, 0)));
-  EXPECT_TRUE(list->item(199, 0)->icon().isNull());
+  for (const int row : visible) EXPECT_FALSE(icon(row).isNull()) << row;
+  EXPECT_TRUE(Near(Middle(icon(0)), qRgb(0, 255, 0)));
+  EXPECT_TRUE(Near(Middle(icon(1)), qRgb(255, 0, 0)));
+  EXPECT_TRUE(icon(199).isNull());
 
   // Scrolled to the foot: the rows now in view get theirs.
-  list->scrollToBottom();
+  m_form->ValueListEditor1->scrollToBottom();
   SettleThumbnails();
-  EXPECT_FALSE(list->item(199, 0)->icon().isNull());
-  EXPECT_TRUE(Near(Middle(list->item(199, 0)->icon()), qRgb(255, 0, 0)));
+  EXPECT_FALSE(icon(199).isNull());
+  EXPECT_TRUE(Near(Middle(icon(199)), qRgb(255, 0, 0)));
 }

@@ -75,7 +75,7 @@ TEST_F(RecordingFaultTest, ChangedRecordingStopsWithOneMessageAndThePhotosAndSyn
     ASSERT_TRUE(SameColour(ShownColour(), Green));
     if (!fault.WhilePlaying) m_form->Player().stop();
     const TSyncState before = m_form->Session().Sync();
-    const int rows = m_form->ValueListEditor1->rowCount();
+    const int rows = m_form->ValueListEditor1->RowCount();
 
     fault.Apply(path);
     if (fault.WhilePlaying)
@@ -98,7 +98,7 @@ TEST_F(RecordingFaultTest, ChangedRecordingStopsWithOneMessageAndThePhotosAndSyn
     EXPECT_EQ(m_form->Session().Sync().TimeOrigin, before.TimeOrigin);
     EXPECT_EQ(m_form->Session().Sync().TimeShift, before.TimeShift);
     EXPECT_TRUE(m_form->CheckBox1->isChecked());
-    EXPECT_EQ(m_form->ValueListEditor1->rowCount(), rows);
+    EXPECT_EQ(m_form->ValueListEditor1->RowCount(), rows);
     EXPECT_TRUE(SameColour(ShownColour(), Green));
 
     // The track bar still moves through the photos; the poll says nothing more.

@@ -104,10 +104,11 @@ TEST_F(RawPairsWindowTest, AFolderOnTheCommandLineJoinsEachShotsRawFileToItsJpeg
   ExpectPairedShots();
   EXPECT_TRUE(ErrorTexts().empty());
   // The list names the raw file of the pair, and only there.
-  QTableWidget* list = m_form->ValueListEditor1;
-  ASSERT_EQ(list->rowCount(), 5);
-  EXPECT_EQ(list->item(0, 0)->toolTip(), QStringLiteral("RAW: img_0001.cr2"));
-  for (int row = 1; row < 5; ++row) EXPECT_EQ(list->item(row, 0)->toolTip(), QString()) << row;
+  ASSERT_EQ(m_form->ValueListEditor1->RowCount(), 5);
+  EXPECT_EQ(CellData(*m_form, 0, 0, Qt::ToolTipRole).toString(),
+            QStringLiteral("RAW: img_0001.cr2"));
+  for (int row = 1; row < 5; ++row)
+    EXPECT_EQ(CellData(*m_form, row, 0, Qt::ToolTipRole).toString(), QString()) << row;
 }
 
 TEST_F(RawPairsWindowTest, DroppedFilesAndFilesAddedLaterJoinTheirShotsPhoto) {
@@ -210,7 +211,7 @@ TEST_F(RawPairSettingTest, ShowingBothPartsThePairsAndIsKeptForTheNextRun) {
     // millisecond, as its file holds it.
     EXPECT_THAT(Listed(*window),
                 UnorderedElementsAre(Pair("IMG_0001.JPG", ""), Pair("IMG_0001.CR2", "")));
-    EXPECT_EQ(window->Form().ValueListEditor1->rowCount(), 2);
+    EXPECT_EQ(window->Form().ValueListEditor1->RowCount(), 2);
     for (const tpic& photo : window->Form().Session().Sync().Photos)
       if (NameOf(photo.FileName) == "IMG_0001.CR2") {
         EXPECT_TRUE(photo.SubSeconds);
@@ -229,7 +230,7 @@ TEST_F(RawPairSettingTest, ShowingBothPartsThePairsAndIsKeptForTheNextRun) {
     // Off again: the two join at once.
     Setting(*window)->trigger();
     EXPECT_THAT(Listed(*window), ElementsAre(Pair("IMG_0001.JPG", "IMG_0001.CR2")));
-    EXPECT_EQ(window->Form().ValueListEditor1->rowCount(), 1);
+    EXPECT_EQ(window->Form().ValueListEditor1->RowCount(), 1);
     window->close();
   }
   const std::unique_ptr<TMainWindow> window = Make();

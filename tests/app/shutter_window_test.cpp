@@ -184,7 +184,7 @@ TEST_F(ShutterWindowTest, PhotosComeUpAtTheirClicksUntilForgottenAndUndoBringsTh
   const TSyncState& sync = Form().Session().Sync();
   const auto expectAtClicks = [&](bool at) {
     for (std::size_t i = 0; i < std::size(DemoPhotos); ++i) {
-      const QString time = Form().ValueListEditor1->item(int(i), 1)->text();
+      const QString time = CellText(Form(), int(i), 1);
       if (at) {
         EXPECT_NEAR(double(sync.PhotoPosition(i)), DemoShutterMs(i), 10) << i;
         EXPECT_TRUE(time.endsWith(QStringLiteral(" (at its shutter)"))) << time.toStdString();

@@ -180,9 +180,9 @@ class TSoakUser {
       m_window->resize(size);
       for (const QString& folder : m_sets) {
         Form().ReplacePhotos({folder});
-        QTableWidget* list = Form().ValueListEditor1;
-        for (int row = 0; row < list->rowCount(); ++row) {
-          list->setCurrentCell(row, 1);
+        TPhotoListView* list = Form().ValueListEditor1;
+        for (int row = 0; row < list->RowCount(); ++row) {
+          list->SetCurrentCell(row, 1);
           Settle();
         }
       }
@@ -278,9 +278,9 @@ class TSoakUser {
 
   void ClickPhoto() {
     if (PhotoCount() == 0) return;
-    const int row = Below(Form().ValueListEditor1->rowCount());
+    const int row = Below(Form().ValueListEditor1->RowCount());
     m_last = "click on row " + std::to_string(row);
-    QTableWidget* list = Form().ValueListEditor1;
+    TPhotoListView* list = Form().ValueListEditor1;
     list->scrollTo(list->model()->index(row, 1));
     const QRect cell = list->visualRect(list->model()->index(row, 1));
     // A damaged photo clicked says why in a box: the user asked for it.
@@ -290,7 +290,7 @@ class TSoakUser {
     if (cell.isValid() && list->viewport()->rect().contains(cell.center()))
       QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, cell.center());
     else
-      list->setCurrentCell(row, 1);
+      list->SetCurrentCell(row, 1);
   }
 
   void PressKey() {
@@ -314,7 +314,7 @@ class TSoakUser {
     m_last = "synchronise row " + std::to_string(row) + " at " + std::to_string(at);
     {
       const QSignalBlocker quiet(Form().ValueListEditor1);
-      Form().ValueListEditor1->setCurrentCell(row, 1);
+      Form().ValueListEditor1->SetCurrentCell(row, 1);
     }
     Form().TrackBar1->setValue(at);
     // A camera may refuse a synchronisation that contradicts its others.
@@ -460,16 +460,16 @@ class TSoakUser {
       return false;
     }
     const TSyncState& sync = form.Session().Sync();
-    const QTableWidget* list = form.ValueListEditor1;
-    if (list->rowCount() != int(sync.Photos.size())) {
-      ADD_FAILURE() << list->rowCount() << " rows for " << sync.Photos.size() << " photos "
+    const TPhotoListView* list = form.ValueListEditor1;
+    if (list->RowCount() != int(sync.Photos.size())) {
+      ADD_FAILURE() << list->RowCount() << " rows for " << sync.Photos.size() << " photos "
                     << where;
       return false;
     }
-    for (int row = 0; row < list->rowCount(); ++row) {
+    for (int row = 0; row < list->RowCount(); ++row) {
       const QString name =
           QFileInfo(QString::fromStdString(sync.Photos[std::size_t(row)].FileName)).fileName();
-      if (!list->item(row, 0) || list->item(row, 0)->text() != name) {
+      if (CellText(form, row, 0) != name) {
         ADD_FAILURE() << "row " << row << " is not " << name.toStdString() << ' ' << where;
         return false;
       }

@@ -276,7 +276,7 @@ TEST_F(TimelineEventTest, ClickOnAMarkShowsThatPhotoAtItsMoment) {
     SettlePhotos();
     EXPECT_EQ(m_form->Session().ShownIndex(), i);
     EXPECT_TRUE(SameColour(ShownColour(), Colours[i])) << i;
-    EXPECT_EQ(m_form->ValueListEditor1->currentRow(), i);
+    EXPECT_EQ(m_form->ValueListEditor1->CurrentRow(), i);
     EXPECT_EQ(m_form->Player().position(), PositionsMs[i]);
   }
   // Without following, too: the click means this photo.
@@ -887,15 +887,15 @@ TEST_F(TimelineCamerasTest, CamerasPanelClosesByKeysAndButtonAndSpaceIsTypedOnly
 
 TEST_F(TimelineCamerasTest, ListShowsTheCameraColumnForSeveralCamerasAndFitsItsColumns) {
   m_form->FillPhotoList();
-  QTableWidget* list = m_form->ValueListEditor1;
+  TPhotoListView* list = m_form->ValueListEditor1;
   ASSERT_FALSE(list->isColumnHidden(TForm1::CameraColumn));
   const QHeaderView* header = list->horizontalHeader();
-  for (int column = 0; column < list->columnCount(); ++column) {
+  for (int column = 0; column < TPhotoListModel::ColumnCount; ++column) {
     SCOPED_TRACE(column);
     // Each text whole, and every column within the list's view.
-    for (int row = 0; row < list->rowCount(); ++row)
+    for (int row = 0; row < list->RowCount(); ++row)
       EXPECT_GE(header->sectionSize(column),
-                list->fontMetrics().horizontalAdvance(list->item(row, column)->text()));
+                list->fontMetrics().horizontalAdvance(CellText(*m_form, row, column)));
     EXPECT_LE(header->sectionViewportPosition(column) + header->sectionSize(column),
               list->viewport()->width());
   }

@@ -76,7 +76,7 @@ TEST_F(VanishedPhotosTest, FollowingShowsANoticeInEachPlaceAndGoesOnToTheNextGoo
   for (const Step& step : steps) {
     PlayTo(1000 + 3000 * step.Photo + 500);
     EXPECT_EQ(m_form->Session().ShownIndex(), step.Photo);
-    EXPECT_EQ(m_form->ValueListEditor1->currentRow(), step.Photo);
+    EXPECT_EQ(m_form->ValueListEditor1->CurrentRow(), step.Photo);
     if (step.Notice) {
       EXPECT_TRUE(m_form->Image1->Notice().startsWith(QString::fromUtf8(step.Notice)))
           << m_form->Image1->Notice().toStdString();
@@ -142,12 +142,11 @@ TEST_F(VanishedPhotosTest, ThumbnailsAndHoverPassOverTheDamagedPhotos) {
   m_form->FillPhotoList();
   TListThumbnails& thumbnails = m_form->ListThumbnails();
   ASSERT_TRUE(RunEventsUntil([&] {
-    return thumbnails.Pending() == 0 &&
-           !m_form->ValueListEditor1->item(4, 0)->data(Qt::DecorationRole).isNull();
+    return thumbnails.Pending() == 0 && !CellData(*m_form, 4, 0, Qt::DecorationRole).isNull();
   }));
   for (int row = 0; row < 5; ++row) {
     const bool sound = row == 0 || row == 4;
-    const QVariant icon = m_form->ValueListEditor1->item(row, 0)->data(Qt::DecorationRole);
+    const QVariant icon = CellData(*m_form, row, 0, Qt::DecorationRole);
     EXPECT_EQ(!icon.isNull(), sound) << row;
   }
   EXPECT_TRUE(m_dialogs->Errors.empty());

@@ -145,8 +145,10 @@ TEST_F(WindowTest, StartsWithCaptionTipsAndUnsetLabels) {
   EXPECT_EQ(m_form->Session().Sync().TimeOrigin, 0);
   EXPECT_EQ(m_form->Session().Sync().TimeShift, 0);
   const QHeaderView* header = m_form->ValueListEditor1->horizontalHeader();
-  EXPECT_EQ(m_form->ValueListEditor1->horizontalHeaderItem(0)->text(), QStringLiteral("fName"));
-  EXPECT_EQ(m_form->ValueListEditor1->horizontalHeaderItem(1)->text(), QStringLiteral("ExifTime"));
+  EXPECT_EQ(m_form->ValueListEditor1->model()->headerData(0, Qt::Horizontal).toString(),
+            QStringLiteral("fName"));
+  EXPECT_EQ(m_form->ValueListEditor1->model()->headerData(1, Qt::Horizontal).toString(),
+            QStringLiteral("ExifTime"));
   EXPECT_EQ(header->sectionSize(0), 79);
   EXPECT_EQ(header->sectionSize(1), 124);
   EXPECT_EQ(header->sectionResizeMode(0), QHeaderView::Interactive);
@@ -420,17 +422,17 @@ TEST_F(SyncedWindowTest, FollowingMovesTheRowAndThePhoto) {
   Synchronise();
   // Photo a's moment is position 2000; b's is 12000, reached 250 ms early.
   PlayTo(11700);
-  EXPECT_EQ(m_form->ValueListEditor1->currentRow(), 0);
+  EXPECT_EQ(m_form->ValueListEditor1->CurrentRow(), 0);
   EXPECT_TRUE(SameColour(ShownColour(), Red));
   QSignalSpy decodes(m_form->Image1, &TPhotoArea::pictureChanged);
   PlayTo(11760);
-  EXPECT_EQ(m_form->ValueListEditor1->currentRow(), 1);
+  EXPECT_EQ(m_form->ValueListEditor1->CurrentRow(), 1);
   EXPECT_TRUE(SameColour(ShownColour(), Green));
   EXPECT_EQ(m_form->Session().ShownIndex(), 1);
   PlayTo(15000);  // same photo: not decoded again
   EXPECT_EQ(decodes.count(), 1);
   PlayTo(40000);
-  EXPECT_EQ(m_form->ValueListEditor1->currentRow(), 2);
+  EXPECT_EQ(m_form->ValueListEditor1->CurrentRow(), 2);
   EXPECT_TRUE(SameColour(ShownColour(), Blue));
   // Moving the row did not run the click handler, which would have sought.
   EXPECT_EQ(m_form->Player().state(), MediaPlayer::State::Playing);
@@ -443,7 +445,7 @@ TEST_F(SyncedWindowTest, FirstPhotoIsShownRightAfterANewPhotoSet) {
   OpenRecording(60000);
   m_form->CheckBox1->setChecked(true);
   PlayTo(1000);
-  EXPECT_EQ(m_form->ValueListEditor1->currentRow(), 0);
+  EXPECT_EQ(m_form->ValueListEditor1->CurrentRow(), 0);
   EXPECT_TRUE(SameColour(ShownColour(), Red));
   EXPECT_EQ(m_form->Session().ShownIndex(), 0);
 }
@@ -453,7 +455,7 @@ TEST_F(SyncedWindowTest, WithoutFollowingOnlyClockAndTrackBarMove) {
   m_form->CheckBox1->setChecked(false);
   const QRgb shown = ShownColour();
   PlayTo(25000);
-  EXPECT_EQ(m_form->ValueListEditor1->currentRow(), 0);
+  EXPECT_EQ(m_form->ValueListEditor1->CurrentRow(), 0);
   EXPECT_EQ(ShownColour(), shown);
   EXPECT_EQ(m_form->TrackBar1->value(), 25000);
   EXPECT_EQ(m_form->Label1->text(), m_form->Regional().FormatRecTime(25000));
@@ -485,7 +487,7 @@ TEST_F(SyncedWindowTest, ClickWhileFollowingSeeksToThePhotoOnce) {
   EXPECT_EQ(m_form->Player().state(), MediaPlayer::State::Stopped);
   EXPECT_EQ(m_form->TrackBar1->value(), 22000);
   EXPECT_EQ(m_form->Label1->text(), m_form->Regional().FormatRecTime(22000));
-  EXPECT_EQ(m_form->ValueListEditor1->currentRow(), 2);
+  EXPECT_EQ(m_form->ValueListEditor1->CurrentRow(), 2);
   EXPECT_EQ(m_form->Session().ShownIndex(), 2);
 
   // A press of the right button does nothing on the current row.
@@ -510,14 +512,14 @@ TEST_F(SyncedWindowTest, ClickWithoutFollowingShowsAndTheFollowerKnowsIt) {
   m_form->CheckBox1->setChecked(true);
   PlayTo(6000);
   EXPECT_TRUE(SameColour(ShownColour(), Red));
-  EXPECT_EQ(m_form->ValueListEditor1->currentRow(), 0);
+  EXPECT_EQ(m_form->ValueListEditor1->CurrentRow(), 0);
 }
 
 TEST_F(SyncedWindowTest, KeyboardMoveOfTheRowRunsTheClick) {
   ClickRow(0);
   EXPECT_TRUE(SameColour(ShownColour(), Red));
   QTest::keyClick(m_form->ValueListEditor1, Qt::Key_Down);
-  EXPECT_EQ(m_form->ValueListEditor1->currentRow(), 1);
+  EXPECT_EQ(m_form->ValueListEditor1->CurrentRow(), 1);
   EXPECT_TRUE(SameColour(ShownColour(), Green));
   // With following on and nothing open the seek reports no device.
   m_form->CheckBox1->setChecked(true);
@@ -552,7 +554,7 @@ TEST_F(SyncedWindowTest, DamagedPhotoLeavesANoticeWhileFollowingAndIsReportedOnA
   // Red must not stay under b's row: the area says what b is and why.
   EXPECT_TRUE(m_form->Image1->Picture().isNull());
   EXPECT_EQ(m_form->Image1->Notice(), QStringLiteral("b.jpg\n") + reason);
-  EXPECT_EQ(m_form->ValueListEditor1->currentRow(), 1);
+  EXPECT_EQ(m_form->ValueListEditor1->CurrentRow(), 1);
   EXPECT_EQ(m_form->Session().ShownIndex(), 1);
   // No box stops playback, and the next poll does not try again.
   EXPECT_TRUE(m_dialogs->Errors.empty());
@@ -591,7 +593,7 @@ class ListAgreementTest : public SyncedWindowTest {
     const QModelIndexList selected = m_form->ValueListEditor1->selectionModel()->selectedRows();
     ASSERT_EQ(selected.size(), 1) << step;
     EXPECT_EQ(selected[0].row(), row) << step;
-    EXPECT_EQ(m_form->ValueListEditor1->currentRow(), row) << step;
+    EXPECT_EQ(m_form->ValueListEditor1->CurrentRow(), row) << step;
     EXPECT_EQ(m_form->Session().ShownIndex(), row) << step;
     EXPECT_TRUE(SameColour(ShownColour(), colour)) << step;
   }
@@ -616,7 +618,7 @@ TEST_F(ListAgreementTest, ClickedPhotoIsShownAndHighlightedInAListOutOfTimeOrder
   for (const tpic& photo : m_form->Session().Sync().Photos)
     names.push_back(QFileInfo(QString::fromStdString(photo.FileName)).fileName().toStdString());
   EXPECT_EQ(names, (std::vector<std::string>{"d.jpg", "a.jpg", "b.jpg", "c.jpg"}));
-  EXPECT_EQ(m_form->ValueListEditor1->currentRow(), 1);
+  EXPECT_EQ(m_form->ValueListEditor1->CurrentRow(), 1);
 
   ClickRow(1);  // a, though the follower alone would pick b, listed after it
   ExpectAgreement(1, Red, "first of two of one second");
@@ -681,7 +683,7 @@ TEST_F(WindowTest, AnotherRecordingWithItsPhotosShowsNothingOfThePreviousOne) {
     m_dialogs->OpenAnswers.push_back(recording(tag + QStringLiteral("first")));
     QTest::mouseClick(m_form->Button1, Qt::LeftButton);
     ASSERT_EQ(m_form->Session().Sync().Photos.size(), 1u);
-    const QTableWidget* list = m_form->ValueListEditor1;
+    const QTableView* list = m_form->ValueListEditor1;
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                       list->visualRect(list->model()->index(0, 1)).center());
     if (settled) {
@@ -708,7 +710,7 @@ TEST_F(SyncedWindowTest, AddPhotosJoinsTheSetAndKeepsItsSynchronisation) {
   for (const tpic& photo : m_form->Session().Sync().Photos)
     names.push_back(QFileInfo(QString::fromStdString(photo.FileName)).fileName().toStdString());
   EXPECT_THAT(names, testing::UnorderedElementsAre("a.jpg", "b.jpg", "c.jpg", "d.jpg"));
-  EXPECT_EQ(m_form->ValueListEditor1->rowCount(), 4);
+  EXPECT_EQ(m_form->ValueListEditor1->RowCount(), 4);
   EXPECT_EQ(m_form->Session().Sync().TimeOrigin, synchronised.TimeOrigin);
   EXPECT_EQ(m_form->Session().Sync().TimeShift, synchronised.TimeShift);
   // Cancelled, nothing changes.
