@@ -71,7 +71,10 @@ mkdir -p mp3split
 cut1=$(ffprobe -v error -select_streams a -show_entries packet=pos -of csv=p=0 tone-whole.mp3 | sed -n '76p' | tr -d ,)
 cut2=$(ffprobe -v error -select_streams a -show_entries packet=pos -of csv=p=0 tone-whole.mp3 | sed -n '151p' | tr -d ,)
 head -c "$cut1" tone-whole.mp3 >mp3split/TAKE_0001.MP3
-tail -c +"$((cut1 + 1))" tone-whole.mp3 | head -c "$((cut2 - cut1))" >mp3split/TAKE_0002.MP3
+# No pipe: head leaving early would end tail with SIGPIPE, which pipefail
+# takes for a failure whenever the rest outgrows the pipe's buffer.
+dd if=tone-whole.mp3 of=mp3split/TAKE_0002.MP3 iflag=skip_bytes,count_bytes \
+  skip="$cut1" count="$((cut2 - cut1))" bs=64K status=none
 tail -c +"$((cut2 + 1))" tone-whole.mp3 >mp3split/TAKE_0003.MP3
 
 printf 'not a recording\n' >not-audio.mp3
