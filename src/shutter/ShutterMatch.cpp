@@ -336,7 +336,8 @@ TShutterMatch MatchAmong(const TCameraTimes& camera, const std::vector<TOnset>& 
 
   std::vector<TMatcher::TCount> counts;
   std::int64_t unseen = 0;
-  const std::optional<double> centre = guess ? std::optional<double>(guess->GuessMs) : std::nullopt;
+  std::optional<double> centre;
+  if (guess) centre = guess->GuessMs;
   for (const TSpan& candidate : matcher.Vote(range, centre, unseen))
     counts.push_back(matcher.Count(candidate));
   if (counts.empty()) return result;
