@@ -253,8 +253,23 @@ void TPhotoLoader::DrainQuick() {
   while (!m_quit && m_quick) {
     const TJob job = std::move(*m_quick);
     m_quick.reset();
-    // A cached picture comes at once.
-    if (m_cache.Contains(job.Path, job.Area)) continue;
+    if (m_cache.Contains(job.Path, job.Area)) {
+      // A cached picture is answered here, at once: the decoding workers may
+      // all be busy with photos ahead for as long as a decode takes.
+      lock.unlock();
+      const TPictureCache::TStamp stamp = TPictureCache::StampOf(job.Path);
+      lock.lock();
+      std::optional<TPhotoDecoder::TFitted> cached = m_cache.Find(job.Path, job.Area, stamp);
+      if (!cached || job.Ticket != m_latestTicket) continue;  // changed: the workers decode it
+      std::erase_if(m_shows, [&](const TJob& show) { return show.Ticket == job.Ticket; });
+      TOutcome outcome;
+      outcome.Ticket = job.Ticket;
+      outcome.Path = job.Path;
+      outcome.Area = job.Area;
+      outcome.Picture = std::move(cached);
+      Post(std::move(outcome));
+      continue;
+    }
     lock.unlock();
     TThumbnailWorker::TOwnThumbnail own = m_quickReader->OwnThumbnail(job.Path);
     lock.lock();
@@ -296,8 +311,9 @@ void TPhotoLoader::Post(TOutcome outcome) {
 void TPhotoLoader::Deliver(TOutcome outcome) {
   // Between posting and now the window may have asked for another photo.
   if (outcome.Ticket != m_latestShown) return;
-  // The small copy never replaces the picture it stood in for.
-  if (outcome.Placeholder && m_answered == outcome.Ticket) return;
+  // The small copy never replaces the picture it stood in for, and a
+  // request answered from the cache is not answered again.
+  if (m_answered == outcome.Ticket) return;
   if (!outcome.Placeholder) m_answered = outcome.Ticket;
   emit shown(outcome);
 }

@@ -61,12 +61,12 @@ class TPictureCache {
 // Decodes photos for the photo area on background workers, each with a
 // decoder and metadata reader of its own while it runs. The window asks for
 // one photo at a time: a newer request replaces an older one, which is
-// dropped before it starts or stopped while it decodes. A photo not cached
-// is first answered with the camera's small copy of it, where it has one,
-// by a worker of its own that no decode holds up. (Even the coarsest DCT
-// scale decodes every coefficient of a baseline JPEG: a photo without a
-// small copy has nothing quicker to give than its picture.) Pictures are cached, and the
-// photos ahead of the one shown can be decoded ahead.
+// dropped before it starts or stopped while it decodes. A worker of its own,
+// which no decode holds up, answers a cached photo at once and a photo not
+// cached first with the camera's small copy of it, where it has one. (Even
+// the coarsest DCT scale decodes every coefficient of a baseline JPEG: a
+// photo without a small copy has nothing quicker to give than its picture.)
+// The photos ahead of the one shown can be decoded ahead.
 class TPhotoLoader : public QObject {
   Q_OBJECT
 

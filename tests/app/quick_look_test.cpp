@@ -153,6 +153,35 @@ TEST_F(QuickLookTest, AClickDropsThePhotosDecodedAheadForTheOneBefore) {
   EXPECT_GE(loader.DecodesDropped(), 1);
 }
 
+TEST_F(QuickLookTest, ACachedPhotoIsAnsweredWhileTheWorkerDecodesAPhotoAhead) {
+  const QString small = Write("small.jpg", EncodeJpeg(TwoColourPicture(40, 30)));
+  const QString tiny = Write("tiny.jpg", EncodeJpeg(TwoColourPicture(20, 10)));
+  QImage red(6000, 4000, QImage::Format_RGB32);
+  red.fill(qRgb(255, 0, 0));
+  const QString big = Write("big.jpg", EncodeJpeg(red));
+  TPhotoLoader loader(1);
+  loader.Show(small, {});
+  WaitFor([&] { return !loader.Pending(); });
+  ASSERT_TRUE(loader.IsCached(small, {}));
+  // The one worker starts on the large photo ahead, at full size.
+  loader.ShowAndPrefetch(tiny, {big}, {});
+  WaitFor([&] { return loader.DecodesStarted() == 3; });
+  ASSERT_FALSE(loader.IsCached(big, {}));
+  // Back to the cached photo, the large one still wanted ahead: answered
+  // before the large decode ends, which goes on.
+  QSignalSpy answers(&loader, &TPhotoLoader::shown);
+  loader.ShowAndPrefetch(small, {big}, {});
+  WaitFor([&] { return !loader.Pending(); });
+  EXPECT_FALSE(loader.IsCached(big, {}));
+  ASSERT_EQ(answers.count(), 1);
+  EXPECT_EQ(Outcomes(answers)[0].Path, small);
+  EXPECT_TRUE(Outcomes(answers)[0].Picture.has_value());
+  WaitFor([&] { return loader.IsCached(big, {}); });
+  EXPECT_TRUE(loader.IsCached(big, {}));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(answers.count(), 1);  // answered once
+}
+
 class QuickLookWindowTest : public WindowTest {};
 
 TEST_F(QuickLookWindowTest, AClickShowsTheSmallCopyMarkedAsLoadingThenThePhotoItself) {
