@@ -22,8 +22,10 @@ std::size_t THeifBytes::ReadAt(std::uint64_t offset, char* dst, std::size_t n) c
 }
 
 THeifFile::THeifFile(int fd, std::string_view head) : m_fd(fd), m_head(head) {
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) m_size = std::uint64_t(st.st_size);
+  // The size by a seek rather than fstat: half the cost, and the reads go by
+  // pread. A FIFO or socket cannot seek and reads as empty.
+  const off_t end = ::lseek(fd, 0, SEEK_END);
+  if (end > 0) m_size = std::uint64_t(end);
   if (m_head.size() > m_size) m_head = m_head.substr(0, std::size_t(m_size));
 }
 
@@ -35,15 +37,14 @@ std::size_t THeifFile::ReadAt(std::uint64_t offset, char* dst, std::size_t n) co
     std::copy_n(bytes.data() + (offset - at), n, dst);
     return true;
   };
-  if (held(m_head, 0) || held(m_window, m_windowAt)) return n;
+  if (held(m_head, 0) || held(std::string_view(m_window, m_windowLength), m_windowAt)) return n;
   if (n >= WindowBytes) return Pread(offset, dst, n);
   // A small piece: the window starting with it, or the file's last bytes
   // near its end (where a heap's table is read backwards from).
   m_windowAt = m_size - offset < WindowBytes ? m_size - std::min<std::uint64_t>(m_size, WindowBytes)
                                              : offset;
-  m_window.resize(WindowBytes);
-  m_window.resize(Pread(m_windowAt, m_window.data(), m_window.size()));
-  if (held(m_window, m_windowAt)) return n;
+  m_windowLength = Pread(m_windowAt, m_window, WindowBytes);
+  if (held(std::string_view(m_window, m_windowLength), m_windowAt)) return n;
   return Pread(offset, dst, n);
 }
 
