@@ -171,44 +171,50 @@ void AppendFactsAsTiff(const TCiffFacts& facts, std::string& out) {
   const std::uint32_t exifEntries = !facts.HasTime ? 0 : hasZone ? 2 : 1;
   const std::uint32_t ifd0 = 8, exif = ifd0 + 2 + 3 * 12 + 4;
   const std::uint32_t values = exif + 2 + exifEntries * 12 + 4;
+  // The texts over four bytes follow the directories: the model's first,
+  // as the reader has always written them.
+  const std::string_view tail[] = {modelValue, makeValue, facts.HasTime ? dateText : "",
+                                   hasZone ? zoneText : ""};
+  std::uint32_t offsets[std::size(tail)] = {};
   std::uint32_t valueAt = values;
-  // The texts over four bytes, in the order their entries point at them.
-  std::string_view tail[4];
-  std::size_t tailCount = 0;
-  const auto entry = [&](std::uint16_t tag, std::string_view value) {
+  for (std::size_t i = 0; i < std::size(tail); ++i) {
+    offsets[i] = valueAt;
+    if (tail[i].size() > 4) valueAt += std::uint32_t(tail[i].size());
+  }
+  const auto entry = [&](std::uint16_t tag, std::size_t index) {
+    const std::string_view value = tail[index];
     PutWord(out, tag);
     PutWord(out, kAscii);
     PutLong(out, std::uint32_t(value.size()));
-    if (value.size() <= 4) {
+    if (value.size() <= 4)
       out.append(value).append(4 - value.size(), '\0');
-      return;
-    }
-    PutLong(out, valueAt);
-    valueAt += std::uint32_t(value.size());
-    tail[tailCount++] = value;
+    else
+      PutLong(out, offsets[index]);
   };
   out += "II";
   PutWord(out, 42);
   PutLong(out, ifd0);
   PutWord(out, 3);
-  entry(kMake, makeValue);
-  entry(kModel, modelValue);
+  entry(kMake, 1);
+  entry(kModel, 0);
   PutWord(out, kExifOffset);
   PutWord(out, kLong);
   PutLong(out, 1);
   PutLong(out, exif);
   PutLong(out, 0);
   PutWord(out, exifEntries);
-  if (facts.HasTime) entry(kDateTimeOriginal, dateText);
-  if (hasZone) entry(kOffsetTimeOriginal, zoneText);
+  if (facts.HasTime) entry(kDateTimeOriginal, 2);
+  if (hasZone) entry(kOffsetTimeOriginal, 3);
   PutLong(out, 0);
-  for (std::size_t i = 0; i < tailCount; ++i) out += tail[i];
+  for (const std::string_view value : tail)
+    if (value.size() > 4) out += value;
 }
 
 }  // namespace
 
 bool TimgData::ScanCiffFile(int fd, std::string_view head) {
   const THeifFile file(fd, head);
+  XmpSought = true;  // a heap holds no XMP
   std::uint64_t begin = 0, end = 0;
   if (!CiffRootHeap(file, begin, end)) return false;
   TCiffFacts facts;

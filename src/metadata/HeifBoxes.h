@@ -96,6 +96,10 @@ std::string FindHeifXmp(const THeifSource& source);
 // Never throws a read error.
 THeifExif FindCanonRawTiff(const THeifSource& source);
 
+// The packet of a CR3's XMP uuid box; empty when there is none, when it is
+// cut short or over MaxXmpPacketBytes.
+std::string FindCanonXmp(const THeifSource& source);
+
 // One box read from a source: its type, and its payload [Begin, End) as
 // file offsets.
 struct TSourceBox {
