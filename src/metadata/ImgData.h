@@ -176,17 +176,17 @@ class TImageInfo : public tEndInd {
   std::string BodySerialNumber;
   // The XMP packet of tag 700 (TIFF and raw files), the first one met. A
   // time-only read takes it only when its walk found no date, from the
-  // value's place (XmpPos, XmpBytes) noted on the way.
+  // value's place (XmpValuePos, XmpValueBytes) noted on the way.
   std::string XmpPacket;
-  std::int64_t XmpPos = 0;
-  std::int64_t XmpBytes = 0;
+  std::int64_t XmpValuePos = 0;
+  std::int64_t XmpValueBytes = 0;
   std::int64_t XmpWantedEnd = 0;
   // After a time-only walk without a date: the packet when the block holds
   // it, else a wish for the block to grow to it.
   void TakeXmpWithoutDate() {
-    if (!DateTimeText.empty() || !XmpPacket.empty() || XmpBytes == 0) return;
-    const std::string_view raw = CutBytesAt(XmpPos, XmpBytes);
-    if (std::int64_t(raw.size()) == XmpBytes || !BlockGrows) {
+    if (!DateTimeText.empty() || !XmpPacket.empty() || XmpValueBytes == 0) return;
+    const std::string_view raw = CutBytesAt(XmpValuePos, XmpValueBytes);
+    if (std::int64_t(raw.size()) == XmpValueBytes || !BlockGrows) {
       if (raw.size() <= MaxXmpPacketBytes) XmpPacket.assign(raw);
     } else {
       Want(XmpWantedEnd);

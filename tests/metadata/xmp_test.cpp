@@ -220,6 +220,14 @@ TEST_F(XmpFileTest, TiffTag700AndHeifXmpItem) {
   EXPECT_TRUE(Data.XmpSought);
   ASSERT_TRUE(Data.LoadMetadata(tif));
   EXPECT_EQ(Data.XmpPacket(), Packet);
+  // A packet past the first bytes the time-only read takes: it reads on
+  // to it.
+  TiffBuilder far;
+  far.Ascii(0, kMake, "Scanner")
+      .Raw(0, 0x010E, kByte, 20000, std::string(20000, 'd'))
+      .Raw(0, kXmlPacket, kByte, std::uint32_t(Packet.size()), Packet);
+  EXPECT_EQ(Data.ReadCaptureTime(Dir.Write("far.tif", far.Build())), "");
+  EXPECT_EQ(Data.XmpPacket(), Packet);
   t.Ascii(0, kDateTime, "2003:12:14 12:01:44");
   EXPECT_EQ(Data.ReadCaptureTime(Dir.Write("dated.tif", t.Build())), "2003:12:14 12:01:44");
   EXPECT_EQ(Data.XmpPacket(), "");
