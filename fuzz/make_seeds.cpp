@@ -213,6 +213,28 @@ int main(int argc, char** argv) {
       Write(root / "xmp", "billion-laughs.xmp", BillionLaughs());
       Write(root / "xmp", "external-entity.xmp", ExternalEntity("/etc/hostname"));
       Write(root / "xmp", "date-only.xmp", AttributePacket("photoshop:DateCreated=\"2019-01-02\""));
+      // Extended XMP as the fuzzer splits it: a part count, then parts of
+      // one size, here two halves of a dated document.
+      const std::string guid = "9A1F0C6B2E8D4F7A1B3C5D7E9F0A2B4C";
+      std::string doc = AttributePacket("exif:DateTimeOriginal=\"2022-05-06T07:08:09Z\"");
+      if (doc.size() % 2 != 0) doc += '\n';  // two halves of one size
+      const auto full = std::uint32_t(doc.size()), half = full / 2;
+      const std::string first = XmpExtensionPayload(guid, full, 0, doc.substr(0, half));
+      const std::string second = XmpExtensionPayload(guid, full, half, doc.substr(half));
+      Write(root / "xmp", "extended-parts.bin", std::string(1, '\x01') + first + second);
+      // A JPEG whose date stands only in its extended part, and a CR3
+      // dated only by its XMP box.
+      JpegBuilder jpeg;
+      jpeg.App1Exif(TiffBuilder().Ascii(0, kMake, "Scanner").Build())
+          .Segment(0xE1, XmpSegmentPayload(PacketNamingExtension(guid)))
+          .Segment(0xE1, XmpExtensionPayload(guid, full, half, doc.substr(half)))
+          .Segment(0xE1, XmpExtensionPayload(guid, full, 0, doc.substr(0, half)));
+      Write(root / "jpeg", "extended-xmp.jpg", jpeg.Sos().Result());
+      TiffBuilder ifd0;
+      ifd0.Ascii(0, kMake, "Canon").Ascii(0, kModel, "Canon EOS R6");
+      Write(root / "raw", "canon-xmp.cr3",
+            rawtest::Cr3File(heiftest::Box("CMT1", ifd0.Build())) +
+                heiftest::Box("uuid", XmpBoxUuid + doc));
     }
   } catch (const std::exception& error) {
     std::cerr << error.what() << '\n';

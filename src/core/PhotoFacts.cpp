@@ -56,26 +56,46 @@ TCaptureTimeRead ExifTimeRead(const TimgData& reader) {
 }
 
 // The time of an XMP packet, when valid.
-bool XmpTimeRead(std::string_view packet, TCaptureTimeRead& read) {
-  const TXmpTime xmp = ReadXmpTime(packet);
+bool XmpTimeRead(std::string_view packet, TCaptureTimeRead& read, TXmpTime& xmp) {
+  xmp = ReadXmpTime(packet);
   if (!Valid(xmp.Time)) return false;
   read.Time = xmp.Time;
   read.Property = std::string(XmpPropertyName(xmp.Property));
   return true;
 }
+bool XmpTimeRead(std::string_view packet, TCaptureTimeRead& read) {
+  TXmpTime xmp;
+  return XmpTimeRead(packet, read, xmp);
+}
+
+// The time of the file's packet, or of the extended part it names (where
+// an editor moves what does not fit in one JPEG segment). Incomplete when
+// the read last made kept no packet, or not the part it names.
+enum class TFileXmp { Dated, Undated, Incomplete };
+TFileXmp FileXmpTimeRead(const TimgData& reader, TCaptureTimeRead& read) {
+  if (reader.XmpPacket().empty()) return TFileXmp::Incomplete;
+  TXmpTime main;
+  if (XmpTimeRead(reader.XmpPacket(), read, main)) return TFileXmp::Dated;
+  if (main.Outcome != TXmpOutcome::Read || main.ExtendedGuid.empty()) return TFileXmp::Undated;
+  const std::string extended = reader.ExtendedXmp(main.ExtendedGuid);
+  if (extended.empty()) return TFileXmp::Incomplete;
+  return XmpTimeRead(extended, read) ? TFileXmp::Dated : TFileXmp::Undated;
+}
 
 // After the EXIF data gave no time: the file's XMP packet, then the sidecar.
 TCaptureTimeRead XmpCaptureTime(TimgData& reader, const std::string& path) {
   TCaptureTimeRead read;
-  // A time-only read keeps only a JPEG packet that stands before the EXIF
-  // segment; the others take a walk of the whole file.
-  if (reader.XmpPacket().empty()) {
+  // A time-only read of a file whose EXIF data holds no date looks for the
+  // packet in the same pass; where it could not, a walk of the whole file.
+  TFileXmp own = FileXmpTimeRead(reader, read);
+  if (own == TFileXmp::Incomplete && !reader.XmpSought) {
     const std::int32_t mode = reader.ReadMode;
     reader.ReadMode = ReadModeWalkOnly;
     reader.LoadMetadata(path);
     reader.ReadMode = mode;
+    own = FileXmpTimeRead(reader, read);
   }
-  if (XmpTimeRead(reader.XmpPacket(), read)) {
+  if (own == TFileXmp::Dated) {
     read.Source = TTimeSource::Xmp;
     return read;
   }

@@ -130,8 +130,7 @@ TSlidePicture DecodeSlide(TPhotoDecoder& decoder, const TExportPhoto& photo,
   const std::string name = FileNameOf(photo.Path);
   const std::string stays = "; the previous picture stays in the video.";
   try {
-    decoded.Picture =
-        decoder.DecodeForFrame(ReadWholeFile(PathText(photo.Path)), facts.Orientation, frame);
+    decoded.Picture = decoder.DecodeForFrame(PathText(photo.Path), facts.Orientation, frame);
   } catch (const TPictureError& error) {
     switch (error.Kind()) {
       case TPictureError::TKind::Unreadable:

@@ -3,7 +3,6 @@
 // camera's clock, its zone) and the camera's make and model (0x080A) are
 // written into an EXIF block, which is walked as a JPEG's EXIF segment.
 #include <algorithm>
-#include <cstdio>
 #include <ctime>
 #include <string>
 
@@ -93,66 +92,129 @@ struct TCiffFacts {
   std::uint32_t Seconds = 0;
   std::int32_t Zone = 0;
   bool ZoneValid = false;
-  std::string MakeAndModel;  // "make\0model\0"
+  char MakeAndModel[96];  // "make\0model\0", cut at its size
+  std::size_t MakeAndModelLength = 0;
 };
 
-// Little-endian TIFF pieces of the EXIF block written for the walk.
-std::string Word(std::uint32_t v) {
-  return {char(v & 0xFF), char(v >> 8 & 0xFF)};
+// Little-endian TIFF pieces of the EXIF block, appended to it.
+void PutWord(std::string& out, std::uint32_t v) {
+  out += char(v & 0xFF);
+  out += char(v >> 8 & 0xFF);
 }
-std::string Long(std::uint32_t v) {
-  return Word(v & 0xFFFF) + Word(v >> 16);
+void PutLong(std::string& out, std::uint32_t v) {
+  PutWord(out, v & 0xFFFF);
+  PutWord(out, v >> 16);
 }
 
-// The facts as TIFF: IFD0 with make, model and the EXIF pointer, the EXIF
-// directory with DateTimeOriginal and (when valid) OffsetTimeOriginal.
-std::string FactsAsTiff(const TCiffFacts& facts) {
-  const std::size_t split = facts.MakeAndModel.find('\0');
-  const std::string make = facts.MakeAndModel.substr(0, split);
-  const std::string model =
-      split == std::string::npos ? std::string() : facts.MakeAndModel.substr(split + 1);
-  const std::string makeText = make.substr(0, 31) + '\0';
-  const std::string modelText = model.substr(0, model.find('\0')).substr(0, 39) + '\0';
-  char date[32] = {};
-  const std::time_t seconds = std::time_t(facts.Seconds);
+// Two decimal digits of 0 to 99.
+void PutTwoDigits(char* at, int v) {
+  at[0] = char('0' + v / 10);
+  at[1] = char('0' + v % 10);
+}
+
+// "YYYY:MM:DD hh:mm:ss" of seconds since 1970 on the camera's clock, which
+// it stores as if it were UTC.
+std::string_view DateText(std::uint32_t seconds, char (&date)[20]) {
+  const std::time_t t = std::time_t(seconds);
   std::tm civil{};
-  gmtime_r(&seconds, &civil);  // the camera's clock, stored as if UTC
-  std::strftime(date, sizeof date, "%Y:%m:%d %H:%M:%S", &civil);
-  const std::string dateText = std::string(date) + '\0';
-  std::string zoneText;
-  if (facts.ZoneValid && facts.Zone > -86400 && facts.Zone < 86400) {
-    const std::int32_t z = facts.Zone < 0 ? -facts.Zone : facts.Zone;
-    char zone[16] = {};
-    std::snprintf(zone, sizeof zone, "%c%02d:%02d", facts.Zone < 0 ? '-' : '+', z / 3600,
-                  z / 60 % 60);
-    zoneText = std::string(zone) + '\0';
+  gmtime_r(&t, &civil);
+  const int year = civil.tm_year + 1900;  // 1970 to 2106
+  PutTwoDigits(date, year / 100);
+  PutTwoDigits(date + 2, year % 100);
+  date[4] = date[7] = ':';
+  PutTwoDigits(date + 5, civil.tm_mon + 1);
+  PutTwoDigits(date + 8, civil.tm_mday);
+  date[10] = ' ';
+  PutTwoDigits(date + 11, civil.tm_hour);
+  date[13] = date[16] = ':';
+  PutTwoDigits(date + 14, civil.tm_min);
+  PutTwoDigits(date + 17, civil.tm_sec);
+  date[19] = '\0';
+  return std::string_view(date, 20);
+}
+
+// Appends the facts as TIFF to out: IFD0 with make, model and the EXIF
+// pointer, the EXIF directory with DateTimeOriginal and (when valid)
+// OffsetTimeOriginal. Written into the caller's buffer, which serves file
+// after file without an allocation.
+void AppendFactsAsTiff(const TCiffFacts& facts, std::string& out) {
+  std::string_view make(facts.MakeAndModel, facts.MakeAndModelLength), model;
+  if (const std::size_t split = make.find('\0'); split != std::string_view::npos) {
+    model = make.substr(split + 1);
+    make = make.substr(0, split);
   }
-  // Layout: header, IFD0 (3 entries), EXIF IFD (1 or 2), then the texts.
-  const std::uint32_t exifEntries = !facts.HasTime ? 0 : zoneText.empty() ? 1 : 2;
-  const std::uint32_t ifd0 = 8, exif = ifd0 + 2 + 3 * 12 + 4;
-  std::uint32_t values = exif + 2 + exifEntries * 12 + 4;
-  std::string out = "II" + Word(42) + Long(ifd0);
-  std::string tail;
-  const auto text = [&](std::uint16_t tag, const std::string& v) {
-    std::string e = Word(tag) + Word(kAscii) + Long(std::uint32_t(v.size()));
-    if (v.size() <= 4) return e + v + std::string(4 - v.size(), '\0');
-    e += Long(values + std::uint32_t(tail.size()));
-    tail += v;
-    return e;
+  model = model.substr(0, model.find('\0'));
+  // With their terminators, as EXIF counts them.
+  char makeText[32], modelText[40];
+  const auto terminated = [](std::string_view text, auto& buffer) {
+    const std::size_t n = std::min(text.size(), sizeof buffer - 1);
+    std::copy_n(text.data(), n, buffer);
+    buffer[n] = '\0';
+    return std::string_view(buffer, n + 1);
   };
-  out += Word(3) + text(kMake, makeText) + text(kModel, modelText) + Word(kExifOffset) +
-         Word(kLong) + Long(1) + Long(exif) + Long(0);
-  out += Word(std::uint16_t(exifEntries));
-  if (facts.HasTime) out += text(kDateTimeOriginal, dateText);
-  if (facts.HasTime && !zoneText.empty()) out += text(kOffsetTimeOriginal, zoneText);
-  out += Long(0);
-  return out + tail;
+  const std::string_view makeValue = terminated(make, makeText);
+  const std::string_view modelValue = terminated(model, modelText);
+  char date[20];
+  const std::string_view dateText = DateText(facts.Seconds, date);
+  char zone[7] = {};
+  const bool hasZone =
+      facts.HasTime && facts.ZoneValid && facts.Zone > -86400 && facts.Zone < 86400;
+  if (hasZone) {
+    const std::int32_t z = facts.Zone < 0 ? -facts.Zone : facts.Zone;
+    zone[0] = facts.Zone < 0 ? '-' : '+';
+    PutTwoDigits(zone + 1, z / 3600);
+    zone[3] = ':';
+    PutTwoDigits(zone + 4, z / 60 % 60);
+  }
+  const std::string_view zoneText(zone, sizeof zone);
+  // Layout: header, IFD0 (3 entries), EXIF IFD (1 or 2), then the texts.
+  const std::uint32_t exifEntries = !facts.HasTime ? 0 : hasZone ? 2 : 1;
+  const std::uint32_t ifd0 = 8, exif = ifd0 + 2 + 3 * 12 + 4;
+  const std::uint32_t values = exif + 2 + exifEntries * 12 + 4;
+  // The texts over four bytes follow the directories: the model's first,
+  // as the reader has always written them.
+  const std::string_view tail[] = {modelValue, makeValue, facts.HasTime ? dateText : "",
+                                   hasZone ? zoneText : ""};
+  std::uint32_t offsets[std::size(tail)] = {};
+  std::uint32_t valueAt = values;
+  for (std::size_t i = 0; i < std::size(tail); ++i) {
+    offsets[i] = valueAt;
+    if (tail[i].size() > 4) valueAt += std::uint32_t(tail[i].size());
+  }
+  const auto entry = [&](std::uint16_t tag, std::size_t index) {
+    const std::string_view value = tail[index];
+    PutWord(out, tag);
+    PutWord(out, kAscii);
+    PutLong(out, std::uint32_t(value.size()));
+    if (value.size() <= 4)
+      out.append(value).append(4 - value.size(), '\0');
+    else
+      PutLong(out, offsets[index]);
+  };
+  out += "II";
+  PutWord(out, 42);
+  PutLong(out, ifd0);
+  PutWord(out, 3);
+  entry(kMake, 1);
+  entry(kModel, 0);
+  PutWord(out, kExifOffset);
+  PutWord(out, kLong);
+  PutLong(out, 1);
+  PutLong(out, exif);
+  PutLong(out, 0);
+  PutWord(out, exifEntries);
+  if (facts.HasTime) entry(kDateTimeOriginal, 2);
+  if (hasZone) entry(kOffsetTimeOriginal, 3);
+  PutLong(out, 0);
+  for (const std::string_view value : tail)
+    if (value.size() > 4) out += value;
 }
 
 }  // namespace
 
 bool TimgData::ScanCiffFile(int fd, std::string_view head) {
   const THeifFile file(fd, head);
+  XmpSought = true;  // a heap holds no XMP
   std::uint64_t begin = 0, end = 0;
   if (!CiffRootHeap(file, begin, end)) return false;
   TCiffFacts facts;
@@ -166,21 +228,19 @@ bool TimgData::ScanCiffFile(int fd, std::string_view head) {
       facts.Zone = std::int32_t(Le32At(stamp + 4));
       facts.ZoneValid = (Le32At(stamp + 8) & 0x80000000u) != 0;
     } else if (tag == 0x080A) {
-      std::string text(std::size_t(std::min<std::uint64_t>(record.Length, 96)), '\0');
-      text.resize(file.ReadAt(record.At, text.data(), text.size()));
-      facts.MakeAndModel = text;
+      facts.MakeAndModelLength = file.ReadAt(
+          record.At, facts.MakeAndModel,
+          std::size_t(std::min<std::uint64_t>(record.Length, sizeof facts.MakeAndModel)));
     }
   });
-  if (!facts.HasTime && facts.MakeAndModel.empty()) return false;
-  const std::string tiff = FactsAsTiff(facts);
+  if (!facts.HasTime && facts.MakeAndModelLength == 0) return false;
   tSection& slot = SectionSlots[0];
   slot.MarkerCode = 0xE1;
-  slot.SegmentBytes.clear();
-  const std::size_t length = 8 + tiff.size();
-  slot.SegmentBytes += char(length >> 8);
-  slot.SegmentBytes += char(length & 0xFF);
-  slot.SegmentBytes.append("Exif\0\0", 6);
-  slot.SegmentBytes += tiff;
+  slot.SegmentBytes.assign("\0\0Exif\0\0", 8);
+  AppendFactsAsTiff(facts, slot.SegmentBytes);
+  const std::size_t length = slot.SegmentBytes.size();
+  slot.SegmentBytes[0] = char(length >> 8);
+  slot.SegmentBytes[1] = char(length & 0xFF);
   slot.SegmentLength = ClampToInt32(std::int64_t(slot.SegmentBytes.size()));
   SlotsUsed = 1;
   ExifSection = &slot;

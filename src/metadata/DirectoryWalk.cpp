@@ -65,6 +65,11 @@ bool TImageInfo::EnterDirectory(std::int64_t start) {
   // read wants no value but the dates.
   if (entry.Bytes > 4 && (ReadMode != ReadModeTime || IsDateTag(entry.Tag)))
     Want(entry.Pos + std::min(entry.Bytes, ValueBytesLeft) - 1);
+  else if (ReadMode == ReadModeTime && entry.Tag == kXmlPacket && XmpValueBytes == 0) {
+    XmpValuePos = entry.Pos;
+    XmpValueBytes = entry.Bytes;
+    XmpWantedEnd = entry.Pos + std::min(entry.Bytes, ValueBytesLeft) - 1;
+  }
   entry.Raw = CutBytesAt(entry.Pos, entry.Bytes);
   return true;
 }

@@ -22,8 +22,10 @@ std::size_t THeifBytes::ReadAt(std::uint64_t offset, char* dst, std::size_t n) c
 }
 
 THeifFile::THeifFile(int fd, std::string_view head) : m_fd(fd), m_head(head) {
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) m_size = std::uint64_t(st.st_size);
+  // The size by a seek rather than fstat: half the cost, and the reads go by
+  // pread. A FIFO or socket cannot seek and reads as empty.
+  const off_t end = ::lseek(fd, 0, SEEK_END);
+  if (end > 0) m_size = std::uint64_t(end);
   if (m_head.size() > m_size) m_head = m_head.substr(0, std::size_t(m_size));
 }
 
@@ -35,15 +37,14 @@ std::size_t THeifFile::ReadAt(std::uint64_t offset, char* dst, std::size_t n) co
     std::copy_n(bytes.data() + (offset - at), n, dst);
     return true;
   };
-  if (held(m_head, 0) || held(m_window, m_windowAt)) return n;
+  if (held(m_head, 0) || held(std::string_view(m_window, m_windowLength), m_windowAt)) return n;
   if (n >= WindowBytes) return Pread(offset, dst, n);
   // A small piece: the window starting with it, or the file's last bytes
   // near its end (where a heap's table is read backwards from).
   m_windowAt = m_size - offset < WindowBytes ? m_size - std::min<std::uint64_t>(m_size, WindowBytes)
                                              : offset;
-  m_window.resize(WindowBytes);
-  m_window.resize(Pread(m_windowAt, m_window.data(), m_window.size()));
-  if (held(m_window, m_windowAt)) return n;
+  m_windowLength = Pread(m_windowAt, m_window, WindowBytes);
+  if (held(std::string_view(m_window, m_windowLength), m_windowAt)) return n;
   return Pread(offset, dst, n);
 }
 
@@ -431,6 +432,25 @@ std::string FindHeifXmp(const THeifSource& source) {
   return {};
 }
 
+std::string FindCanonXmp(const THeifSource& source) {
+  // Adobe's uuid box for XMP in ISO base media files (XMP Specification,
+  // "Storage in Files", 1.2.7), among the top-level boxes: the packet
+  // follows the UUID.
+  static constexpr std::string_view XmpUuid(
+      "\xBE\x7A\xCF\xCB\x97\xA9\x42\xE8\x9C\x71\x99\x94\x91\xE3\xAF\xAC", 16);
+  for (const TSourceBox& box : SourceBoxes(source, 0, source.Size(), 64)) {
+    if (!box.Is("uuid") || box.End - box.Begin < 16) continue;
+    char uuid[16];
+    if (source.ReadAt(box.Begin, uuid, 16) != 16 || std::string_view(uuid, 16) != XmpUuid) continue;
+    const std::uint64_t length = box.End - box.Begin - 16;
+    if (length > MaxXmpPacketBytes) return {};
+    std::string packet(std::size_t(length), '\0');
+    packet.resize(source.ReadAt(box.Begin + 16, packet.data(), packet.size()));
+    return packet.size() == length ? packet : std::string();
+  }
+  return {};
+}
+
 THeifExif FindCanonRawTiff(const THeifSource& source) {
   THeifExif result;
   try {
@@ -476,11 +496,18 @@ THeifExif FindCanonRawTiff(const THeifSource& source) {
 bool TimgData::ScanHeifFile(int fd, std::string_view head) {
   const THeifFile file(fd, head);
   THeifExif exif = FindHeifExif(file);
-  if (exif.Outcome == THeifExif::NotHeif)
-    exif = FindCanonRawTiff(file);
-  else if (ReadMode != ReadModeTime)
-    XmpBytes = FindHeifXmp(file);
+  const bool canon = exif.Outcome == THeifExif::NotHeif;
+  if (canon) exif = FindCanonRawTiff(file);
+  // A time-only read looks for the packet only when the EXIF data gives no
+  // date, in the same pass.
+  const auto findXmp = [&] {
+    if (canon && exif.Outcome == THeifExif::NotHeif) return;
+    XmpBytes = canon ? FindCanonXmp(file) : FindHeifXmp(file);
+    XmpSought = ReadMode == ReadModeTime;
+  };
+  if (ReadMode != ReadModeTime) findXmp();
   if (exif.Outcome != THeifExif::Found) {
+    if (ReadMode == ReadModeTime) findXmp();
     if (!exif.Problem.empty()) StatusText = exif.Problem;
     return false;
   }
@@ -509,6 +536,7 @@ bool TimgData::ScanHeifFile(int fd, std::string_view head) {
   ParseExifSection();
   WalkCanonExifTiff(exifBase, std::int64_t(exif.ExifTiff.size()));
   WalkCanonMakerNoteTiff(notesBase, std::int64_t(exif.MakerNoteTiff.size()));
+  if (ReadMode == ReadModeTime && ExifInfo && ExifInfo->DateTimeText.empty()) findXmp();
   return true;
 }
 

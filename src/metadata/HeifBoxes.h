@@ -32,7 +32,8 @@ class THeifBytes : public THeifSource {
   std::string_view m_bytes;
 };
 
-// An open file, read with pread (no shared position). The walks read many
+// An open file, read with pread (no shared position; the size query moves
+// the file's position to its end). The walks read many
 // small pieces (box headers, directory entries, heap tables), mostly near
 // one another: the file's first bytes, when the caller holds them already,
 // and the last few KiB read are kept and served again without a system
@@ -50,7 +51,8 @@ class THeifFile : public THeifSource {
   int m_fd;
   std::uint64_t m_size = 0;
   std::string_view m_head;  // the file's first bytes, not owned
-  mutable std::string m_window;
+  mutable char m_window[WindowBytes];
+  mutable std::size_t m_windowLength = 0;
   mutable std::uint64_t m_windowAt = 0;
 };
 
@@ -93,6 +95,10 @@ std::string FindHeifXmp(const THeifSource& source);
 // Canon's uuid box of the movie box. NotHeif for a file of another brand.
 // Never throws a read error.
 THeifExif FindCanonRawTiff(const THeifSource& source);
+
+// The packet of a CR3's XMP uuid box; empty when there is none, when it is
+// cut short or over MaxXmpPacketBytes.
+std::string FindCanonXmp(const THeifSource& source);
 
 // One box read from a source: its type, and its payload [Begin, End) as
 // file offsets.

@@ -25,6 +25,8 @@ void TimgData::ClearResultsKeeping(const TIPTCdata* reader) {
   CommentSection = nullptr;
   StatusText.clear();
   XmpBytes.clear();
+  ExtendedXmpParts.Clear();
+  XmpSought = false;
   // The EXIF object is gone for the caller; its buffers serve the next file.
   if (ExifInfo && ExifInfo->WorthRecycling()) SpareExifInfo = std::move(ExifInfo);
   ExifInfo.reset();

@@ -11,6 +11,8 @@
 #include "CaptureTime.h"
 #include "ReadContext.h"
 #include "TagEntry.h"
+#include "XmpExtension.h"
+#include "XmpPacket.h"
 
 class TimgData;
 class TIPTCdata;
@@ -172,9 +174,24 @@ class TImageInfo : public tEndInd {
   std::string OffsetTimeText;
   std::string OffsetTimeOriginalText;
   std::string BodySerialNumber;
-  // The XMP packet of tag 700 (TIFF and raw files), the first one met; a
-  // whole read only.
+  // The XMP packet of tag 700 (TIFF and raw files), the first one met. A
+  // time-only read takes it only when its walk found no date, from the
+  // value's place (XmpValuePos, XmpValueBytes) noted on the way.
   std::string XmpPacket;
+  std::int64_t XmpValuePos = 0;
+  std::int64_t XmpValueBytes = 0;
+  std::int64_t XmpWantedEnd = 0;
+  // After a time-only walk without a date: the packet when the block holds
+  // it, else a wish for the block to grow to it.
+  void TakeXmpWithoutDate() {
+    if (!DateTimeText.empty() || !XmpPacket.empty() || XmpValueBytes == 0) return;
+    const std::string_view raw = CutBytesAt(XmpValuePos, XmpValueBytes);
+    if (std::int64_t(raw.size()) == XmpValueBytes || !BlockGrows) {
+      if (raw.size() <= MaxXmpPacketBytes) XmpPacket.assign(raw);
+    } else {
+      Want(XmpWantedEnd);
+    }
+  }
   // The walk met a maker note (a time-only read does not open it).
   bool HasMakerNote = false;
   std::int32_t PixelHeight = 0;
@@ -368,6 +385,14 @@ class TimgData : public tEndInd {
   // before the EXIF segment; the others take a whole read. Valid until the
   // next read.
   std::string_view XmpPacket() const;
+  // The last read looked for XMP wherever a whole read looks: a time-only
+  // read does, for a file whose EXIF data holds no date, in the same pass.
+  bool XmpSought = false;
+  // The extended XMP of a JPEG file last read, assembled from its APP1
+  // parts when they are complete and of the GUID `guid` (the one its packet
+  // names); "" otherwise. A time-only read keeps the parts before its EXIF
+  // segment.
+  std::string ExtendedXmp(std::string_view guid) const { return ExtendedXmpParts.Assembled(guid); }
 
   // The thumbnail of the file last read (a JPEG or HEIF file's EXIF data):
   // the JPEG that the second directory's JPEGInterchangeFormat (0x0201) and
@@ -396,6 +421,8 @@ class TimgData : public tEndInd {
   void NewExifInfo();
   // The XMP packet of a JPEG segment or a HEIF item.
   std::string XmpBytes;
+  // The parts of a JPEG's extended XMP.
+  TExtendedXmp ExtendedXmpParts;
   // Keeps a JPEG APP1 payload signed as XMP; false for any other payload.
   bool KeepXmpSegment(std::string_view payload);
   // The previous file's EXIF object, no longer visible, kept for its buffers.

@@ -10,6 +10,7 @@
 #include "JpegSegments.h"
 #include "Numbers.h"
 #include "TagTables.h"
+#include "XmpExtension.h"
 #include "XmpPacket.h"
 
 namespace {
@@ -27,13 +28,19 @@ bool TimgData::ScanJpegStream(TFileReader& file, const TIPTCdata* reader) {
   if (!ReadJpegStart(file)) return false;
   SlotsUsed = 0;
   std::string skipped;
+  // Where a whole read ends its scan too: every XMP segment it would keep
+  // has been met.
+  const auto ScannedToEnd = [this] {
+    XmpSought = true;
+    return AnyMetadataFound();
+  };
   // EXIF and comments count among the first four segments (and after them
   // once one of those held metadata); an IPTC segment counts anywhere.
   bool onlyIptc = false;
   for (;;) {
     // A file that ends between segments ends the walk.
     TJpegSegment head;
-    if (!ReadJpegSegmentHead(file, TMarkerPrefix::Optional, head)) return AnyMetadataFound();
+    if (!ReadJpegSegmentHead(file, TMarkerPrefix::Optional, head)) return ScannedToEnd();
     const int c = head.Marker;
     const std::int32_t length = head.Length;
     const char hi = static_cast<char>(length >> 8);
@@ -45,10 +52,12 @@ bool TimgData::ScanJpegStream(TFileReader& file, const TIPTCdata* reader) {
       // Past the stored segments only an IPTC segment is looked for: it
       // may stand anywhere before the image data (after several APP2 ICC
       // profile segments, for one). Its slot is the last one.
-      if (IptcSection != nullptr || EndsJpegMetadata(c)) return AnyMetadataFound();
+      if (IptcSection != nullptr || EndsJpegMetadata(c)) return ScannedToEnd();
       if (c != 0xED) {
         skipped.resize(static_cast<std::size_t>(length) - 2);
-        if (file.Read(skipped.data(), skipped.size()) < skipped.size()) return AnyMetadataFound();
+        if (file.Read(skipped.data(), skipped.size()) < skipped.size()) return ScannedToEnd();
+        // A large extended XMP runs past the stored segments.
+        if (c == 0xE1) ExtendedXmpParts.Add(skipped);
         continue;
       }
     }
@@ -62,16 +71,22 @@ bool TimgData::ScanJpegStream(TFileReader& file, const TIPTCdata* reader) {
     if (ReadMode == ReadModeTime && c == 0xE1 && !onlyIptc && SlotsUsed <= 5 &&
         ExifSection == nullptr) {
       // The capture time comes from this segment alone: nothing after it
-      // is read. Its first bytes tell an XMP packet, which is kept and
-      // passed over.
+      // is read. Its first bytes tell an XMP packet or an extended part,
+      // which is kept and passed over.
       slot.SegmentBytes.assign({hi, lo});
-      slot.SegmentBytes.resize(2 + std::min<std::size_t>(XmpJpegSignature.size(), length - 2));
+      slot.SegmentBytes.resize(2 + std::min<std::size_t>(XmpExtensionSignature.size(), length - 2));
       slot.SegmentBytes.resize(
           2 + file.Read(slot.SegmentBytes.data() + 2, slot.SegmentBytes.size() - 2));
-      if (!IsXmpSegmentPayload(std::string_view(slot.SegmentBytes).substr(2))) {
+      const std::string_view start = std::string_view(slot.SegmentBytes).substr(2);
+      if (!IsXmpSegmentPayload(start) && !IsXmpExtensionPayload(start)) {
         ExifSection = &slot;
         ReadExifSegmentForTime(file, slot);
-        return true;
+        if (!ExifInfo || !ExifInfo->DateTimeText.empty()) return true;
+        // No date: the XMP segments after it are looked for in this pass,
+        // past what the walk left of the segment.
+        if (slot.SegmentBytes.size() < std::size_t(length))
+          file.Skip(std::size_t(length) - slot.SegmentBytes.size());
+        continue;
       }
       held = slot.SegmentBytes.size();
     }
@@ -89,10 +104,16 @@ bool TimgData::ScanJpegStream(TFileReader& file, const TIPTCdata* reader) {
     switch (c) {
       case 0xD9:  // end of image
       case 0xDA:  // start of scan: the image data is never read
-        return AnyMetadataFound();
+        return ScannedToEnd();
       case 0xE1:
-        // An XMP packet is no EXIF segment, wherever it stands.
+        // An XMP packet is no EXIF segment, wherever it stands; an extended
+        // part is held apart, its slot free for the next segment.
         if (KeepXmpSegment(std::string_view(slot.SegmentBytes).substr(2))) break;
+        if (IsXmpExtensionPayload(std::string_view(slot.SegmentBytes).substr(2))) {
+          ExtendedXmpParts.Add(std::string_view(slot.SegmentBytes).substr(2));
+          --SlotsUsed;
+          break;
+        }
         if (onlyIptc || SlotsUsed > 5 || ExifSection != nullptr) {
           --SlotsUsed;  // dropped; the next segment reuses the slot
           break;
@@ -208,7 +229,9 @@ bool TimgData::ScanTiffStream(TFileReader& file) {
         ExifInfo->BigEndian = BigEndian;
         ExifInfo->SizeLimits(size);
         ExifInfo->WalkDirectory(first + TiffFileBase, TiffFileBase, size, ExifDirectoryKind);
+        if (timeOnly) ExifInfo->TakeXmpWithoutDate();
       });
+  XmpSought = timeOnly;
   if (!timeOnly) ExifInfo->Derive35mmEquivalent();
   return true;
 }
@@ -222,7 +245,10 @@ void TimgData::ReadExifSegmentForTime(TFileReader& file, tSection& slot) {
   const std::int64_t length = slot.SegmentLength;
   WalkGrowingBlock(file, slot.SegmentBytes,
                    std::max<std::size_t>(slot.SegmentBytes.size() + file.Held(), 64), length,
-                   length, [&] { ParseExifSection(); });
+                   length, [&] {
+                     ParseExifSection();
+                     if (ExifInfo) ExifInfo->TakeXmpWithoutDate();
+                   });
 }
 
 void TimgData::ParseExifSection() {

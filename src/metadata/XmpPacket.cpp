@@ -28,8 +28,8 @@ struct TWantedProperty {
   std::string_view Prefixed;
 };
 
-// In the order they are taken.
-constexpr std::array<TWantedProperty, 3> WantedProperties = {{
+// The dates in the order they are taken.
+constexpr std::array<TWantedProperty, 4> WantedProperties = {{
     {TXmpDateProperty::DateTimeOriginal,
      "http://ns.adobe.com/exif/1.0/\x01"
      "DateTimeOriginal",
@@ -42,7 +42,13 @@ constexpr std::array<TWantedProperty, 3> WantedProperties = {{
      "http://ns.adobe.com/xap/1.0/\x01"
      "CreateDate",
      "xmp:CreateDate"},
+    // Not a date: the GUID of the extended part a JPEG's packet names.
+    {TXmpDateProperty::None,
+     "http://ns.adobe.com/xmp/note/\x01"
+     "HasExtendedXMP",
+     "xmpNote:HasExtendedXMP"},
 }};
+constexpr std::size_t ExtendedNote = 3;
 
 // Real packets nest a handful of levels (x:xmpmeta, rdf:RDF, rdf:Description,
 // a property, rdf:Seq, rdf:li, a history event); far more is crafted.
@@ -166,7 +172,7 @@ bool AllDigits(std::string_view text) {
 
 std::string_view XmpPropertyName(TXmpDateProperty property) {
   for (const TWantedProperty& wanted : WantedProperties)
-    if (wanted.Property == property) return wanted.Prefixed;
+    if (property != TXmpDateProperty::None && wanted.Property == property) return wanted.Prefixed;
   return {};
 }
 
@@ -244,7 +250,8 @@ TXmpTime ReadXmpTime(std::string_view packet) {
   if (status != XML_STATUS_OK) return result;
   result.Outcome = TXmpOutcome::Read;
   result.HasRdf = scan.HasRdf;
-  for (std::size_t i = 0; i < WantedProperties.size(); ++i) {
+  if (scan.Seen[ExtendedNote]) result.ExtendedGuid = scan.Values[ExtendedNote];
+  for (std::size_t i = 0; i < ExtendedNote; ++i) {
     if (!scan.Seen[i]) continue;
     TCaptureTime time;
     if (!ParseXmpDate(scan.Values[i], time)) continue;

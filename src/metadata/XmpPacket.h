@@ -44,6 +44,9 @@ struct TXmpTime {
   bool HasRdf = false;
   // Empty DateTime when the packet holds no valid capture time.
   TCaptureTime Time;
+  // The GUID of the extended part a JPEG's main packet names
+  // (xmpNote:HasExtendedXMP); "" when it names none.
+  std::string ExtendedGuid;
 };
 
 // The capture time of a packet: exif:DateTimeOriginal, else

@@ -243,6 +243,23 @@ QImage TPhotoDecoder::DecodeForFrame(const QByteArray& photo, int orientation, Q
   return Upright(::DecodeJpeg(jpeg, request, *m_pool).Picture, orientation);
 }
 
+QImage TPhotoDecoder::DecodeForFrame(const QString& path, int orientation, QSize box) {
+  if (PhotoKindOf(QFile::encodeName(path).toStdString()) != TPhotoKind::CameraRaw)
+    return DecodeForFrame(ReadWholeFile(path), orientation, box);
+  const TPhotoFile file(path);
+  const std::optional<TRawPreview> preview = LargestRawPreview(file.Source());
+  // A JPEG saved under a raw name is the picture itself.
+  char start[2] = {};
+  if (!preview && file.Source().ReadAt(0, start, 2) == 2 && start[0] == '\xFF' &&
+      start[1] == '\xD8')
+    return DecodeForFrame(ReadWholeFile(path), orientation, box);
+  if (!preview)
+    throw TPictureError(TPictureError::TKind::Undecodable,
+                        QStringLiteral("The raw file holds no preview that can be shown"));
+  return DecodeForFrame(file.Range(preview->Offset, preview->Length),
+                        orientation != 0 ? orientation : preview->Orientation, box);
+}
+
 QImage TPhotoDecoder::LoadBitmap(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly))

@@ -64,6 +64,10 @@ class TPhotoDecoder {
   // fit, turned upright by `orientation`. A camera raw file's bytes give its
   // largest JPEG preview.
   QImage DecodeForFrame(const QByteArray& photo, int orientation, QSize box);
+  // The same for the file at `path`: a camera raw file gives its largest
+  // JPEG preview, read alone (never its raw data, so a raw file over
+  // MaxFileBytes is shown from its preview); any other file is read whole.
+  QImage DecodeForFrame(const QString& path, int orientation, QSize box);
 
   QImage LoadBitmap(const QString& path);
 

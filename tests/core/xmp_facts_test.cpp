@@ -8,8 +8,10 @@
 
 #include "DateTime.h"
 #include "ExifBuilder.h"
+#include "HeifBuilder.h"
 #include "ImgData.h"
 #include "PhotoFacts.h"
+#include "RawBuilder.h"
 #include "SyncState.h"
 #include "XmpFixtures.h"
 #include "XmpPacket.h"
@@ -53,8 +55,8 @@ class XmpFactsTest : public ::testing::Test {
 TEST_F(XmpFactsTest, TheFilesPacketDatesAPhotoWithoutAnExifTime) {
   const std::string packet =
       AttributePacket("exif:DateTimeOriginal=\"2021-07-08T09:10:11.25+02:00\"");
-  // After an EXIF segment without a date: the packet needs a second read,
-  // and the camera of the first stays.
+  // After an EXIF segment without a date: the packet is taken in the same
+  // pass, and the camera of the EXIF data stays.
   const tpic scanned = Facts(Dir.Write("scan.jpg", Jpeg(packet, CameraTiff(""))));
   EXPECT_EQ(TimeText(scanned.ShotTime), "2021-07-08 09:10:11.250");
   EXPECT_TRUE(scanned.SubSeconds);
@@ -81,6 +83,70 @@ TEST_F(XmpFactsTest, TheFilesPacketDatesAPhotoWithoutAnExifTime) {
   EXPECT_EQ(read.Property, "exif:DateTimeOriginal");
   EXPECT_EQ(ReadCaptureTimeOf(Reader, both).Source, TTimeSource::Exif);
   EXPECT_EQ(ReadShotTime(Reader, zero), ParseExifDateTime("2021:07:08 09:10:11"));
+}
+
+TEST_F(XmpFactsTest, AJpegsExtendedXmpIsJoinedForTheDate) {
+  // The date only in the extended part, split over three segments that
+  // stand out of order after an undated EXIF segment.
+  const std::string guid = "9A1F0C6B2E8D4F7A1B3C5D7E9F0A2B4C";
+  const std::string extended = RdfOpen + "<rdf:Description rdf:about=\"\"" + Namespaces +
+                               " exif:DateTimeOriginal=\"2022-05-06T07:08:09.75-03:00\"/>" +
+                               RdfClose;
+  const auto full = std::uint32_t(extended.size());
+  const std::uint32_t a = full / 3, b = 2 * full / 3;
+  const auto part = [&](std::uint32_t from, std::uint32_t to) {
+    return XmpExtensionPayload(guid, full, from, extended.substr(from, to - from));
+  };
+  const auto jpeg = [&](bool complete, const std::string& named) {
+    JpegBuilder j;
+    j.App1Exif(CameraTiff("")).Segment(0xE1, XmpSegmentPayload(PacketNamingExtension(named)));
+    j.Segment(0xE1, part(b, full)).Segment(0xE1, part(0, a));
+    if (complete) j.Segment(0xE1, part(a, b));
+    return j.Sos().Result();
+  };
+  const std::string joined = Dir.Write("joined.jpg", jpeg(true, guid));
+  const tpic photo = Facts(joined);
+  EXPECT_EQ(TimeText(photo.ShotTime), "2022-05-06 07:08:09.750");
+  EXPECT_EQ(photo.ZoneMinutes, -180);
+  EXPECT_EQ(photo.CameraKey, CameraKey("Canon", "EOS 5D", ""));
+  EXPECT_EQ(ReadCaptureTimeOf(Reader, joined).Source, TTimeSource::Xmp);
+  // A part missing, or parts of a GUID the packet does not name: no date.
+  EXPECT_EQ(Facts(Dir.Write("cut.jpg", jpeg(false, guid))).ShotTime, 0);
+  EXPECT_EQ(Facts(Dir.Write("other.jpg", jpeg(true, "00000000000000000000000000000000"))).ShotTime,
+            0);
+
+  // Parts before the EXIF segment are no EXIF segment: its date is read.
+  JpegBuilder first;
+  first.Segment(0xE1, part(0, a)).App1Exif(CameraTiff("2003:12:14 12:01:44"));
+  EXPECT_EQ(TimeText(Facts(Dir.Write("first.jpg", first.Sos().Result())).ShotTime),
+            "2003-12-14 12:01:44.000");
+}
+
+TEST_F(XmpFactsTest, ACr3sXmpBoxDatesItWhenItsExifDataHasNone) {
+  using heiftest::Box;
+  TiffBuilder ifd0;
+  ifd0.Ascii(0, kMake, "Canon").Ascii(0, kModel, "Canon EOS R6");
+  const std::string blocks = Box("CMT1", ifd0.Build());
+  const std::string packet = ElementPacket(DateElement("xmp:CreateDate", "2023-03-04T05:06:07Z"));
+  const std::string cr3 = rawtest::Cr3File(blocks) + Box("uuid", XmpBoxUuid + packet);
+  const std::string path = Dir.Write("IMG_0001.CR3", cr3);
+  const TCaptureTimeRead read = ReadCaptureTimeOf(Reader, path);
+  EXPECT_EQ(read.Source, TTimeSource::Xmp);
+  EXPECT_EQ(read.Property, "xmp:CreateDate");
+  EXPECT_EQ(read.Time.Text(), "2023:03:04 05:06:07 +00:00");
+  const tpic photo = Facts(path);
+  EXPECT_EQ(TimeText(photo.ShotTime), "2023-03-04 05:06:07.000");
+  EXPECT_EQ(photo.CameraKey, CameraKey("Canon", "Canon EOS R6", ""));
+  // The whole read keeps the packet too.
+  Reader.LoadMetadata(path);
+  EXPECT_EQ(Reader.XmpPacket(), packet);
+
+  // A box that claims more than the file holds, or another UUID: no packet.
+  std::string cut = cr3;
+  cut.resize(cut.size() - 10);
+  EXPECT_EQ(ReadCaptureTimeOf(Reader, Dir.Write("cut.cr3", cut)).Source, TTimeSource::None);
+  const std::string other = rawtest::Cr3File(blocks) + Box("uuid", std::string(16, 'x') + packet);
+  EXPECT_EQ(ReadCaptureTimeOf(Reader, Dir.Write("other.cr3", other)).Source, TTimeSource::None);
 }
 
 TEST_F(XmpFactsTest, ASidecarDatesAPhotoThatHasNoTimeOfItsOwn) {

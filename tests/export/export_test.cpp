@@ -24,6 +24,7 @@
 #include "PhotoCopies.h"
 #include "PhotoFixtures.h"
 #include "PictureError.h"
+#include "RawBuilder.h"
 #include "ShutterRecording.h"
 #include "ShutterSync.h"
 #include "TiffTags.h"
@@ -257,6 +258,23 @@ TEST_F(DemoExport, APhotoOverThePixelCapIsRefusedUndecodedAsTheWindowRefusesIt) 
   ASSERT_EQ(video.FrameMs.size(), PhotoCount);
   EXPECT_EQ(NearestDemoPhoto(video.FrameYuv[3]), 2u);
   EXPECT_EQ(NearestDemoPhoto(video.FrameYuv[4]), 4u);
+}
+
+TEST_F(DemoExport, ARawPhotoShowsFromItsPreviewWithoutItsRawDataBeingRead) {
+  // Photo three as a raw file: its own picture as the preview, then sparse
+  // raw data taking the file past what any photo read whole may be.
+  const std::string jpeg = ReadFile(photos[3].FileName);
+  const std::string raw = in.Write("DSC_0004.NEF", rawtest::RawWithPreviews(jpeg, jpeg, 6, 1));
+  ASSERT_EQ(::truncate(raw.c_str(), MaxPictureFileBytes + (std::int64_t(1) << 20)), 0);
+  job.Photos[3].Path = raw;
+  TExportOptions options;
+  options.VideoPath = Out("event.mp4");
+  options.VideoHeight = 720;
+  const TExportReport report = RunExport(job, options);
+  EXPECT_THAT(report.Problems, testing::IsEmpty());
+  const TVideoReading video = ReadVideo(options.VideoPath, 176, 14);
+  ASSERT_EQ(video.FrameMs.size(), PhotoCount);
+  EXPECT_EQ(NearestDemoPhoto(video.FrameYuv[3]), 3u);
 }
 
 TEST_F(DemoExport, FailuresAndCancelLeaveNothingBehind) {

@@ -194,10 +194,11 @@ TEST_F(XmpFileTest, JpegPacketBeforeOrAfterTheExifSegment) {
   ASSERT_TRUE(Data.LoadMetadata(first));
   EXPECT_EQ(Data.ExifInfo->DateTimeText, "2003:12:14 12:01:44");
   EXPECT_EQ(Data.XmpPacket(), Packet);
-  // The time-only read stops at the EXIF segment; a whole read finds the
-  // packet after it.
+  // The time-only read goes on past an EXIF segment without a date, in the
+  // same pass, and finds the packet after it as a whole read does.
   EXPECT_EQ(Data.ReadCaptureTime(after), "");
-  EXPECT_EQ(Data.XmpPacket(), "");
+  EXPECT_EQ(Data.XmpPacket(), Packet);
+  EXPECT_TRUE(Data.XmpSought);
   Data.LoadMetadata(after);
   EXPECT_EQ(Data.XmpPacket(), Packet);
   // A photo with XMP alone.
@@ -212,11 +213,24 @@ TEST_F(XmpFileTest, TiffTag700AndHeifXmpItem) {
   TiffBuilder t;
   t.Ascii(0, kMake, "Scanner").Raw(0, kXmlPacket, kByte, std::uint32_t(Packet.size()), Packet);
   const std::string tif = Dir.Write("scan.tif", t.Build());
-  // The time-only read does not take the packet; a whole read does.
+  // Without a date the time-only read takes the packet, as a whole read
+  // does; beside a date it leaves it unread.
   EXPECT_EQ(Data.ReadCaptureTime(tif), "");
-  EXPECT_EQ(Data.XmpPacket(), "");
+  EXPECT_EQ(Data.XmpPacket(), Packet);
+  EXPECT_TRUE(Data.XmpSought);
   ASSERT_TRUE(Data.LoadMetadata(tif));
   EXPECT_EQ(Data.XmpPacket(), Packet);
+  // A packet past the first bytes the time-only read takes: it reads on
+  // to it.
+  TiffBuilder far;
+  far.Ascii(0, kMake, "Scanner")
+      .Raw(0, 0x010E, kByte, 20000, std::string(20000, 'd'))
+      .Raw(0, kXmlPacket, kByte, std::uint32_t(Packet.size()), Packet);
+  EXPECT_EQ(Data.ReadCaptureTime(Dir.Write("far.tif", far.Build())), "");
+  EXPECT_EQ(Data.XmpPacket(), Packet);
+  t.Ascii(0, kDateTime, "2003:12:14 12:01:44");
+  EXPECT_EQ(Data.ReadCaptureTime(Dir.Write("dated.tif", t.Build())), "2003:12:14 12:01:44");
+  EXPECT_EQ(Data.XmpPacket(), "");
 
   using namespace heiftest;
   const std::string mime = FullBox(

@@ -150,6 +150,24 @@ TEST_F(RawDecoderTest, OnlyThePreviewIsReadFromALargeFile) {
   EXPECT_GT(qBlue(Middle(fitted->Picture)), 200);
 }
 
+TEST_F(RawDecoderTest, AVideoFrameOfARawFileReadsOnlyItsPreview) {
+  // Sideways as IFD0 says when the caller knows no orientation; the raw
+  // data past the cap of a whole read is never read.
+  const std::string preview = Plain(64, 48, qRgb(0, 0, 255));
+  const QString path = Write("frame.nef", rawtest::RawWithPreviews(preview, preview, 6, 6));
+  ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), MaxPictureFileBytes + (1 << 20)), 0);
+  const QImage frame = m_decoder.DecodeForFrame(path, 0, QSize(96, 128));
+  ASSERT_FALSE(frame.isNull());
+  EXPECT_EQ(frame.size(), QSize(48, 64));
+  EXPECT_GT(qBlue(Middle(frame)), 200);
+  // A JPEG under a raw name is its own picture; a raw file without a
+  // preview says so.
+  const QString named = Write("plain.nef", Plain(40, 30, qRgb(255, 0, 0)));
+  EXPECT_EQ(m_decoder.DecodeForFrame(named, 1, QSize(40, 30)).size(), QSize(40, 30));
+  const QString bare = Write("bare.dng", rawtest::DngFile(16, 16));
+  EXPECT_THROW(m_decoder.DecodeForFrame(bare, 1, QSize(40, 30)), TPictureError);
+}
+
 TEST_F(RawDecoderTest, DamagedPreviewsAndRawHeadersAreRefusedWithAReason) {
   const QString none = QStringLiteral("The raw file holds no preview that can be shown");
   const QByteArray good = EncodeJpeg(TwoColourPicture(64, 32));

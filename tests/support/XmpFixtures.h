@@ -4,6 +4,7 @@
 // RDF forms a date is written in, the wrappers JPEG, TIFF and sidecar files
 // hold them in, and the hostile packets a reader must refuse.
 
+#include <cstdint>
 #include <string>
 
 namespace xmptest {
@@ -46,6 +47,28 @@ inline std::string DateElement(const std::string& name, const std::string& value
 inline std::string XmpSegmentPayload(const std::string& packet) {
   return std::string("http://ns.adobe.com/xap/1.0/\0", 29) + packet;
 }
+
+// The payload of one APP1 part of extended XMP: the signature, the GUID,
+// the full length and the part's offset (big-endian), the part's bytes.
+inline std::string XmpExtensionPayload(const std::string& guid, std::uint32_t fullLength,
+                                       std::uint32_t offset, const std::string& part) {
+  const auto be32 = [](std::uint32_t v) {
+    return std::string{char(v >> 24), char(v >> 16 & 0xFF), char(v >> 8 & 0xFF), char(v & 0xFF)};
+  };
+  return std::string("http://ns.adobe.com/xmp/extension/\0", 35) + guid + be32(fullLength) +
+         be32(offset) + part;
+}
+
+// A main packet that names its extended part by GUID, in the attribute form.
+inline std::string PacketNamingExtension(const std::string& guid) {
+  return Wrapped(RdfOpen + "<rdf:Description rdf:about=\"\"" +
+                 " xmlns:xmpNote=\"http://ns.adobe.com/xmp/note/\" xmpNote:HasExtendedXMP=\"" +
+                 guid + "\"/>" + RdfClose);
+}
+
+// The UUID of the box in which ISO base media files (a CR3) keep XMP.
+inline const std::string XmpBoxUuid(
+    "\xBE\x7A\xCF\xCB\x97\xA9\x42\xE8\x9C\x71\x99\x94\x91\xE3\xAF\xAC", 16);
 
 // A sidecar as darktable writes one: an editor's history, tags, a rating
 // and its own namespace beside the EXIF date.
