@@ -118,7 +118,9 @@ void TBackgroundTask::WaitWhileTurning() {
 }
 
 bool TBackgroundTask::Running() const {
-  return m_run && !m_run->Future.isFinished();
+  // Until its end is handled on this thread: a job done on the pool whose
+  // result has not arrived yet still runs, as the window shows it.
+  return m_run != nullptr;
 }
 
 void TBackgroundTask::RunAndWait(const std::vector<std::function<void()>>& jobs) {
