@@ -68,8 +68,10 @@ void TForm1::ShowRecordingsOnTimeline(std::int32_t lengthMs) {
     Timeline1->setRecording(Player().fileName(), lengthMs, WaveformCache::Folder());
     return;
   }
-  // The waveform is drawn from one file; across several it would lie.
-  Timeline1->setRecording(QString(), lengthMs, QString());
+  std::vector<TTimelineSource> sources;
+  for (const TSession::TRecordingPlace& place : places)
+    sources.push_back({place.File, place.StartMs, place.LengthMs});
+  Timeline1->setRecordings(std::move(sources), lengthMs, WaveformCache::Folder());
   std::vector<TTimelineSpan> spans;
   for (std::size_t i = 0; i < places.size(); ++i) {
     const TSession::TRecordingPlace& place = places[i];

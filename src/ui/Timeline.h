@@ -37,6 +37,14 @@ struct TTimelineSpan {
   QString Name;
 };
 
+// One file of the recordings shown: where it starts on the event's time and
+// how long it plays (0: as long as its waveform says).
+struct TTimelineSource {
+  QString Path;
+  qint64 StartMs = 0;
+  qint64 LengthMs = 0;
+};
+
 // The whole recording across the window: its waveform (computed on a worker
 // thread and drawn as it arrives), the playhead and a mark per photo. A
 // click asks for a seek, a click on a mark for that photo; Ctrl + wheel
@@ -59,6 +67,10 @@ class TTimeline : public QWidget {
   // Shows `path` of `lengthMs` whole and starts its waveform; the cache
   // lives in `cacheDir` (none when empty). An empty path draws no waveform.
   void setRecording(const QString& path, qint64 lengthMs, const QString& cacheDir);
+  // The same for an event of several files, each file's waveform drawn at
+  // its place, one after another; the time no file covers is silence.
+  void setRecordings(std::vector<TTimelineSource> sources, qint64 lengthMs,
+                     const QString& cacheDir);
   void clear();
   void setMarks(std::vector<TTimelineMark> marks);
   // Sounds heard as shutters (ms into the recording), drawn as short ticks
@@ -133,8 +145,11 @@ class TTimeline : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  void onStarted(quint64 generation, qint64 buckets);
-  void onPeaks(quint64 generation, qint64 first, const QByteArray& peaks);
+  // Peaks of the file whose first bucket is `offset` on the event's time.
+  void onStarted(quint64 generation, qint64 offset, qint64 buckets);
+  void onPeaks(quint64 generation, qint64 offset, qint64 first, const QByteArray& peaks);
+  // Makes room for buckets up to `end`.
+  void growPeaks(qint64 end);
   void onFinished(quint64 generation);
   void onThumbnail(const QString& path, QSize box, const QImage& thumbnail);
   TThumbnailSource& thumbnails();
@@ -156,8 +171,9 @@ class TTimeline : public QWidget {
 
   qint64 m_length = 0;
   qint64 m_playhead = 0;
-  QByteArray m_peaks;    // one per Waveform::BucketMs
-  qint64 m_arrived = 0;  // buckets received so far, in order
+  QByteArray m_peaks;  // one per Waveform::BucketMs of the event's time
+  // 1 where the peak is known: arrived, or in a gap between recordings.
+  QByteArray m_known;
   bool m_complete = false;
   std::vector<TTimelineMark> m_marks;
   std::vector<qint64> m_onsets;  // in time order
