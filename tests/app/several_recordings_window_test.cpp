@@ -1,7 +1,8 @@
 // The window over an event of several recordings: a split take offered
 // whole when one part is opened, recordings chosen together placed by their
 // clocks, playback and a key across the gap, the timeline naming each, a
-// recording moved with undo, the event file reopened with a file gone.
+// recording moved with undo, the event file reopened with a file gone, the
+// waveform of all and the shutter sounds of all.
 
 #include <QAction>
 #include <QSettings>
@@ -9,12 +10,36 @@
 
 #include "BroadcastWav.h"
 #include "Clicks.h"
+#include "DemoEvent.h"
 #include "EventFile.h"
 #include "MainWindow.h"
+#include "ShutterRun.h"
 #include "Timeline.h"
+#include "Waveform.h"
 #include "WindowFixture.h"
 
 namespace {
+
+// `wav` (16-bit mono) with a 440 Hz tone from `fromMs` to `toMs`.
+QByteArray WithBurst(QByteArray wav, int fromMs, int toMs, int rate = 8000) {
+  auto* samples = reinterpret_cast<qint16*>(wav.data() + wav.indexOf("data") + 8);
+  for (qint64 f = qint64(fromMs) * rate / 1000; f < qint64(toMs) * rate / 1000; ++f)
+    samples[f] = qint16(20000 * std::sin(2 * M_PI * 440.0 * double(f) / rate));
+  return wav;
+}
+
+// The part [fromMs, toMs) of a 16-bit mono WAV as one of its own.
+QByteArray WavPart(const QByteArray& wav, int fromMs, int toMs) {
+  const int rate = qFromLittleEndian<qint32>(wav.constData() + 24);
+  const auto* samples = reinterpret_cast<const qint16*>(wav.constData() + wav.indexOf("data") + 8);
+  const std::vector<std::int16_t> part(samples + qint64(fromMs) * rate / 1000,
+                                       samples + qint64(toMs) * rate / 1000);
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("part.wav"));
+  QFile file(path);
+  if (!WriteWav(path, rate, 1, part) || !file.open(QIODevice::ReadOnly)) return {};
+  return file.readAll();
+}
 
 class SeveralRecordingsWindow : public WindowTest {
  protected:
@@ -161,6 +186,111 @@ TEST_F(SeveralRecordingsWindow, ARecordingAddedFollowsOrGoesByItsClock) {
   ASSERT_FALSE(ErrorTexts().empty());
   EXPECT_TRUE(ErrorTexts().back().contains(QStringLiteral("notes.wav")));
   EXPECT_EQ(Session().RecordingPlaces().size(), 3u);
+}
+
+TEST_F(SeveralRecordingsWindow, TheWaveformOfEveryRecordingIsDrawnAtItsPlace) {
+  struct TCase {
+    const char* Name;
+    std::vector<std::pair<QString, QByteArray>> Files;
+    std::vector<std::pair<int, int>> Bursts;  // on the event's time
+    qint64 LengthMs;
+  };
+  const TCase cases[] = {
+      {"placed by their clocks, with a gap",
+       {{QStringLiteral("first.wav"),
+         WithBurst(BroadcastWav(2000, "2024-06-15", "10:00:00"), 500, 800)},
+        {QStringLiteral("second.wav"),
+         WithBurst(BroadcastWav(2000, "2024-06-15", "10:00:06"), 1000, 1400)}},
+       {{500, 800}, {7000, 7400}},
+       8000},
+      {"a take of three parts",
+       {{QStringLiteral("ZOOM0002.WAV"), SilentWav(1000)},
+        {QStringLiteral("ZOOM0002_0001.WAV"), WithBurst(SilentWav(1000), 200, 500)},
+        {QStringLiteral("ZOOM0002_0002.WAV"), WithBurst(SilentWav(500), 100, 300)}},
+       {{1200, 1500}, {2100, 2300}},
+       2500},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    QStringList paths;
+    for (const auto& [name, bytes] : c.Files) {
+      WriteFile(Path(name), bytes);
+      paths << Path(name);
+    }
+    TTimeline* timeline = m_form->Timeline1;
+    QSignalSpy done(timeline, &TTimeline::waveformFinished);
+    m_dialogs->SeveralOpenAnswers.push_back(paths);
+    QTest::mouseClick(m_form->Button1, Qt::LeftButton);
+    ASSERT_TRUE(ErrorTexts().empty()) << ErrorTexts()[0].toStdString();
+    ASSERT_EQ(m_form->Player().length(), c.LengthMs);
+    ASSERT_TRUE(done.wait(20000));
+    ASSERT_TRUE(timeline->waveformComplete());
+    // Whole, and zoomed in on the last burst: loud inside each burst, and
+    // silent (drawn, not missing) a bucket or more away, gaps included.
+    const auto [lastFrom, lastTo] = c.Bursts.back();
+    for (const double zoom : {1.0, 8.0}) {
+      if (zoom > 1) timeline->zoomAround(timeline->columnOf((lastFrom + lastTo) / 2), zoom);
+      int loud = 0;
+      for (int x = 0; x < timeline->width(); ++x) {
+        const double t0 = timeline->viewStartMs() + x * timeline->msPerPixel();
+        const double t1 = t0 + timeline->msPerPixel();
+        if (t1 > double(c.LengthMs)) break;
+        bool inside = false, near = false;
+        for (const auto& [from, to] : c.Bursts) {
+          inside = inside || (t0 >= from + Waveform::BucketMs && t1 <= to - Waveform::BucketMs);
+          near = near || (t1 > from - Waveform::BucketMs && t0 < to + Waveform::BucketMs);
+        }
+        const int peak = timeline->columnPeak(x);
+        if (inside) {
+          EXPECT_GE(peak, 150) << "zoom " << zoom << " at " << t0 << " ms";
+          ++loud;
+        } else if (!near) {
+          EXPECT_EQ(peak, 0) << "zoom " << zoom << " at " << t0 << " ms";
+        }
+      }
+      EXPECT_GT(loud, 0) << "zoom " << zoom;
+    }
+  }
+}
+
+TEST_F(SeveralRecordingsWindow, ShutterSoundsOfEveryRecordingCountAtTheirPlaces) {
+  // The demo's recording cut in two at 11 s, between two clicks: end to end
+  // they are the demo's recording again.
+  const QString photos = Path(QStringLiteral("photos"));
+  WriteDemoPhotos(photos);
+  const QByteArray whole = DemoShutterWav();
+  const QString a = Path(QStringLiteral("a.wav")), b = Path(QStringLiteral("b.wav"));
+  WriteFile(a, WavPart(whole, 0, 11000));
+  WriteFile(b, WavPart(whole, 11000, DemoLengthMs));
+  m_form->OpenArguments({a, b, photos});
+  ASSERT_TRUE(ErrorTexts().empty()) << ErrorTexts()[0].toStdString();
+  ASSERT_EQ(Session().RecordingPlaces().size(), 2u);
+  ASSERT_EQ(m_form->Player().length(), DemoLengthMs);
+  ASSERT_EQ(Session().Sync().Photos.size(), std::size(DemoPhotos));
+
+  const auto run = [&] {
+    QSignalSpy done(&m_window->ShutterRun(), &TShutterRun::finished);
+    Action("ShutterSyncAction")->trigger();
+    EXPECT_TRUE(done.wait(60000));
+  };
+  const auto expectOnsets = [&](int shiftAfter11s) {
+    const std::vector<int> moments = DemoShutterMoments();
+    const std::vector<qint64>& onsets = m_form->Timeline1->onsets();
+    ASSERT_EQ(onsets.size(), moments.size());
+    for (std::size_t i = 0; i < moments.size(); ++i)
+      EXPECT_NEAR(double(onsets[i]), moments[i] + (moments[i] > 11000 ? shiftAfter11s : 0), 10)
+          << i;
+  };
+  run();
+  expectOnsets(0);
+  // Photos of both recordings are at their own clicks.
+  for (std::size_t i = 0; i < std::size(DemoPhotos); ++i)
+    EXPECT_NEAR(double(Session().Sync().PhotoPosition(i)), DemoShutterMs(i), 10) << i;
+
+  // The second recording moved 4 s on: its clicks go with it.
+  Session().MoveRecording(1, 15000);
+  run();
+  expectOnsets(4000);
 }
 
 }  // namespace
