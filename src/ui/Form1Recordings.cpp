@@ -1,6 +1,6 @@
 // The main window's event of several recordings: opened together, a split
-// take offered whole, one added, the timeline naming each and its gaps, a
-// key to the next one.
+// take offered whole, one added or moved, the timeline drawing each at its
+// place with its gaps, a key to the next one.
 #include <QFileInfo>
 
 #include "Form1.h"
@@ -56,6 +56,17 @@ void TForm1::AddRecordingFromDialog() {
 
 void TForm1::AddRecording(const QString& path) {
   m_session->AddRecording(path);
+  ShowRecordingsMoved();
+}
+
+void TForm1::MoveRecordingTo(std::size_t recording, qint64 startMs) {
+  Guarded([&] {
+    m_session->MoveRecording(recording, startMs);
+    ShowRecordingsMoved();
+  });
+}
+
+void TForm1::ShowRecordingsMoved() {
   const std::int32_t position = Player().position();
   ShowRecordingOpened();
   SeekKeepingPlay(position);
@@ -80,7 +91,8 @@ void TForm1::ShowRecordingsOnTimeline(std::int32_t lengthMs) {
       spans.back().LengthMs = place.StartMs + place.LengthMs - spans.back().StartMs;
       continue;
     }
-    spans.push_back({place.StartMs, place.LengthMs, QFileInfo(place.File).fileName()});
+    spans.push_back(
+        {place.StartMs, place.LengthMs, QFileInfo(place.File).fileName(), place.Recording});
   }
   Timeline1->setSpans(std::move(spans));
 }

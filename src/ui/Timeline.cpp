@@ -36,7 +36,9 @@ const char* const KeysText =
     "Page Up/Page Down: previous/next photo; Home/End: start/end\n"
     "Space: play/pause\n"
     "Shift+drag or Alt+drag a mark (or drag a mark of the camera selected in the cameras "
-    "panel): move that camera's offset; Ctrl+Z undoes it";
+    "panel): move that camera's offset; Ctrl+Z undoes it\n"
+    "Of several recordings: Shift+drag or Alt+drag off the marks moves a recording; "
+    "right click or F2 types its start";
 
 // The ruler's labels stand at least this far apart.
 constexpr int RulerSpacing = 80;
@@ -67,6 +69,7 @@ TTimeline::TTimeline(QWidget* parent) : QWidget(parent) {
   m_previewText->setObjectName(QStringLiteral("MarkPreviewText"));
   previewLayout->addWidget(m_previewPicture);
   previewLayout->addWidget(m_previewText);
+  buildSpanControls();
 }
 
 // The waveform's job gives up at its next chunk; the task waits that long
@@ -175,7 +178,7 @@ void TTimeline::clear() {
   m_marks.clear();
   m_marksLayerStale = true;
   m_onsets.clear();
-  m_spans.clear();
+  setSpans({});
   m_viewStart = 0;
   m_zoomed = false;
   m_msPerPixel = 1;
@@ -260,6 +263,7 @@ qint64 TTimeline::dragDelta(int x) const {
 }
 
 void TTimeline::mouseMoveEvent(QMouseEvent* event) {
+  if (moveSpan(int(event->position().x()))) return;
   if (m_pressedMark >= 0) {
     const int x = int(event->position().x());
     const int camera = m_pressedCamera;
@@ -282,6 +286,7 @@ void TTimeline::leaveEvent(QEvent* event) {
 }
 
 void TTimeline::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && releaseSpan(int(event->position().x()))) return;
   if (event->button() != Qt::LeftButton || m_pressedMark < 0)
     return QWidget::mouseReleaseEvent(event);
   const int mark = m_pressedMark;
@@ -475,45 +480,6 @@ void TTimeline::paintOnsets(QPainter& painter) {
   }
 }
 
-void TTimeline::setSpans(std::vector<TTimelineSpan> spans) {
-  m_spans = std::move(spans);
-  update();
-}
-
-void TTimeline::paintSpans(QPainter& painter) {
-  if (m_spans.empty()) return;
-  const QColor gap(0, 0, 0, 28);
-  const QColor overlap(0xd0, 0x80, 0x20, 60);
-  // The gaps: the event's time no recording covers.
-  std::vector<std::pair<qint64, qint64>> covered;
-  for (const TTimelineSpan& span : m_spans)
-    covered.emplace_back(span.StartMs, span.StartMs + span.LengthMs);
-  std::sort(covered.begin(), covered.end());
-  qint64 reached = 0;
-  auto shade = [&](qint64 from, qint64 to, const QColor& colour) {
-    const int left = std::max(0, columnOf(from));
-    const int right = std::min(width(), columnOf(to));
-    if (right > left) painter.fillRect(QRect(left, 0, right - left, height()), colour);
-  };
-  for (const auto& [from, to] : covered) {
-    if (from > reached) shade(reached, from, gap);
-    if (from < reached) shade(from, std::min(reached, to), overlap);
-    reached = std::max(reached, to);
-  }
-  if (reached < m_length) shade(reached, m_length, gap);
-  QFont small = font();
-  small.setPixelSize(9);
-  painter.setFont(small);
-  painter.setPen(QColor(0x30, 0x30, 0x30));
-  for (const TTimelineSpan& span : m_spans) {
-    const int x = columnOf(span.StartMs);
-    if (x > width() || columnOf(span.StartMs + span.LengthMs) < 0) continue;
-    painter.fillRect(QRect(x, 0, 1, height()), QColor(0x30, 0x30, 0x30));
-    painter.drawText(QPoint(std::max(x, 0) + 3, height() - std::max(4, height() / 6) - 3),
-                     span.Name);
-  }
-}
-
 void TTimeline::paintMarks(QPainter& painter) {
   const qreal ratio = devicePixelRatioF();
   const QSize pixels = (QSizeF(size()) * ratio).toSize();
@@ -582,8 +548,9 @@ void TTimeline::mousePressEvent(QMouseEvent* event) {
     } else {
       emit markClicked(mark);
     }
-  } else
+  } else if (!pressSpan(at, event->modifiers())) {
     emit seekRequested(positionAt(at.x()));
+  }
 }
 
 void TTimeline::wheelEvent(QWheelEvent* event) {

@@ -10,7 +10,10 @@
 
 #include "BackgroundTask.h"
 
+class QAction;
 class QLabel;
+class QLineEdit;
+class QMenu;
 class TThumbnailSource;
 
 // One photo on the timeline: where it falls in the recording and what the
@@ -35,6 +38,7 @@ struct TTimelineSpan {
   qint64 StartMs = 0;
   qint64 LengthMs = 0;
   QString Name;
+  std::size_t Recording = 0;  // its index in the event's list
 };
 
 // One file of the recordings shown: where it starts on the event's time and
@@ -53,6 +57,9 @@ struct TTimelineSource {
 // is on. Dragging a mark with Shift or Alt held, or any mark of the
 // selected camera, moves that camera's photos: the
 // drag's signals carry the time dragged, and the owner moves the marks.
+// Of an event of several recordings, Shift or Alt and a drag off the marks
+// moves a recording; its context menu, or F2 for the one at the playhead,
+// opens a field for its start: the owner hears where it is to start.
 class TTimeline : public QWidget {
   Q_OBJECT
 
@@ -80,6 +87,15 @@ class TTimeline : public QWidget {
   // gaps between them are greyed and overlaps tinted. Empty for one.
   void setSpans(std::vector<TTimelineSpan> spans);
   const std::vector<TTimelineSpan>& spans() const { return m_spans; }
+  // The span that plays at `ms` (the later one where two overlap); -1 for
+  // none or an event of one recording.
+  int spanAt(qint64 ms) const;
+  // Opens the field for span `span`'s start, over its start, focused.
+  void editSpanStart(int span);
+  // That field, hidden while nothing is typed; and the menu of a span,
+  // shown by its context menu.
+  QLineEdit* spanStartEdit() const { return m_startEdit; }
+  QMenu* spanMenu() const { return m_spanMenu; }
   const std::vector<qint64>& onsets() const { return m_onsets; }
   void setFollowPlayhead(bool on) { m_follow = on; }
   // The camera whose marks are dragged without Shift or Alt; -1 for none.
@@ -133,6 +149,9 @@ class TTimeline : public QWidget {
   void cameraDragStarted(int camera);
   void cameraDragged(int camera, qint64 deltaMs);
   void cameraDragFinished(int camera, qint64 deltaMs);
+  // The user placed recording `recording` to start at `startMs`, typed or
+  // dragged.
+  void recordingMoveRequested(std::size_t recording, qint64 startMs);
 
  protected:
   bool event(QEvent* event) override;
@@ -143,6 +162,8 @@ class TTimeline : public QWidget {
   void leaveEvent(QEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   // Peaks of the file whose first bucket is `offset` on the event's time.
@@ -162,6 +183,13 @@ class TTimeline : public QWidget {
   void drawMarksLayer();
   void paintOnsets(QPainter& painter);
   void paintSpans(QPainter& painter);
+  void buildSpanControls();
+  // A press with Shift or Alt off the marks: the span it may drag.
+  bool pressSpan(QPoint at, Qt::KeyboardModifiers modifiers);
+  // The pressed span's drag; false when no span is pressed.
+  bool moveSpan(int x);
+  bool releaseSpan(int x);
+  void commitSpanStart();
   int OnsetTickLength() const { return std::max(4, height() / 6); }
   void paintRuler(QPainter& painter);
 
@@ -203,4 +231,13 @@ class TTimeline : public QWidget {
   int m_pressedCamera = -1;
   int m_pressX = 0;
   bool m_dragging = false;
+
+  // The span pressed that may become a drag of its recording: -1 for none.
+  int m_pressedSpan = -1;
+  bool m_spanDragging = false;
+  qint64 m_spanDelta = 0;
+  QLineEdit* m_startEdit = nullptr;
+  int m_editedSpan = -1;
+  QMenu* m_spanMenu = nullptr;
+  QAction* m_moveAction = nullptr;
 };

@@ -2,9 +2,13 @@
 // whole when one part is opened, recordings chosen together placed by their
 // clocks, playback and a key across the gap, the timeline naming each, a
 // recording moved with undo, the event file reopened with a file gone, the
-// waveform of all and the shutter sounds of all.
+// waveform of all and the shutter sounds of all, a recording moved by the
+// user on the timeline.
 
 #include <QAction>
+#include <QContextMenuEvent>
+#include <QLineEdit>
+#include <QMenu>
 #include <QSettings>
 #include <QUndoStack>
 
@@ -291,6 +295,96 @@ TEST_F(SeveralRecordingsWindow, ShutterSoundsOfEveryRecordingCountAtTheirPlaces)
   Session().MoveRecording(1, 15000);
   run();
   expectOnsets(4000);
+}
+
+// Its start typed (F2 at the playhead, or the span's context menu) or the
+// span dragged with Shift: each one step to undo, the track bar and the
+// timeline following, undo included.
+TEST_F(SeveralRecordingsWindow, TheUserMovesARecordingByTypingOrDraggingAndUndoes) {
+  m_dialogs->SeveralOpenAnswers.push_back(TwoClockedRecordings());
+  QTest::mouseClick(m_form->Button1, Qt::LeftButton);
+  ASSERT_EQ(Session().RecordingPlaces().size(), 2u);
+  TTimeline* timeline = m_form->Timeline1;
+  QLineEdit* edit = timeline->spanStartEdit();
+  ASSERT_NE(edit, nullptr);
+  const auto expectSecondAt = [&](qint64 start) {
+    EXPECT_EQ(Session().RecordingPlaces()[1].StartMs, start);
+    EXPECT_EQ(m_form->Player().length(), start + 2000);
+    EXPECT_EQ(m_form->TrackBar1->maximum(), start + 2000);
+    ASSERT_EQ(timeline->spans().size(), 2u);
+    EXPECT_EQ(timeline->spans()[1].StartMs, start);
+    EXPECT_EQ(timeline->lengthMs(), start + 2000);
+  };
+
+  // F2 on the timeline with the playhead in the second recording.
+  m_form->TrackBar1->setValue(7000);
+  m_form->Timer1Timer();
+  timeline->setFocus();
+  QApplication::setActiveWindow(m_window.get());
+  QTest::keyClick(timeline, Qt::Key_F2);
+  ASSERT_TRUE(edit->isVisible());
+  EXPECT_EQ(edit->text(), QStringLiteral("0:00:06.000"));
+  // What is no time, or lies before the event, moves nothing.
+  for (const char* wrong : {"soon", "-0:00:01"}) {
+    edit->setText(QString::fromLatin1(wrong));
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_TRUE(edit->isVisible()) << wrong;
+    expectSecondAt(6000);
+  }
+  // Esc leaves it as it was.
+  edit->setText(QStringLiteral("0:00:20"));
+  QTest::keyClick(edit, Qt::Key_Escape);
+  EXPECT_FALSE(edit->isVisible());
+  expectSecondAt(6000);
+  QTest::keyClick(timeline, Qt::Key_F2);
+  edit->setText(QStringLiteral("0:00:09.5"));
+  QTest::keyClick(edit, Qt::Key_Return);
+  EXPECT_FALSE(edit->isVisible());
+  expectSecondAt(9500);
+  Action("UndoAction")->trigger();
+  expectSecondAt(6000);
+  Action("RedoAction")->trigger();
+  expectSecondAt(9500);
+  Action("UndoAction")->trigger();
+
+  // The context menu of the first recording names it and types its start.
+  QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(timeline->columnOf(1000), 30),
+                              timeline->mapToGlobal(QPoint(timeline->columnOf(1000), 30)));
+  QApplication::sendEvent(timeline, &menuEvent);
+  QMenu* menu = timeline->spanMenu();
+  ASSERT_NE(menu, nullptr);
+  ASSERT_TRUE(RunEventsUntil([&] { return menu->isVisible(); }));
+  ASSERT_EQ(menu->actions().size(), 1);
+  EXPECT_TRUE(menu->actions()[0]->text().contains(QStringLiteral("first.wav")));
+  menu->actions()[0]->trigger();
+  menu->close();
+  ASSERT_TRUE(edit->isVisible());
+  EXPECT_EQ(edit->text(), QStringLiteral("0:00:00.000"));
+  QTest::keyClick(edit, Qt::Key_Escape);
+  // Over the gap there is no recording to move.
+  QContextMenuEvent gapEvent(QContextMenuEvent::Mouse, QPoint(timeline->columnOf(4000), 30),
+                             timeline->mapToGlobal(QPoint(timeline->columnOf(4000), 30)));
+  QApplication::sendEvent(timeline, &gapEvent);
+  EXPECT_FALSE(menu->isVisible());
+
+  // Dragged with Shift by 40 columns: it moves by what they span; a press
+  // without Shift, or let go in place, seeks instead.
+  const QPoint from(timeline->columnOf(7000), 30);
+  const qint64 moved = std::llround(40 * timeline->msPerPixel());
+  QTest::mousePress(timeline, Qt::LeftButton, {}, from);
+  QTest::mouseMove(timeline, from + QPoint(40, 0));
+  QTest::mouseRelease(timeline, Qt::LeftButton, {}, from + QPoint(40, 0));
+  expectSecondAt(6000);
+  QTest::mouseClick(timeline, Qt::LeftButton, Qt::ShiftModifier, from);
+  expectSecondAt(6000);
+  EXPECT_NEAR(m_form->Player().position(), 7000, 2 * timeline->msPerPixel());
+  QTest::mousePress(timeline, Qt::LeftButton, Qt::ShiftModifier, from);
+  QTest::mouseMove(timeline, from + QPoint(20, 0));
+  QTest::mouseMove(timeline, from + QPoint(40, 0));
+  QTest::mouseRelease(timeline, Qt::LeftButton, Qt::ShiftModifier, from + QPoint(40, 0));
+  expectSecondAt(6000 + moved);
+  Action("UndoAction")->trigger();
+  expectSecondAt(6000);
 }
 
 }  // namespace
