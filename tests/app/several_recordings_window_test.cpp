@@ -3,7 +3,7 @@
 // clocks, playback and a key across the gap, the timeline naming each, a
 // recording moved with undo, the event file reopened with a file gone, the
 // waveform of all and the shutter sounds of all, a recording moved by the
-// user on the timeline.
+// user on the timeline, the recording clock and the watch on every file.
 
 #include <QAction>
 #include <QContextMenuEvent>
@@ -385,6 +385,58 @@ TEST_F(SeveralRecordingsWindow, TheUserMovesARecordingByTypingOrDraggingAndUndoe
   expectSecondAt(6000 + moved);
   Action("UndoAction")->trigger();
   expectSecondAt(6000);
+}
+
+// The clocks of an event of several: a file's time is that file's, not
+// the event's start.
+TEST_F(SeveralRecordingsWindow, TheRecordingClockIsTheFilesPlacedOnTheEventsTime) {
+  // Guessed from the modification time, which a recorder sets where the
+  // file ends: the end of the first file, not of the event.
+  const QString a = WriteRecording(QStringLiteral("a.wav"), 2000);
+  const QString b = WriteRecording(QStringLiteral("b.wav"), 1000);
+  {
+    QFile file(a);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(QDateTime(QDate(2024, 6, 15), QTime(10, 0, 2)),
+                                 QFileDevice::FileModificationTime));
+  }
+  m_dialogs->OpenAnswers.push_back(a);
+  QTest::mouseClick(m_form->Button1, Qt::LeftButton);
+  m_form->GuessRecordingStart();
+  const std::optional<std::int64_t> alone = Session().Sync().Cameras.RecordingStartMs;
+  ASSERT_TRUE(alone);
+  m_dialogs->SeveralOpenAnswers.push_back({a, b});
+  QTest::mouseClick(m_form->Button1, Qt::LeftButton);
+  ASSERT_EQ(m_form->Player().length(), 3000);
+  m_form->GuessRecordingStart();
+  EXPECT_EQ(Session().Sync().Cameras.RecordingStartMs, alone);
+
+  // Read from a Broadcast WAV: the first recording moved 3 s into the
+  // event puts the event's start 3 s before its clock.
+  m_dialogs->SeveralOpenAnswers.push_back(TwoClockedRecordings());
+  QTest::mouseClick(m_form->Button1, Qt::LeftButton);
+  const QDateTime clock(QDate(2024, 6, 15), QTime(10, 0));
+  ASSERT_TRUE(RunEventsUntil([&] { return Session().RecordingStart().isValid(); }));
+  EXPECT_EQ(Session().RecordingStart(), clock);
+  Session().MoveRecording(0, 3000);
+  ASSERT_TRUE(RunEventsUntil([&] { return Session().RecordingStart() == clock.addSecs(-3); }))
+      << Session().RecordingStart().toString(Qt::ISODate).toStdString();
+}
+
+TEST_F(SeveralRecordingsWindow, AChangeToAnyFileOfTheEventStopsPlaybackNamingIt) {
+  const QString a = WriteRecording(QStringLiteral("a.wav"), 2000);
+  const QString b = WriteRecording(QStringLiteral("b.wav"), 2000);
+  m_dialogs->SeveralOpenAnswers.push_back({a, b});
+  QTest::mouseClick(m_form->Button1, Qt::LeftButton);
+  ASSERT_EQ(m_form->Player().length(), 4000);
+  PlayTo(500);
+  ASSERT_TRUE(QFile::resize(b, QFile(b).size() / 2));
+  m_clock->advance(500);
+  QTest::qWait(20);  // the message is queued behind the stop
+  EXPECT_EQ(m_form->Player().state(), MediaPlayer::State::Stopped);
+  ASSERT_EQ(ErrorTexts().size(), 1u);
+  EXPECT_TRUE(ErrorTexts()[0].contains(QStringLiteral("b.wav changed")))
+      << ErrorTexts()[0].toStdString();
 }
 
 }  // namespace
