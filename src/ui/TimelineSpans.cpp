@@ -3,6 +3,7 @@
 // Alt or its start typed.
 #include <QAction>
 #include <QContextMenuEvent>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -43,7 +44,10 @@ void TTimeline::buildSpanControls() {
     const int span =
         m_moveAction->data().isValid() ? m_moveAction->data().toInt() : spanAt(m_playhead);
     m_moveAction->setData({});
-    editSpanStart(span);
+    // After the menu has closed and given the focus back, so that the field
+    // keeps it.
+    QMetaObject::invokeMethod(
+        this, [this, span] { editSpanStart(span); }, Qt::QueuedConnection);
   });
   addAction(m_moveAction);
 }
@@ -109,8 +113,11 @@ bool TTimeline::eventFilter(QObject* watched, QEvent* event) {
   if (watched == m_startEdit && m_startEdit->isVisible()) {
     const bool escape = event->type() == QEvent::KeyPress &&
                         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape;
-    // Esc, or the focus going elsewhere, leaves the start as it was.
-    if (escape || event->type() == QEvent::FocusOut) {
+    // Esc, or the focus going elsewhere, leaves the start as it was; a
+    // menu of the field's own takes the focus only for a while.
+    const bool left = event->type() == QEvent::FocusOut &&
+                      static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason;
+    if (escape || left) {
       m_editedSpan = -1;
       m_startEdit->hide();
       if (escape) setFocus(Qt::OtherFocusReason);

@@ -322,7 +322,7 @@ TEST_F(SeveralRecordingsWindow, TheUserMovesARecordingByTypingOrDraggingAndUndoe
   timeline->setFocus();
   QApplication::setActiveWindow(m_window.get());
   QTest::keyClick(timeline, Qt::Key_F2);
-  ASSERT_TRUE(edit->isVisible());
+  ASSERT_TRUE(RunEventsUntil([&] { return edit->isVisible(); }));
   EXPECT_EQ(edit->text(), QStringLiteral("0:00:06.000"));
   // What is no time, or lies before the event, moves nothing.
   for (const char* wrong : {"soon", "-0:00:01"}) {
@@ -337,6 +337,7 @@ TEST_F(SeveralRecordingsWindow, TheUserMovesARecordingByTypingOrDraggingAndUndoe
   EXPECT_FALSE(edit->isVisible());
   expectSecondAt(6000);
   QTest::keyClick(timeline, Qt::Key_F2);
+  ASSERT_TRUE(RunEventsUntil([&] { return edit->isVisible(); }));
   edit->setText(QStringLiteral("0:00:09.5"));
   QTest::keyClick(edit, Qt::Key_Return);
   EXPECT_FALSE(edit->isVisible());
@@ -358,7 +359,7 @@ TEST_F(SeveralRecordingsWindow, TheUserMovesARecordingByTypingOrDraggingAndUndoe
   EXPECT_TRUE(menu->actions()[0]->text().contains(QStringLiteral("first.wav")));
   menu->actions()[0]->trigger();
   menu->close();
-  ASSERT_TRUE(edit->isVisible());
+  ASSERT_TRUE(RunEventsUntil([&] { return edit->isVisible(); }));
   EXPECT_EQ(edit->text(), QStringLiteral("0:00:00.000"));
   QTest::keyClick(edit, Qt::Key_Escape);
   // Over the gap there is no recording to move.
