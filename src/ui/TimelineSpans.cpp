@@ -113,10 +113,13 @@ bool TTimeline::eventFilter(QObject* watched, QEvent* event) {
   if (watched == m_startEdit && m_startEdit->isVisible()) {
     const bool escape = event->type() == QEvent::KeyPress &&
                         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape;
-    // Esc, or the focus going elsewhere, leaves the start as it was; a
-    // menu of the field's own takes the focus only for a while.
-    const bool left = event->type() == QEvent::FocusOut &&
-                      static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason;
+    // Esc, or the focus going elsewhere in the window, leaves the start as
+    // it was; a menu, or another window, takes the focus only for a while.
+    const Qt::FocusReason reason = event->type() == QEvent::FocusOut
+                                       ? static_cast<QFocusEvent*>(event)->reason()
+                                       : Qt::OtherFocusReason;
+    const bool left = event->type() == QEvent::FocusOut && reason != Qt::PopupFocusReason &&
+                      reason != Qt::ActiveWindowFocusReason;
     if (escape || left) {
       m_editedSpan = -1;
       m_startEdit->hide();
