@@ -75,8 +75,7 @@ void MediaPlayer::open() {
   open(std::make_unique<AudioDecoder>(path), std::move(watch));
 }
 
-void MediaPlayer::open(std::unique_ptr<TPcmSource> decoder,
-                       std::unique_ptr<RecordingWatch> watch) {
+void MediaPlayer::open(std::unique_ptr<TPcmSource> decoder, std::unique_ptr<RecordingWatch> watch) {
   close();
   if (!watch) watch = std::make_unique<RecordingWatch>(m_fileName.toStdString());
   m_decoder = std::move(decoder);
@@ -221,7 +220,11 @@ bool MediaPlayer::checkRecording() {
 void MediaPlayer::loseRecording() {
   if (isRecordingLost()) return;
   if (m_state == State::Playing) stopSegment();
-  m_lostText = QString::fromUtf8(kRecordingChangedText).arg(m_openName);
+  // Of several files, the one that changed.
+  const std::string changed = m_watch ? m_watch->changedPath() : std::string();
+  m_lostText = QString::fromUtf8(kRecordingChangedText)
+                   .arg(changed.empty() ? m_openName
+                                        : QFileInfo(QString::fromStdString(changed)).fileName());
   setState(State::Stopped);
   emit recordingLost(m_lostText);
   emit positionChanged(position());

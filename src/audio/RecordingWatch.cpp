@@ -10,26 +10,31 @@ long long ModifiedNs(const struct stat& st) {
 }
 }  // namespace
 
-RecordingWatch::RecordingWatch(const std::string& path) {
-  m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (m_fd < 0) return;
-  struct stat st {};
-  if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(m_fd);
-    m_fd = -1;
-    return;
+RecordingWatch::RecordingWatch(const std::string& path)
+    : RecordingWatch(std::vector<std::string>{path}) {}
+
+RecordingWatch::RecordingWatch(const std::vector<std::string>& paths) {
+  for (const std::string& path : paths) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      ::close(fd);
+      continue;
+    }
+    m_files.push_back({path, fd, st.st_size, ModifiedNs(st)});
   }
-  m_size = st.st_size;
-  m_mtimeNs = ModifiedNs(st);
 }
 
 RecordingWatch::~RecordingWatch() {
-  if (m_fd >= 0) ::close(m_fd);
+  for (const TWatched& file : m_files) ::close(file.Fd);
 }
 
-bool RecordingWatch::changed() const {
-  if (m_fd < 0) return false;
-  struct stat st {};
-  if (::fstat(m_fd, &st) != 0) return true;
-  return st.st_size != m_size || ModifiedNs(st) != m_mtimeNs;
+std::string RecordingWatch::changedPath() const {
+  for (const TWatched& file : m_files) {
+    struct stat st {};
+    if (::fstat(file.Fd, &st) != 0 || st.st_size != file.Size || ModifiedNs(st) != file.MtimeNs)
+      return file.Path;
+  }
+  return {};
 }

@@ -13,3 +13,11 @@ void TProgress::Report(double fraction, const std::string& stage) {
   m_stage = stage;
   m_report(percent, stage);
 }
+
+TProgress TProgress::Part(double from, double to) {
+  return TProgress(
+      [this, from, to](int percent, const std::string& stage) {
+        Report(from + (to - from) * percent / 100.0, stage);
+      },
+      m_cancel);
+}

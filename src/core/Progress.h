@@ -20,6 +20,10 @@ class TProgress {
   // `fraction` of the job done, 0 to 1 (clamped), in `stage`.
   void Report(double fraction, const std::string& stage = {});
   bool Cancelled() const { return m_cancel && m_cancel->load(std::memory_order_relaxed); }
+  // The share [from, to] of this job, for a job made of steps that each
+  // report 0 to 1: it reports here and stops on this job's cancel. Lives no
+  // longer than this.
+  TProgress Part(double from, double to);
 
  private:
   TReport m_report;

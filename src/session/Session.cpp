@@ -305,9 +305,15 @@ bool TSession::ForgetShutterPlacements() {
 
 void TSession::GuessRecordingStart() {
   if (!m_player->isOpen()) throw TUserError("Open a recording before guessing its start");
-  const QDateTime modified = QFileInfo(m_player->fileName()).lastModified();
+  const QString file = m_player->fileName();
+  const QDateTime modified = QFileInfo(file).lastModified();
   if (!modified.isValid()) throw TUserError("The recording file has no modification time");
-  const QDateTime local = modified.addMSecs(-std::int64_t(m_player->length())).toLocalTime();
+  // A recorder stamps a file when it ends it: of several recordings, that
+  // is where this file ends on the event's time, not where the event does.
+  std::int64_t endMs = m_player->length();
+  for (const TRecordingPlace& place : m_places)
+    if (place.File == file) endMs = place.StartMs + place.LengthMs;
+  const QDateTime local = modified.addMSecs(-endMs).toLocalTime();
   m_sync.Cameras.SetRecordingStart(LocalMs(local), local.offsetFromUtc() / 60, true);
   m_eventStarted = true;
 }
@@ -323,16 +329,27 @@ void TSession::ReadRecordingClock(const QString& path) {
 }
 
 void TSession::PlaceByRecordingStart() {
-  if (m_recordingStart.isValid()) ApplyRecordingStart(m_player->fileName(), m_recordingStart);
+  if (m_recordingStart.isValid()) PlaceAtEventStart();
 }
 
-void TSession::ApplyRecordingStart(const QString& path, const QDateTime& start) {
-  m_recordingStart = start;
+void TSession::ApplyRecordingStart(const QString& path, const QDateTime& fileStart) {
+  // The clock is the file's: the event's time 0 lies as far before it as
+  // the file starts into the event.
+  m_recordingStart = fileStart;
+  for (const TRecordingPlace& place : m_places)
+    if (place.File == path) {
+      m_recordingStart = fileStart.addMSecs(-place.StartMs);
+      break;
+    }
+  if (path == m_player->fileName()) PlaceAtEventStart();
+}
+
+void TSession::PlaceAtEventStart() {
   // A first guess only: a synchronisation made, or restored, stands. With
   // no photos yet (the clock may be read before the folder's photos are),
   // the photos place themselves when they come.
-  if (path != m_player->fileName() || HasMapping() || m_sync.Photos.empty()) return;
-  const QDateTime local = start.toLocalTime();
+  if (HasMapping() || m_sync.Photos.empty()) return;
+  const QDateTime local = m_recordingStart.toLocalTime();
   m_sync.Cameras.SetRecordingStart(LocalMs(local), local.offsetFromUtc() / 60);
   emit recordingStartApplied();
 }

@@ -263,7 +263,9 @@ class TSession : public QObject {
   void RestoreRecordingStarts(const std::vector<std::int64_t>& starts);
   void RestoreEvent(const TEvent& event, const QString& path);
   void ReadRecordingClock(const QString& path);
-  void ApplyRecordingStart(const QString& path, const QDateTime& start);
+  // The clock read from file `path`, made the event's clock at its time 0.
+  void ApplyRecordingStart(const QString& path, const QDateTime& fileStart);
+  void PlaceAtEventStart();
   void SetEventNotice(const QString& text);
   void ReadAllPhotoFacts(std::vector<tpic>& photos);
 

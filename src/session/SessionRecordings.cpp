@@ -69,6 +69,7 @@ QString TSession::OpenTimelineOnly(const TRecordingTimeline& timeline) {
   TRecordingTimeline playing;
   QStringList away;
   std::unique_ptr<TTimelineReader> reader;
+  std::unique_ptr<RecordingWatch> watch;
   TBackgroundTask::RunAndWait({[&] {
     for (const TTimelineRecording& recording : timeline.Recordings) {
       try {
@@ -81,7 +82,14 @@ QString TSession::OpenTimelineOnly(const TRecordingTimeline& timeline) {
         for (const std::string& file : recording.Files) away << FileName(file);
       }
     }
-    if (!playing.Recordings.empty()) reader = std::make_unique<TTimelineReader>(playing);
+    if (playing.Recordings.empty()) return;
+    // Every file watched from before it is measured: a change meanwhile is
+    // seen at the first read.
+    std::vector<std::string> files;
+    for (const TTimelineRecording& recording : playing.Recordings)
+      files.insert(files.end(), recording.Files.begin(), recording.Files.end());
+    watch = std::make_unique<RecordingWatch>(files);
+    reader = std::make_unique<TTimelineReader>(playing);
   }});
   if (!reader)
     Refuse(QStringLiteral("Cannot open the recordings: none of %1 can be read")
@@ -108,7 +116,7 @@ QString TSession::OpenTimelineOnly(const TRecordingTimeline& timeline) {
   const QString previous = m_player->fileName();
   try {
     m_player->setFileName(first);
-    m_player->open(std::move(reader));
+    m_player->open(std::move(reader), std::move(watch));
     m_player->setTimeFormat(MediaPlayer::TimeFormat::Milliseconds);
   } catch (const std::exception& e) {
     m_player->setFileName(previous);

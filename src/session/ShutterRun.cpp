@@ -3,7 +3,9 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QStringList>
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 
 #include "Cameras.h"
@@ -13,6 +15,42 @@
 #include "UserError.h"
 #include "Waveform.h"
 #include "WaveformCache.h"
+
+std::vector<TOnset> EventOnsets(const std::vector<TOnsetSource>& sources, const QString& cacheDir,
+                                TProgress& progress) {
+  // Each recording's span, its first file's start to its last file's end.
+  std::vector<std::pair<double, double>> spans;
+  for (const TOnsetSource& source : sources) {
+    if (source.Recording >= spans.size())
+      spans.resize(source.Recording + 1, {std::numeric_limits<double>::max(), 0});
+    auto& [from, to] = spans[source.Recording];
+    from = std::min(from, source.StartMs);
+    to = std::max(to, source.StartMs + source.LengthMs);
+  }
+  const auto playsAt = [&](std::size_t recording, double ms) {
+    for (std::size_t other = 0; other < spans.size(); ++other)
+      if (other != recording && spans[other].first > spans[recording].first &&
+          ms >= spans[other].first && ms < spans[other].second)
+        return false;
+    return true;
+  };
+  std::vector<TOnset> all;
+  const double count = double(std::max<std::size_t>(sources.size(), 1));
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    const TOnsetSource& source = sources[i];
+    TProgress part = progress.Part(double(i) / count, double(i + 1) / count);
+    std::vector<TOnset> onsets = Waveform::Onsets(source.Path, cacheDir, part);
+    // The onsets of part of the event would match wrongly.
+    if (progress.Cancelled()) return {};
+    for (TOnset onset : onsets) {
+      onset.TimeMs += source.StartMs;
+      if (playsAt(source.Recording, onset.TimeMs)) all.push_back(onset);
+    }
+  }
+  std::stable_sort(all.begin(), all.end(),
+                   [](const TOnset& x, const TOnset& y) { return x.TimeMs < y.TimeMs; });
+  return all;
+}
 
 TShutterRun::TShutterRun(TSession& session, QObject* parent) : QObject(parent), m_session(session) {
   connect(&m_task, &TBackgroundTask::progressed, this,
@@ -26,18 +64,20 @@ void TShutterRun::Start() {
   m_cameras = ShutterCamerasOf(m_session.Sync());
   if (m_cameras.empty())
     throw TUserError(tr("No photo with a capture time to match").toStdString());
-  const QString path = m_session.Player().fileName();
-  // The player measured the recording as the decode reads it.
+  // The player measured the event as the decode reads it.
   const double lengthMs = m_session.Player().length();
+  std::vector<TOnsetSource> sources;
+  for (const TSession::TRecordingPlace& place : m_session.RecordingPlaces())
+    sources.push_back({place.File, place.Recording, double(place.StartMs), double(place.LengthMs)});
+  if (sources.empty()) sources.push_back({m_session.Player().fileName(), 0, 0, lengthMs});
   auto findings = std::make_shared<TShutterFindings>();
   m_summary.clear();
   m_results.clear();
   m_matches.clear();
   m_task.Start(
-      [cameras = m_cameras, path, lengthMs, findings](TProgress& progress) {
+      [cameras = m_cameras, sources, lengthMs, findings](TProgress& progress) {
         // The waveform's decode found the onsets already, when it ran.
-        std::vector<TOnset> onsets = Waveform::Onsets(path, WaveformCache::Folder(), progress);
-        // The onsets of part of the recording would match wrongly.
+        std::vector<TOnset> onsets = EventOnsets(sources, WaveformCache::Folder(), progress);
         if (progress.Cancelled()) return;
         *findings = FindShutterOffsets(cameras, std::move(onsets), lengthMs);
       },

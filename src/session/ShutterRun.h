@@ -10,7 +10,25 @@
 #include "RegionalSettings.h"
 #include "ShutterSync.h"
 
+class TProgress;
 class TSession;
+
+// One file of an event's recordings, for its shutter onsets: where it
+// starts on the event's time, how long it plays and which recording (a
+// take of several files is one) it is part of.
+struct TOnsetSource {
+  QString Path;
+  std::size_t Recording = 0;
+  double StartMs = 0;
+  double LengthMs = 0;
+};
+
+// The onsets of all the files on the event's time, in time order, each
+// file's from its waveform's cache in `cacheDir` or a decode. Where two
+// recordings overlap the later one plays, so only its onsets count there.
+// Empty when cancelled. Throws the decoder's failure.
+std::vector<TOnset> EventOnsets(const std::vector<TOnsetSource>& sources, const QString& cacheDir,
+                                TProgress& progress);
 
 // "Synchronise by shutter sounds": finds the recording's onsets and each
 // camera's offset in the background, tells the onsets and the result per
@@ -24,7 +42,7 @@ class TShutterRun : public QObject {
   explicit TShutterRun(TSession& session, QObject* parent = nullptr);
   ~TShutterRun() override;
 
-  // Starts on the open recording and the listed photos; a run already
+  // Starts on the open recordings and the listed photos; a run already
   // going is abandoned. Throws TUserError when there is nothing to match.
   void Start();
   bool Running() const { return m_task.Running(); }
@@ -55,7 +73,7 @@ class TShutterRun : public QObject {
 
  signals:
   void progressed(int percent);
-  // The onsets found, ms into the recording, for the timeline.
+  // The onsets found, ms on the event's time, for the timeline.
   void onsetsFound(const std::vector<qint64>& onsets);
   // At least one camera's offset was set: the photos have new places.
   void offsetsApplied();

@@ -553,7 +553,10 @@ void TForm1::CamerasChanged() {
 }
 
 void TForm1::RestoreMapping(const TMappingState& state) {
+  const TRecordingTimeline before = m_session->Recordings();
   m_session->RestoreMapping(state);
+  // A recording's move undone or done again places the recordings anew.
+  if (!(m_session->Recordings() == before)) ShowRecordingsMoved();
   CamerasChanged();
 }
 

@@ -193,6 +193,9 @@ class TForm1 : public QWidget {
   // event on its time.
   void AddRecordingFromDialog();
   void AddRecording(const QString& path);
+  // Recording `recording` of the event to start at `startMs`, as the user
+  // dragged or typed it on the timeline: one step to undo.
+  void MoveRecordingTo(std::size_t recording, qint64 startMs);
   // Replaces the photo set with these files and the photos of these
   // folders, as "open images..." does. Files that are not regular files
   // are refused in an error box; when none is left nothing changes.
@@ -310,9 +313,12 @@ class TForm1 : public QWidget {
   void ShowNoSoundOutput(const QString& message);
   // The track bar and the timeline set to the recording just opened.
   void ShowRecordingOpened();
-  // The waveform of one recording, or each recording of several named with
-  // its gaps (their waveform is not drawn).
+  // The waveform of one recording, or of each recording of several at its
+  // place, named, with its gaps.
   void ShowRecordingsOnTimeline(std::int32_t lengthMs);
+  // The recordings placed anew (added, moved, a move undone): the track bar
+  // and the timeline, at the position before.
+  void ShowRecordingsMoved();
   // After an open of one file: the rest of its split take, offered.
   bool OfferRestOfTake(const QString& path, bool askForPhotos);
   // The event the session restored, in the list, the clock and the photo

@@ -527,6 +527,7 @@ void TForm1::ConnectControls() {
   connect(Timeline1, &TTimeline::cameraDragStarted, this, &TForm1::CameraDragStarted);
   connect(Timeline1, &TTimeline::cameraDragged, this, &TForm1::CameraDragged);
   connect(Timeline1, &TTimeline::cameraDragFinished, this, &TForm1::CameraDragFinished);
+  connect(Timeline1, &TTimeline::recordingMoveRequested, this, &TForm1::MoveRecordingTo);
   connect(Pauseplay, &QAction::triggered, this, &TForm1::PauseplayExecute);
   // The transport bar's intents, carried out on the player; its buttons
   // follow the player's state.

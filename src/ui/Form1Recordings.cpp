@@ -1,6 +1,6 @@
 // The main window's event of several recordings: opened together, a split
-// take offered whole, one added, the timeline naming each and its gaps, a
-// key to the next one.
+// take offered whole, one added or moved, the timeline drawing each at its
+// place with its gaps, a key to the next one.
 #include <QFileInfo>
 
 #include "Form1.h"
@@ -56,6 +56,17 @@ void TForm1::AddRecordingFromDialog() {
 
 void TForm1::AddRecording(const QString& path) {
   m_session->AddRecording(path);
+  ShowRecordingsMoved();
+}
+
+void TForm1::MoveRecordingTo(std::size_t recording, qint64 startMs) {
+  Guarded([&] {
+    m_session->MoveRecording(recording, startMs);
+    ShowRecordingsMoved();
+  });
+}
+
+void TForm1::ShowRecordingsMoved() {
   const std::int32_t position = Player().position();
   ShowRecordingOpened();
   SeekKeepingPlay(position);
@@ -68,8 +79,10 @@ void TForm1::ShowRecordingsOnTimeline(std::int32_t lengthMs) {
     Timeline1->setRecording(Player().fileName(), lengthMs, WaveformCache::Folder());
     return;
   }
-  // The waveform is drawn from one file; across several it would lie.
-  Timeline1->setRecording(QString(), lengthMs, QString());
+  std::vector<TTimelineSource> sources;
+  for (const TSession::TRecordingPlace& place : places)
+    sources.push_back({place.File, place.StartMs, place.LengthMs});
+  Timeline1->setRecordings(std::move(sources), lengthMs, WaveformCache::Folder());
   std::vector<TTimelineSpan> spans;
   for (std::size_t i = 0; i < places.size(); ++i) {
     const TSession::TRecordingPlace& place = places[i];
@@ -78,7 +91,8 @@ void TForm1::ShowRecordingsOnTimeline(std::int32_t lengthMs) {
       spans.back().LengthMs = place.StartMs + place.LengthMs - spans.back().StartMs;
       continue;
     }
-    spans.push_back({place.StartMs, place.LengthMs, QFileInfo(place.File).fileName()});
+    spans.push_back(
+        {place.StartMs, place.LengthMs, QFileInfo(place.File).fileName(), place.Recording});
   }
   Timeline1->setSpans(std::move(spans));
 }

@@ -36,7 +36,9 @@ const char* const KeysText =
     "Page Up/Page Down: previous/next photo; Home/End: start/end\n"
     "Space: play/pause\n"
     "Shift+drag or Alt+drag a mark (or drag a mark of the camera selected in the cameras "
-    "panel): move that camera's offset; Ctrl+Z undoes it";
+    "panel): move that camera's offset; Ctrl+Z undoes it\n"
+    "Of several recordings: Shift+drag or Alt+drag off the marks moves a recording; "
+    "right click or F2 types its start";
 
 // The ruler's labels stand at least this far apart.
 constexpr int RulerSpacing = 80;
@@ -67,6 +69,7 @@ TTimeline::TTimeline(QWidget* parent) : QWidget(parent) {
   m_previewText->setObjectName(QStringLiteral("MarkPreviewText"));
   previewLayout->addWidget(m_previewPicture);
   previewLayout->addWidget(m_previewText);
+  buildSpanControls();
 }
 
 // The waveform's job gives up at its next chunk; the task waits that long
@@ -89,28 +92,78 @@ QSize TTimeline::sizeHint() const {
 }
 
 void TTimeline::setRecording(const QString& path, qint64 lengthMs, const QString& cacheDir) {
+  std::vector<TTimelineSource> sources;
+  if (!path.isEmpty()) sources.push_back({path, 0, 0});
+  setRecordings(std::move(sources), lengthMs, cacheDir);
+}
+
+void TTimeline::setRecordings(std::vector<TTimelineSource> sources, qint64 lengthMs,
+                              const QString& cacheDir) {
   clear();
   m_length = std::max<qint64>(lengthMs, 0);
   m_msPerPixel = fullMsPerPixel();
-  if (path.isEmpty()) return update();
+  if (sources.empty()) return update();
+  // Of an event of several, the time no file covers is known silence from
+  // the start: only the files' own buckets wait for their peaks.
+  if (sources.size() > 1) {
+    growPeaks((m_length + Waveform::BucketMs - 1) / Waveform::BucketMs);
+    m_known.fill('\1');
+    for (const TTimelineSource& source : sources) {
+      const qint64 from =
+          std::clamp<qint64>(source.StartMs / Waveform::BucketMs, 0, m_known.size());
+      const qint64 to = std::clamp<qint64>(
+          (source.StartMs + source.LengthMs + Waveform::BucketMs - 1) / Waveform::BucketMs, from,
+          m_known.size());
+      std::fill(m_known.begin() + from, m_known.begin() + to, '\0');
+    }
+  }
   const quint64 generation = m_generation;
+  struct TPlaced {
+    QString Path;
+    qint64 Offset;
+  };
+  std::vector<TPlaced> placed;
+  for (const TTimelineSource& source : sources)
+    placed.push_back({source.Path, std::max<qint64>(0, (source.StartMs + Waveform::BucketMs / 2) /
+                                                           Waveform::BucketMs)});
   // Peaks are queued to this thread as they are made, and dropped there
   // once another recording is shown.
-  const Waveform::TSink sink{
-      [this, generation](qint64 buckets) {
-        QMetaObject::invokeMethod(
-            this, [this, generation, buckets] { onStarted(generation, buckets); },
-            Qt::QueuedConnection);
+  const auto sinkFor = [this, generation](qint64 offset) {
+    return Waveform::TSink{
+        [this, generation, offset](qint64 buckets) {
+          QMetaObject::invokeMethod(
+              this, [this, generation, offset, buckets] { onStarted(generation, offset, buckets); },
+              Qt::QueuedConnection);
+        },
+        [this, generation, offset](qint64 first, const QByteArray& peaks) {
+          QMetaObject::invokeMethod(
+              this,
+              [this, generation, offset, first, peaks] {
+                onPeaks(generation, offset, first, peaks);
+              },
+              Qt::QueuedConnection);
+        }};
+  };
+  std::vector<Waveform::TSink> sinks;
+  for (const TPlaced& p : placed) sinks.push_back(sinkFor(p.Offset));
+  const bool several = placed.size() > 1;
+  m_waveform.Start(
+      [placed, cacheDir, sinks, several](TProgress& progress) {
+        for (std::size_t i = 0; i < placed.size() && !progress.Cancelled(); ++i) {
+          if (!several) {
+            Waveform::Compute(placed[i].Path, cacheDir, progress, sinks[i]);
+            continue;
+          }
+          // One file that cannot be read leaves its span blank; the player
+          // names it, and the others are still drawn.
+          try {
+            Waveform::Compute(placed[i].Path, cacheDir, progress, sinks[i]);
+          } catch (const std::exception&) {
+          }
+        }
       },
-      [this, generation](qint64 first, const QByteArray& peaks) {
-        QMetaObject::invokeMethod(
-            this, [this, generation, first, peaks] { onPeaks(generation, first, peaks); },
-            Qt::QueuedConnection);
-      }};
-  // A failure ends the waveform only; the player reports its own.
-  m_waveform.Start([path, cacheDir, sink](
-                       TProgress& progress) { Waveform::Compute(path, cacheDir, progress, sink); },
-                   [this, generation] { onFinished(generation); });
+      // A failure ends the waveform only; the player reports its own.
+      [this, generation] { onFinished(generation); });
   update();
 }
 
@@ -120,31 +173,43 @@ void TTimeline::clear() {
   m_length = 0;
   m_playhead = 0;
   m_peaks.clear();
-  m_arrived = 0;
+  m_known.clear();
   m_complete = false;
   m_marks.clear();
   m_marksLayerStale = true;
   m_onsets.clear();
-  m_spans.clear();
+  setSpans({});
   m_viewStart = 0;
   m_zoomed = false;
   m_msPerPixel = 1;
   update();
 }
 
-void TTimeline::onStarted(quint64 generation, qint64 buckets) {
-  if (generation != m_generation) return;  // an older recording's
-  m_peaks = QByteArray(qsizetype(buckets), '\0');
-  m_arrived = 0;
+void TTimeline::growPeaks(qint64 end) {
+  if (end <= m_peaks.size()) return;
+  m_peaks.append(QByteArray(qsizetype(end - m_peaks.size()), '\0'));
+  m_known.append(QByteArray(qsizetype(end - m_known.size()), '\0'));
 }
 
-void TTimeline::onPeaks(quint64 generation, qint64 first, const QByteArray& peaks) {
-  if (generation != m_generation || first + peaks.size() > m_peaks.size()) return;
-  std::copy(peaks.begin(), peaks.end(), m_peaks.begin() + first);
-  m_arrived = std::max(m_arrived, first + peaks.size());
+void TTimeline::onStarted(quint64 generation, qint64 offset, qint64 buckets) {
+  if (generation != m_generation) return;  // an older recording's
+  growPeaks(offset + buckets);
+}
+
+void TTimeline::onPeaks(quint64 generation, qint64 offset, qint64 first, const QByteArray& peaks) {
+  if (generation != m_generation) return;
+  const qint64 at = offset + first;
+  growPeaks(at + peaks.size());
+  // Where two recordings overlap, the louder is drawn: both are heard there
+  // by someone, and the overlap is tinted.
+  for (qsizetype i = 0; i < peaks.size(); ++i) {
+    auto& peak = reinterpret_cast<unsigned char&>(m_peaks[qsizetype(at) + i]);
+    peak = std::max(peak, static_cast<unsigned char>(peaks[i]));
+    m_known[qsizetype(at) + i] = '\1';
+  }
   // Only the columns the peaks fall in.
-  const int from = columnOf(qint64(first) * Waveform::BucketMs);
-  const int to = columnOf(qint64(first + peaks.size()) * Waveform::BucketMs);
+  const int from = columnOf(at * Waveform::BucketMs);
+  const int to = columnOf((at + peaks.size()) * Waveform::BucketMs);
   if (to >= 0 && from <= width()) update(QRect(from - 1, 0, to - from + 3, height()));
 }
 
@@ -198,6 +263,7 @@ qint64 TTimeline::dragDelta(int x) const {
 }
 
 void TTimeline::mouseMoveEvent(QMouseEvent* event) {
+  if (moveSpan(int(event->position().x()))) return;
   if (m_pressedMark >= 0) {
     const int x = int(event->position().x());
     const int camera = m_pressedCamera;
@@ -220,6 +286,7 @@ void TTimeline::leaveEvent(QEvent* event) {
 }
 
 void TTimeline::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && releaseSpan(int(event->position().x()))) return;
   if (event->button() != Qt::LeftButton || m_pressedMark < 0)
     return QWidget::mouseReleaseEvent(event);
   const int mark = m_pressedMark;
@@ -324,10 +391,10 @@ int TTimeline::columnPeak(int x) const {
   const qint64 from = qint64(std::floor((m_viewStart + x * m_msPerPixel) / Waveform::BucketMs));
   const qint64 to = std::max(
       from + 1, qint64(std::floor((m_viewStart + (x + 1) * m_msPerPixel) / Waveform::BucketMs)));
-  if (from < 0 || from >= m_arrived) return -1;
-  int peak = 0;
-  for (qint64 b = from; b < std::min(to, m_arrived); ++b)
-    peak = std::max(peak, int(static_cast<unsigned char>(m_peaks[qsizetype(b)])));
+  int peak = -1;
+  for (qint64 b = std::max<qint64>(from, 0); b < std::min<qint64>(to, m_peaks.size()); ++b)
+    if (m_known[qsizetype(b)])
+      peak = std::max(peak, int(static_cast<unsigned char>(m_peaks[qsizetype(b)])));
   return peak;
 }
 
@@ -413,45 +480,6 @@ void TTimeline::paintOnsets(QPainter& painter) {
   }
 }
 
-void TTimeline::setSpans(std::vector<TTimelineSpan> spans) {
-  m_spans = std::move(spans);
-  update();
-}
-
-void TTimeline::paintSpans(QPainter& painter) {
-  if (m_spans.empty()) return;
-  const QColor gap(0, 0, 0, 28);
-  const QColor overlap(0xd0, 0x80, 0x20, 60);
-  // The gaps: the event's time no recording covers.
-  std::vector<std::pair<qint64, qint64>> covered;
-  for (const TTimelineSpan& span : m_spans)
-    covered.emplace_back(span.StartMs, span.StartMs + span.LengthMs);
-  std::sort(covered.begin(), covered.end());
-  qint64 reached = 0;
-  auto shade = [&](qint64 from, qint64 to, const QColor& colour) {
-    const int left = std::max(0, columnOf(from));
-    const int right = std::min(width(), columnOf(to));
-    if (right > left) painter.fillRect(QRect(left, 0, right - left, height()), colour);
-  };
-  for (const auto& [from, to] : covered) {
-    if (from > reached) shade(reached, from, gap);
-    if (from < reached) shade(from, std::min(reached, to), overlap);
-    reached = std::max(reached, to);
-  }
-  if (reached < m_length) shade(reached, m_length, gap);
-  QFont small = font();
-  small.setPixelSize(9);
-  painter.setFont(small);
-  painter.setPen(QColor(0x30, 0x30, 0x30));
-  for (const TTimelineSpan& span : m_spans) {
-    const int x = columnOf(span.StartMs);
-    if (x > width() || columnOf(span.StartMs + span.LengthMs) < 0) continue;
-    painter.fillRect(QRect(x, 0, 1, height()), QColor(0x30, 0x30, 0x30));
-    painter.drawText(QPoint(std::max(x, 0) + 3, height() - std::max(4, height() / 6) - 3),
-                     span.Name);
-  }
-}
-
 void TTimeline::paintMarks(QPainter& painter) {
   const qreal ratio = devicePixelRatioF();
   const QSize pixels = (QSizeF(size()) * ratio).toSize();
@@ -520,8 +548,9 @@ void TTimeline::mousePressEvent(QMouseEvent* event) {
     } else {
       emit markClicked(mark);
     }
-  } else
+  } else if (!pressSpan(at, event->modifiers())) {
     emit seekRequested(positionAt(at.x()));
+  }
 }
 
 void TTimeline::wheelEvent(QWheelEvent* event) {

@@ -10,7 +10,10 @@
 
 #include "BackgroundTask.h"
 
+class QAction;
 class QLabel;
+class QLineEdit;
+class QMenu;
 class TThumbnailSource;
 
 // One photo on the timeline: where it falls in the recording and what the
@@ -35,6 +38,15 @@ struct TTimelineSpan {
   qint64 StartMs = 0;
   qint64 LengthMs = 0;
   QString Name;
+  std::size_t Recording = 0;  // its index in the event's list
+};
+
+// One file of the recordings shown: where it starts on the event's time and
+// how long it plays (0: as long as its waveform says).
+struct TTimelineSource {
+  QString Path;
+  qint64 StartMs = 0;
+  qint64 LengthMs = 0;
 };
 
 // The whole recording across the window: its waveform (computed on a worker
@@ -45,6 +57,9 @@ struct TTimelineSpan {
 // is on. Dragging a mark with Shift or Alt held, or any mark of the
 // selected camera, moves that camera's photos: the
 // drag's signals carry the time dragged, and the owner moves the marks.
+// Of an event of several recordings, Shift or Alt and a drag off the marks
+// moves a recording; its context menu, or F2 for the one at the playhead,
+// opens a field for its start: the owner hears where it is to start.
 class TTimeline : public QWidget {
   Q_OBJECT
 
@@ -59,6 +74,10 @@ class TTimeline : public QWidget {
   // Shows `path` of `lengthMs` whole and starts its waveform; the cache
   // lives in `cacheDir` (none when empty). An empty path draws no waveform.
   void setRecording(const QString& path, qint64 lengthMs, const QString& cacheDir);
+  // The same for an event of several files, each file's waveform drawn at
+  // its place, one after another; the time no file covers is silence.
+  void setRecordings(std::vector<TTimelineSource> sources, qint64 lengthMs,
+                     const QString& cacheDir);
   void clear();
   void setMarks(std::vector<TTimelineMark> marks);
   // Sounds heard as shutters (ms into the recording), drawn as short ticks
@@ -68,6 +87,15 @@ class TTimeline : public QWidget {
   // gaps between them are greyed and overlaps tinted. Empty for one.
   void setSpans(std::vector<TTimelineSpan> spans);
   const std::vector<TTimelineSpan>& spans() const { return m_spans; }
+  // The span that plays at `ms` (the later one where two overlap); -1 for
+  // none or an event of one recording.
+  int spanAt(qint64 ms) const;
+  // Opens the field for span `span`'s start, over its start, focused.
+  void editSpanStart(int span);
+  // That field, hidden while nothing is typed; and the menu of a span,
+  // shown by its context menu.
+  QLineEdit* spanStartEdit() const { return m_startEdit; }
+  QMenu* spanMenu() const { return m_spanMenu; }
   const std::vector<qint64>& onsets() const { return m_onsets; }
   void setFollowPlayhead(bool on) { m_follow = on; }
   // The camera whose marks are dragged without Shift or Alt; -1 for none.
@@ -121,6 +149,9 @@ class TTimeline : public QWidget {
   void cameraDragStarted(int camera);
   void cameraDragged(int camera, qint64 deltaMs);
   void cameraDragFinished(int camera, qint64 deltaMs);
+  // The user placed recording `recording` to start at `startMs`, typed or
+  // dragged.
+  void recordingMoveRequested(std::size_t recording, qint64 startMs);
 
  protected:
   bool event(QEvent* event) override;
@@ -131,10 +162,15 @@ class TTimeline : public QWidget {
   void leaveEvent(QEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void onStarted(quint64 generation, qint64 buckets);
-  void onPeaks(quint64 generation, qint64 first, const QByteArray& peaks);
+  // Peaks of the file whose first bucket is `offset` on the event's time.
+  void onStarted(quint64 generation, qint64 offset, qint64 buckets);
+  void onPeaks(quint64 generation, qint64 offset, qint64 first, const QByteArray& peaks);
+  // Makes room for buckets up to `end`.
+  void growPeaks(qint64 end);
   void onFinished(quint64 generation);
   void onThumbnail(const QString& path, QSize box, const QImage& thumbnail);
   TThumbnailSource& thumbnails();
@@ -147,6 +183,13 @@ class TTimeline : public QWidget {
   void drawMarksLayer();
   void paintOnsets(QPainter& painter);
   void paintSpans(QPainter& painter);
+  void buildSpanControls();
+  // A press with Shift or Alt off the marks: the span it may drag.
+  bool pressSpan(QPoint at, Qt::KeyboardModifiers modifiers);
+  // The pressed span's drag; false when no span is pressed.
+  bool moveSpan(int x);
+  bool releaseSpan(int x);
+  void commitSpanStart();
   int OnsetTickLength() const { return std::max(4, height() / 6); }
   void paintRuler(QPainter& painter);
 
@@ -156,8 +199,9 @@ class TTimeline : public QWidget {
 
   qint64 m_length = 0;
   qint64 m_playhead = 0;
-  QByteArray m_peaks;    // one per Waveform::BucketMs
-  qint64 m_arrived = 0;  // buckets received so far, in order
+  QByteArray m_peaks;  // one per Waveform::BucketMs of the event's time
+  // 1 where the peak is known: arrived, or in a gap between recordings.
+  QByteArray m_known;
   bool m_complete = false;
   std::vector<TTimelineMark> m_marks;
   std::vector<qint64> m_onsets;  // in time order
@@ -187,4 +231,13 @@ class TTimeline : public QWidget {
   int m_pressedCamera = -1;
   int m_pressX = 0;
   bool m_dragging = false;
+
+  // The span pressed that may become a drag of its recording: -1 for none.
+  int m_pressedSpan = -1;
+  bool m_spanDragging = false;
+  qint64 m_spanDelta = 0;
+  QLineEdit* m_startEdit = nullptr;
+  int m_editedSpan = -1;
+  QMenu* m_spanMenu = nullptr;
+  QAction* m_moveAction = nullptr;
 };
