@@ -412,7 +412,7 @@ std::string FindHeifXmp(const THeifSource& source) {
     const TBox* iloc = OnlyChild(children, "iloc", "two item location boxes");
     const TBox* idat = OnlyChild(children, "idat", "two item data boxes");
     if (!iinf || !iloc) return {};
-    // XMP Specification, "Storage in Files", 1.1.5: a "mime" item of the XMP content type.
+    // Adobe XMP, "Storage in Files", 1.1.5: a "mime" item of the XMP content type.
     const std::uint32_t id = FindItem(r, *iinf, "mime", "application/rdf+xml");
     if (id == 0) return {};
     bool inIdat = false;
@@ -433,7 +433,7 @@ std::string FindHeifXmp(const THeifSource& source) {
 }
 
 std::string FindCanonXmp(const THeifSource& source) {
-  // Adobe's uuid box for XMP in ISO base media files (XMP Specification,
+  // Adobe's uuid box for XMP in ISO base media files (Adobe XMP,
   // "Storage in Files", 1.2.7), among the top-level boxes: the packet
   // follows the UUID.
   static constexpr std::string_view XmpUuid(

@@ -33,7 +33,7 @@ enum : std::uint16_t {
   kResolutionUnit = 0x0128,
   kDateTime = 0x0132,
   kSubIfds = 0x014A,
-  kXmlPacket = 0x02BC,  // XMP (XMP Specification, "Storage in Files", 1.1.4)
+  kXmlPacket = 0x02BC,  // XMP (Adobe XMP, "Storage in Files", 1.1.4)
   kExifOffset = 0x8769,
   kGpsInfo = 0x8825,
   kExifVersion = 0x9000,

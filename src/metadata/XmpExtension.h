@@ -1,6 +1,6 @@
 #pragma once
 
-// A JPEG's extended XMP (XMP Specification Part 3, "Storage in Files",
+// A JPEG's extended XMP (Adobe XMP, "Storage in Files",
 // 1.1.3.1): a packet too large for one APP1 segment keeps what does not fit
 // as a second XMP document, split over APP1 segments of its own. Each part
 // carries the document's GUID (which the main packet names in

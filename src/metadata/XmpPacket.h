@@ -1,6 +1,6 @@
 #pragma once
 
-// The capture time an XMP packet holds (XMP Specification, "Data Model",
+// The capture time an XMP packet holds (Adobe XMP, "Data Model",
 // 7.9.2; the EXIF, Photoshop and XMP basic schemas of its "Additional
 // Properties"), read with a real XML parser that refuses what a hostile
 // packet could do with one: document type and entity declarations (entity
@@ -12,7 +12,7 @@
 
 #include "CaptureTime.h"
 
-// What stands before the packet in a JPEG APP1 segment (XMP Specification,
+// What stands before the packet in a JPEG APP1 segment (Adobe XMP,
 // "Storage in Files", 1.1.3): the XMP namespace and its terminating zero
 // byte.
 inline constexpr std::string_view XmpJpegSignature("http://ns.adobe.com/xap/1.0/\0", 29);
@@ -59,7 +59,7 @@ TXmpTime ReadXmpTime(std::string_view packet);
 // "exif:DateTimeOriginal" and so on; "" for None.
 std::string_view XmpPropertyName(TXmpDateProperty property);
 
-// An XMP date (ISO 8601 as XMP Specification, "Data Model", 7.9.2.1 profiles it:
+// An XMP date (ISO 8601 as Adobe XMP, "Data Model", 7.9.2.1 profiles it:
 // "YYYY-MM-DDThh:mm[:ss[.s+]][Z|+hh:mm|-hh:mm]") as the EXIF form of the
 // reader: DateTime "YYYY:MM:DD hh:mm:ss" (seconds 00 when absent), the
 // fraction's digits (at most 9 kept) and the zone ("Z" as "+00:00"). A

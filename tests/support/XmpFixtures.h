@@ -18,7 +18,7 @@ inline const std::string Namespaces =
     " xmlns:photoshop=\"http://ns.adobe.com/photoshop/1.0/\""
     " xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\"";
 
-// The packet wrapper of embedded XMP (XMP Specification, "Data Model", 7.3), with padding.
+// The packet wrapper of embedded XMP (Adobe XMP, "Data Model", 7.3), with padding.
 inline std::string Wrapped(const std::string& xml) {
   return "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n" + xml + "\n" +
          std::string(200, ' ') + "\n<?xpacket end=\"w\"?>";
