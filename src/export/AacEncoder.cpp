@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ExportJob.h"
+#include "MediaError.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -18,9 +19,7 @@ namespace {
 
 void Check(int code, const std::string& what) {
   if (code >= 0) return;
-  char text[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(code, text, sizeof text);
-  throw TExportError(what + ": " + text + ".");
+  throw TExportError(what + ": " + FfmpegErrorText(code) + ".");
 }
 
 struct TCodecFree {

@@ -21,12 +21,6 @@ extern "C" {
 
 namespace {
 
-std::string AvError(int code) {
-  char text[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(code, text, sizeof text);
-  return text;
-}
-
 struct TInputCloser {
   void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
 };
@@ -48,7 +42,7 @@ using TCodec = std::unique_ptr<AVCodecContext, TCodecCloser>;
 using TPacket = std::unique_ptr<AVPacket, TPacketFree>;
 
 void Check(int code, const std::string& what) {
-  if (code < 0) throw TExportError(what + ": " + AvError(code) + ".");
+  if (code < 0) throw TExportError(what + ": " + FfmpegErrorText(code) + ".");
 }
 
 struct TSound {
@@ -64,7 +58,8 @@ TSound OpenSound(const std::string& recording) {
   AVFormatContext* raw = nullptr;
   const int opened = avformat_open_input(&raw, recording.c_str(), nullptr, nullptr);
   if (opened < 0)
-    throw TExportError("Cannot open the recording " + recording + ": " + AvError(opened) + ".");
+    throw TExportError("Cannot open the recording " + recording + ": " + FfmpegErrorText(opened) +
+                       ".");
   TSound sound{TInput(raw)};
   if (avformat_find_stream_info(raw, nullptr) < 0)
     throw TExportError("Cannot read the recording " + recording + ".");
@@ -209,7 +204,8 @@ class TVideoWriter {
       }
     }
     const int opened2 = avio_open(&raw->pb, path.c_str(), AVIO_FLAG_WRITE);
-    if (opened2 < 0) throw TExportError("Cannot write " + path + ": " + AvError(opened2) + ".");
+    if (opened2 < 0)
+      throw TExportError("Cannot write " + path + ": " + FfmpegErrorText(opened2) + ".");
   }
 
   // The sound as the player hears it (the decoder's 16-bit samples, from

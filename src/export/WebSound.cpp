@@ -20,14 +20,8 @@ extern "C" {
 
 namespace {
 
-std::string AvText(int code) {
-  char text[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(code, text, sizeof text);
-  return text;
-}
-
 void Check(int code, const std::string& what) {
-  if (code < 0) throw TExportError(what + ": " + AvText(code) + ".");
+  if (code < 0) throw TExportError(what + ": " + FfmpegErrorText(code) + ".");
 }
 
 struct TInputClose {
@@ -55,7 +49,8 @@ AVCodecID SoundCodec(const std::string& recording) {
   AVFormatContext* raw = nullptr;
   const int opened = avformat_open_input(&raw, recording.c_str(), nullptr, nullptr);
   if (opened < 0)
-    throw TExportError("Cannot open the recording " + recording + ": " + AvText(opened) + ".");
+    throw TExportError("Cannot open the recording " + recording + ": " + FfmpegErrorText(opened) +
+                       ".");
   std::unique_ptr<AVFormatContext, TInputClose> input(raw);
   if (avformat_find_stream_info(raw, nullptr) < 0)
     throw TExportError("Cannot read the recording " + recording + ".");

@@ -36,12 +36,6 @@ constexpr std::int64_t kReservoirBytes = 2048;
 // How much of the end is decoded at open to find where the sound ends.
 constexpr std::int64_t kTailCheckFrames = 4096;
 
-std::string ErrorText(int err) {
-  char text[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(err, text, sizeof text);
-  return text;
-}
-
 bool IsPcm(AVCodecID id) {
   return id >= AV_CODEC_ID_PCM_S16LE && id < AV_CODEC_ID_ADPCM_IMA_QT;
 }
@@ -133,41 +127,41 @@ void AudioDecoder::openInput() {
   // user that is data it cannot read. The file system's errors keep their
   // own words.
   if (err == AVERROR(EINVAL)) err = AVERROR_INVALIDDATA;
-  if (err < 0) throw MediaError(ErrorText(err));
+  if (err < 0) throw MediaError(FfmpegErrorText(err));
   err = avformat_find_stream_info(m_format, nullptr);
-  if (err < 0) throw MediaError(ErrorText(err));
+  if (err < 0) throw MediaError(FfmpegErrorText(err));
   const AVCodec* codec = nullptr;
   m_stream = av_find_best_stream(m_format, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
-  if (m_stream < 0) throw MediaError(ErrorText(m_stream));
+  if (m_stream < 0) throw MediaError(FfmpegErrorText(m_stream));
   // Cover art and other streams would only be read to be thrown away.
   for (unsigned i = 0; i < m_format->nb_streams; ++i)
     if (int(i) != m_stream) m_format->streams[i]->discard = AVDISCARD_ALL;
 
   openCodec();
   if (m_codec->sample_rate <= 0 || m_codec->ch_layout.nb_channels <= 0)
-    throw MediaError(ErrorText(AVERROR_INVALIDDATA));
+    throw MediaError(FfmpegErrorText(AVERROR_INVALIDDATA));
   if (m_rate == 0) {
     m_rate = m_codec->sample_rate;
     m_channels = std::min(m_codec->ch_layout.nb_channels, 2);
   }
   m_packet = av_packet_alloc();
   m_frame = av_frame_alloc();
-  if (!m_packet || !m_frame) throw MediaError(ErrorText(AVERROR(ENOMEM)));
+  if (!m_packet || !m_frame) throw MediaError(FfmpegErrorText(AVERROR(ENOMEM)));
 }
 
 void AudioDecoder::openCodec() {
   avcodec_free_context(&m_codec);
   const AVStream* st = m_format->streams[m_stream];
   const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
-  if (!codec) throw MediaError(ErrorText(AVERROR_DECODER_NOT_FOUND));
+  if (!codec) throw MediaError(FfmpegErrorText(AVERROR_DECODER_NOT_FOUND));
   m_codec = avcodec_alloc_context3(codec);
-  if (!m_codec) throw MediaError(ErrorText(AVERROR(ENOMEM)));
+  if (!m_codec) throw MediaError(FfmpegErrorText(AVERROR(ENOMEM)));
   int err = avcodec_parameters_to_context(m_codec, st->codecpar);
-  if (err < 0) throw MediaError(ErrorText(err));
+  if (err < 0) throw MediaError(FfmpegErrorText(err));
   // Lets the decoder shift timestamps when it trims the encoder delay.
   m_codec->pkt_timebase = st->time_base;
   err = avcodec_open2(m_codec, codec, nullptr);
-  if (err < 0) throw MediaError(ErrorText(err));
+  if (err < 0) throw MediaError(FfmpegErrorText(err));
 }
 
 void AudioDecoder::closeInput() {
@@ -489,7 +483,8 @@ void AudioDecoder::configureResampler() {
                                 AVSampleFormat(f->format), f->sample_rate, 0, nullptr);
   av_channel_layout_uninit(&in);
   av_channel_layout_uninit(&out);
-  if (err < 0 || swr_init(m_swr) < 0) throw MediaError(ErrorText(err < 0 ? err : AVERROR(EINVAL)));
+  if (err < 0 || swr_init(m_swr) < 0)
+    throw MediaError(FfmpegErrorText(err < 0 ? err : AVERROR(EINVAL)));
   m_swrInFormat = f->format;
   m_swrInRate = f->sample_rate;
   m_swrInChannels = f->ch_layout.nb_channels;

@@ -20,9 +20,7 @@ namespace {
 
 void Check(int err, const char* what) {
   if (err >= 0) return;
-  char text[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(err, text, sizeof text);
-  throw MediaError(std::string("Speed filter: ") + what + ": " + text);
+  throw MediaError(std::string("Speed filter: ") + what + ": " + FfmpegErrorText(err));
 }
 
 }  // namespace
