@@ -34,9 +34,11 @@ TSession::TSession(std::unique_ptr<MediaPlayer> player, TDialogs& dialogs, QObje
       m_dialogs(dialogs),
       m_reader(std::make_unique<TimgData>(255)) {}
 
-// The clock read stops first (its task's destructor waits for it); the
-// player goes last.
-TSession::~TSession() = default;
+// The saves still waiting are written first; the clock read stops (its
+// task's destructor waits for it); the player goes last.
+TSession::~TSession() {
+  WriteSavesLeft();
+}
 
 void TSession::SetDecimalSeparator(const std::string& separator) {
   if (m_reader) m_reader->Context.DecimalSeparator = separator;

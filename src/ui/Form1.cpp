@@ -470,7 +470,7 @@ void TForm1::ApplySynchronisation(std::size_t row, std::int32_t position) {
   ShowSynchronisation();
   UpdateTimeLabels();
   CheckBox1->setChecked(true);
-  m_session->SaveEvent();
+  m_session->SaveEventAfterChange();
 }
 
 void TForm1::Button1Click() {
@@ -549,7 +549,7 @@ void TForm1::CamerasChanged() {
   ShowSynchronisation();
   UpdateTimeLabels();
   if (m_session->Following()) FollowPlayback();
-  m_session->SaveEvent();
+  m_session->SaveEventAfterChange();
 }
 
 void TForm1::RestoreMapping(const TMappingState& state) {
