@@ -222,7 +222,7 @@ class TSession : public QObject {
   // turning meanwhile.
   void FinishSaving();
   // A save runs in the background or waits for one.
-  bool Saving() const { return m_saveRun != nullptr || !m_pendingSaves.empty(); }
+  bool Saving() const { return m_saveScheduled || m_saveRun != nullptr || !m_pendingSaves.empty(); }
   // The last thing said about the event in passing (a failed save, missing
   // photos).
   const QString& EventNotice() const { return m_eventNotice; }
@@ -284,6 +284,8 @@ class TSession : public QObject {
   // Writes `run` here and now, telling how it went.
   void SaveInPlace(TSaveRun& run);
   void StartNextSave();
+  // Copies the event for the save asked for after a change, and queues it.
+  void QueueScheduledSave();
   // Tells how a background save went; once per run.
   void EndSave(const std::shared_ptr<TSaveRun>& run);
   void SaveSucceeded(const QString& path);
@@ -323,6 +325,7 @@ class TSession : public QObject {
   std::shared_ptr<TSaveRun> m_saveRun;
   std::vector<std::shared_ptr<TSaveRun>> m_pendingSaves;
   bool m_savingInPlace = false;
+  bool m_saveScheduled = false;  // a copy to take at the next turn
   TBackgroundTask m_saver;
   // The mapping as a timeline drag found it; -1: no drag going on.
   TMappingState m_beforeDrag;

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMetaObject>
 
 #include "AudioDecoder.h"
 #include "FileReader.h"
@@ -289,8 +290,10 @@ bool TSession::MaySave() {
 
 void TSession::SaveEvent() {
   const bool writes = m_eventStarted && !m_eventPath.isEmpty() && m_player->isOpen();
-  // The earlier states of this file are about to be overwritten by the
-  // latest: only those of other files still need writing.
+  // A copy still to be taken is of this event, written here instead; the
+  // earlier states of this file are overwritten by the latest: only those
+  // of other files still need writing.
+  m_saveScheduled = false;
   if (Saving()) {
     const QString skip = writes ? m_eventPath : QString();
     std::erase_if(m_pendingSaves, [&](const auto& run) { return run->Path == skip; });
@@ -304,15 +307,32 @@ void TSession::SaveEvent() {
 }
 
 void TSession::SaveEventAfterChange() {
+  // Small events are written in less than a frame, unless one written
+  // before this change is still going: this one waits for it, else the
+  // older state could land last.
+  if (!Saving() && !m_savingInPlace && m_sync.Photos.size() < OffThreadPhotos) {
+    if (!MaySave()) return;
+    TSaveRun run;
+    run.Event = CurrentEvent();
+    run.Path = m_eventPath;
+    return SaveInPlace(run);
+  }
+  // The copy of a large event is taken at the next turn of the event loop:
+  // the change's own work and the copy are two short stalls, not one long
+  // one, and a burst of changes in one turn is copied once.
+  if (m_saveScheduled) return;
+  m_saveScheduled = true;
+  QMetaObject::invokeMethod(
+      this, [this] { QueueScheduledSave(); }, Qt::QueuedConnection);
+}
+
+void TSession::QueueScheduledSave() {
+  if (!m_saveScheduled) return;  // a save since then wrote the latest state
+  m_saveScheduled = false;
   if (!MaySave()) return;
   auto run = std::make_shared<TSaveRun>();
   run->Event = CurrentEvent();
   run->Path = m_eventPath;
-  // Small events are written in less than a frame. One written before
-  // this change is still going: this one waits for it, else the older
-  // state could land last.
-  if (!Saving() && !m_savingInPlace && run->Event.Photos.size() < OffThreadPhotos)
-    return SaveInPlace(*run);
   std::erase_if(m_pendingSaves, [&](const auto& waiting) { return waiting->Path == run->Path; });
   m_pendingSaves.push_back(std::move(run));
   StartNextSave();
@@ -369,6 +389,7 @@ void TSession::EndSave(const std::shared_ptr<TSaveRun>& run) {
 }
 
 void TSession::FinishSaving() {
+  if (m_saveScheduled) QueueScheduledSave();
   while (Saving()) {
     if (const std::shared_ptr<TSaveRun> run = m_saveRun) {
       m_saver.WaitWhileTurning();
@@ -385,6 +406,18 @@ void TSession::FinishSaving() {
 
 void TSession::WriteSavesLeft() noexcept {
   m_saver.Wait();
+  if (m_saveScheduled && m_eventStarted && !m_eventPath.isEmpty() && m_player->isOpen() &&
+      m_eventPath != m_unreadableEventPath) {
+    try {
+      auto run = std::make_shared<TSaveRun>();
+      run->Event = CurrentEvent();
+      run->Path = m_eventPath;
+      std::erase_if(m_pendingSaves, [&](const auto& old) { return old->Path == run->Path; });
+      m_pendingSaves.push_back(std::move(run));
+    } catch (...) {
+      // No copy: the saves already waiting are written.
+    }
+  }
   for (const std::shared_ptr<TSaveRun>& run : m_pendingSaves) {
     try {
       WriteEventFile(run->Event, run->Path);

@@ -249,6 +249,32 @@ TEST_F(LargeEventTest, ABurstOfChangesIsSavedInTheBackgroundTheLatestLast) {
   }
 }
 
+// A window that goes without being closed still leaves its last change in
+// the file, the copy of it not yet taken among it.
+TEST_F(LargeEventTest, AWindowDestroyedWithASaveToComeWritesItFirst) {
+  const QString path = EventPathBeside(Recording());
+  std::int64_t last = -1;
+  {
+    auto dialogs = std::make_unique<TScriptedDialogs>();
+    TScriptedDialogs& answers = *dialogs;
+    TForm1 other(std::make_unique<MediaPlayer>(std::make_unique<VirtualClockOutput>()),
+                 std::move(dialogs));
+    OpenEvent(other, answers);
+    const TShot& shot = (*s_shots)[0];
+    for (std::size_t row = 0; row < other.Session().Sync().Photos.size(); ++row)
+      if (NameOf(other.Session().Sync().Photos[row]) == shot.FileName)
+        other.ApplySynchronisation(row, std::int32_t(shot.AtMs));
+    WaitForSaves(other.Session());
+    TCameraSet::TMapping mapping;
+    ASSERT_TRUE(other.Session().Sync().Cameras.MappingOf(0, mapping));
+    last = mapping.OffsetMs + 700;
+    other.Session().SetCameraOffset(0, last);
+    other.CamerasChanged();
+    ASSERT_TRUE(other.Session().Saving());
+  }
+  EXPECT_EQ(SavedOffset(path, 0), last);
+}
+
 // A background save that cannot be written says so once, leaves the file
 // as it was, and the next change saved takes the notice away.
 TEST_F(LargeEventTest, ABackgroundSaveThatFailsIsToldAndTheFileKept) {
