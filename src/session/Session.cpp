@@ -142,7 +142,14 @@ void TSession::SetPhotos(std::vector<std::string> paths) {
   photos.reserve(paths.size());
   for (std::string& path : paths) photos.push_back({std::move(path), 0});
   ReadAllPhotoFacts(photos);
-  if (!m_rawBesideJpeg) JoinRawPairs(photos);
+  // Pairing thousands of names takes most of a frame: done aside, on the
+  // photos not yet in place.
+  if (!m_rawBesideJpeg) {
+    if (photos.size() < 1000)
+      JoinRawPairs(photos);
+    else
+      TBackgroundTask::RunAndWait({[&] { JoinRawPairs(photos); }});
+  }
   m_sync.Photos = std::move(photos);
   m_sync.GroupCameras();
   m_sync.SortPhotos();
