@@ -3,7 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMetaObject>
+#include <QTimer>
 
 #include "AudioDecoder.h"
 #include "FileReader.h"
@@ -322,8 +322,7 @@ void TSession::SaveEventAfterChange() {
   // one, and a burst of changes in one turn is copied once.
   if (m_saveScheduled) return;
   m_saveScheduled = true;
-  QMetaObject::invokeMethod(
-      this, [this] { QueueScheduledSave(); }, Qt::QueuedConnection);
+  QTimer::singleShot(0, this, [this] { QueueScheduledSave(); });
 }
 
 void TSession::QueueScheduledSave() {
@@ -370,6 +369,8 @@ void TSession::StartNextSave() {
           run->Failed = true;
           run->Error = QString::fromUtf8(e.what());
         }
+        // Its thousands of names let go here, not on the window's thread.
+        run->Event = TEvent();
       },
       [this, run] {
         EndSave(run);
@@ -381,7 +382,6 @@ void TSession::EndSave(const std::shared_ptr<TSaveRun>& run) {
   if (run->Ended) return;
   run->Ended = true;
   if (m_saveRun == run) m_saveRun.reset();
-  run->Event = TEvent();  // written: its copy goes
   if (run->Failed)
     SaveFailed(run->Path, run->Error);
   else
