@@ -399,10 +399,45 @@ void BM_CameraOffsetChanged(benchmark::State& state) {
   }
   form.Session().SetCameraOffset(1, mapping.OffsetMs);
   form.CamerasChanged();
+  form.Session().FinishSaving();
   QFile::remove(EventPathBeside(QString::fromStdString(Fixture().Wav)));
   state.counters["stall_ms"] = stall;
 }
 BENCHMARK(BM_CameraOffsetChanged)->Unit(benchmark::kMillisecond);
+
+// The same until the event file holds the change: the copy taken at the
+// next turn and the write in the background, the window's loop turning.
+void BM_CameraOffsetChangedAndSaved(benchmark::State& state) {
+  TForm1& form = EventWindow();
+  TCameraSet::TMapping mapping;
+  if (!form.Session().Sync().Cameras.MappingOf(1, mapping)) {
+    state.SkipWithError("no second camera");
+    return;
+  }
+  const QString path = form.Session().EventPath();
+  double stall = 0;
+  int step = 0;
+  int unsaved = 0;
+  for (auto _ : state) {
+    TStallWatch watch;
+    const std::int64_t offset = mapping.OffsetMs + (++step % 2) * 500;
+    form.Session().SetCameraOffset(1, offset);
+    form.CamerasChanged();
+    while (form.Session().Saving()) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    stall = std::max(stall, watch.LongestMs());
+    state.PauseTiming();
+    TCameraSet::TMapping saved;
+    unsaved += !ReadEventFile(path).Cameras.MappingOf(1, saved) || saved.OffsetMs != offset;
+    state.ResumeTiming();
+  }
+  form.Session().SetCameraOffset(1, mapping.OffsetMs);
+  form.CamerasChanged();
+  form.Session().FinishSaving();
+  QFile::remove(path);
+  if (unsaved) state.SkipWithError("a change was not in the file");
+  state.counters["stall_ms"] = stall;
+}
+BENCHMARK(BM_CameraOffsetChangedAndSaved)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void BM_SaveEvent(benchmark::State& state) {
   TForm1& form = EventWindow();

@@ -15,37 +15,33 @@ TPictureCache::TStamp TPictureCache::StampOf(const QString& path) {
 
 std::optional<TPhotoDecoder::TFitted> TPictureCache::Find(const QString& path, QSize area,
                                                           TStamp stamp) {
-  for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
-    if (it->Path != path || it->Area != area) continue;
-    if (!(it->Stamp == stamp)) return std::nullopt;
-    m_entries.splice(m_entries.begin(), m_entries, it);
-    return m_entries.front().Picture;
-  }
-  return std::nullopt;
+  const auto found = m_index.find({path, area});
+  if (found == m_index.end() || !(found->second->Stamp == stamp)) return std::nullopt;
+  m_entries.splice(m_entries.begin(), m_entries, found->second);
+  return m_entries.front().Picture;
 }
 
 bool TPictureCache::Contains(const QString& path, QSize area) const {
-  for (const TEntry& e : m_entries)
-    if (e.Path == path && e.Area == area) return true;
-  return false;
+  return m_index.contains({path, area});
 }
 
 void TPictureCache::Insert(const QString& path, QSize area, TStamp stamp,
                            const TPhotoDecoder::TFitted& picture) {
   const qint64 bytes = BytesOf(picture.Picture);
   if (bytes > m_budget) return;
-  for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
-    if (it->Path == path && it->Area == area) {
-      m_bytes -= BytesOf(it->Picture.Picture);
-      m_entries.erase(it);
-      break;
-    }
+  TKey key{path, area};
+  if (const auto found = m_index.find(key); found != m_index.end()) {
+    m_bytes -= BytesOf(found->second->Picture.Picture);
+    m_entries.erase(found->second);
+    m_index.erase(found);
   }
   while (!m_entries.empty() && m_bytes + bytes > m_budget) {
     m_bytes -= BytesOf(m_entries.back().Picture.Picture);
+    m_index.erase(m_entries.back().Key);
     m_entries.pop_back();
   }
-  m_entries.push_front({path, area, stamp, picture});
+  m_entries.push_front({key, stamp, picture});
+  m_index.emplace(std::move(key), m_entries.begin());
   m_bytes += bytes;
 }
 
@@ -77,10 +73,10 @@ quint64 TPhotoLoader::QueueShow(const QString& path, QSize area) {
   return ticket;
 }
 
-void TPhotoLoader::QueuePrefetch(const QStringList& paths, QSize area) {
+void TPhotoLoader::QueuePrefetch(const QStringList& paths, QSet<QString>& wanted, QSize area) {
   ++m_prefetchGeneration;
   m_prefetches.clear();
-  m_aheadPaths = paths;
+  m_aheadPaths.swap(wanted);
   m_aheadArea = area;
   for (const QString& path : paths)
     if (!m_cache.Contains(path, area))
@@ -89,12 +85,13 @@ void TPhotoLoader::QueuePrefetch(const QStringList& paths, QSize area) {
 
 quint64 TPhotoLoader::Show(const QString& path, QSize area) {
   quint64 ticket;
+  QSet<QString> none;
   {
     std::lock_guard lock(m_mutex);
     ticket = QueueShow(path, area);
     // What was decoded ahead for the photo before is stale: a decode of it
     // stops, unless it is this photo's.
-    QueuePrefetch({}, area);
+    QueuePrefetch({}, none, area);
   }
   m_latestShown = ticket;
   m_quickWorkers.Wake();
@@ -103,19 +100,22 @@ quint64 TPhotoLoader::Show(const QString& path, QSize area) {
 }
 
 void TPhotoLoader::Prefetch(const QStringList& paths, QSize area) {
+  // Hashed before the lock is taken; the set replaced goes after it is let go.
+  QSet<QString> wanted(paths.begin(), paths.end());
   {
     std::lock_guard lock(m_mutex);
-    QueuePrefetch(paths, area);
+    QueuePrefetch(paths, wanted, area);
   }
   m_workers.Wake(int(paths.size()));
 }
 
 quint64 TPhotoLoader::ShowAndPrefetch(const QString& path, const QStringList& ahead, QSize area) {
   quint64 ticket;
+  QSet<QString> wanted(ahead.begin(), ahead.end());
   {
     std::lock_guard lock(m_mutex);
     ticket = QueueShow(path, area);
-    QueuePrefetch(ahead, area);
+    QueuePrefetch(ahead, wanted, area);
   }
   m_latestShown = ticket;
   m_quickWorkers.Wake();

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -10,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "BackgroundTask.h"
@@ -47,13 +50,25 @@ class TPictureCache {
   static qint64 BytesOf(const QImage& picture) { return picture.sizeInBytes(); }
 
  private:
-  struct TEntry {
+  struct TKey {
     QString Path;
     QSize Area;
+    bool operator==(const TKey&) const = default;
+  };
+  struct TKeyHash {
+    std::size_t operator()(const TKey& key) const {
+      return qHashMulti(0, key.Path, key.Area.width(), key.Area.height());
+    }
+  };
+  struct TEntry {
+    TKey Key;
     TStamp Stamp;
     TPhotoDecoder::TFitted Picture;
   };
+  // Dropped whole under the lock the window's thread also takes: a lookup
+  // per photo must not walk every picture held.
   std::list<TEntry> m_entries;  // most recently used first
+  std::unordered_map<TKey, std::list<TEntry>::iterator, TKeyHash> m_index;
   qint64 m_budget;
   qint64 m_bytes = 0;
 };
@@ -130,7 +145,8 @@ class TPhotoLoader : public QObject {
   void DrainQuick();
   // Under the lock.
   quint64 QueueShow(const QString& path, QSize area);
-  void QueuePrefetch(const QStringList& paths, QSize area);
+  // Takes `wanted` (the set of `paths`), giving back the set it replaces.
+  void QueuePrefetch(const QStringList& paths, QSet<QString>& wanted, QSize area);
   // Whether the photo of the job is still wanted: it is the one to show or
   // one of those to decode ahead. Under the lock.
   bool Wanted(const TJob& job) const;
@@ -157,7 +173,7 @@ class TPhotoLoader : public QObject {
   // photo still named here goes on whoever asked for it first.
   QString m_showPath;
   QSize m_showArea;
-  QStringList m_aheadPaths;
+  QSet<QString> m_aheadPaths;  // looked up at every check of a decode's stop
   QSize m_aheadArea;
   int m_started = 0;
   int m_dropped = 0;

@@ -34,9 +34,11 @@ TSession::TSession(std::unique_ptr<MediaPlayer> player, TDialogs& dialogs, QObje
       m_dialogs(dialogs),
       m_reader(std::make_unique<TimgData>(255)) {}
 
-// The clock read stops first (its task's destructor waits for it); the
-// player goes last.
-TSession::~TSession() = default;
+// The saves still waiting are written first; the clock read stops (its
+// task's destructor waits for it); the player goes last.
+TSession::~TSession() {
+  WriteSavesLeft();
+}
 
 void TSession::SetDecimalSeparator(const std::string& separator) {
   if (m_reader) m_reader->Context.DecimalSeparator = separator;
@@ -140,7 +142,14 @@ void TSession::SetPhotos(std::vector<std::string> paths) {
   photos.reserve(paths.size());
   for (std::string& path : paths) photos.push_back({std::move(path), 0});
   ReadAllPhotoFacts(photos);
-  if (!m_rawBesideJpeg) JoinRawPairs(photos);
+  // Pairing thousands of names takes most of a frame: done aside, on the
+  // photos not yet in place.
+  if (!m_rawBesideJpeg) {
+    if (photos.size() < 1000)
+      JoinRawPairs(photos);
+    else
+      TBackgroundTask::RunAndWait({[&] { JoinRawPairs(photos); }});
+  }
   m_sync.Photos = std::move(photos);
   m_sync.GroupCameras();
   m_sync.SortPhotos();

@@ -210,8 +210,19 @@ class TSession : public QObject {
   // Saves to `path` from now on. Throws when it cannot be written.
   void SaveEventAs(const QString& path);
   // Saves by itself, once there is something to keep: never over an event
-  // file that failed to load; a failure is told once, as a notice.
+  // file that failed to load; a failure is told once, as a notice. Done
+  // when it returns, saves of earlier changes still going among it (the
+  // event being left, the window closing).
   void SaveEvent();
+  // The same after a change made in the window: a large event is written
+  // in the background, from a copy of it as it is now. A change while one
+  // is written is saved after it, so the file ends with the latest state.
+  void SaveEventAfterChange();
+  // Completes every save still going or waiting, the window's events
+  // turning meanwhile.
+  void FinishSaving();
+  // A save runs in the background or waits for one.
+  bool Saving() const { return m_saveScheduled || m_saveRun != nullptr || !m_pendingSaves.empty(); }
   // The last thing said about the event in passing (a failed save, missing
   // photos).
   const QString& EventNotice() const { return m_eventNotice; }
@@ -268,6 +279,21 @@ class TSession : public QObject {
   void PlaceAtEventStart();
   void SetEventNotice(const QString& text);
   void ReadAllPhotoFacts(std::vector<tpic>& photos);
+  // Whether SaveEvent would write now; says why not when it is the file
+  // that failed to load.
+  bool MaySave();
+  struct TSaveRun;
+  // Writes `run` here and now, telling how it went.
+  void SaveInPlace(TSaveRun& run);
+  void StartNextSave();
+  // Copies the event for the save asked for after a change, and queues it.
+  void QueueScheduledSave();
+  // Tells how a background save went; once per run.
+  void EndSave(const std::shared_ptr<TSaveRun>& run);
+  void SaveSucceeded(const QString& path);
+  void SaveFailed(const QString& path, const QString& error);
+  // For the end: the saves still going or waiting written, no one told.
+  void WriteSavesLeft() noexcept;
 
   std::unique_ptr<MediaPlayer> m_player;
   TDialogs& m_dialogs;
@@ -296,6 +322,13 @@ class TSession : public QObject {
   // The start time the open recording carries, invalid when none.
   QDateTime m_recordingStart;
   TBackgroundTask m_clockRead;
+  // The save being written in the background, and those waiting for it:
+  // at most one per file, the latest.
+  std::shared_ptr<TSaveRun> m_saveRun;
+  std::vector<std::shared_ptr<TSaveRun>> m_pendingSaves;
+  bool m_savingInPlace = false;
+  bool m_saveScheduled = false;  // a copy to take at the next turn
+  TBackgroundTask m_saver;
   // The mapping as a timeline drag found it; -1: no drag going on.
   TMappingState m_beforeDrag;
   int m_draggedCamera = -1;

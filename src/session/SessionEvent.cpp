@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 
 #include "AudioDecoder.h"
 #include "FileReader.h"
@@ -255,6 +256,8 @@ void TSession::SaveEventAs(const QString& path) {
   if (!m_player->isOpen()) Refuse(QStringLiteral("Open a recording before saving its event"));
   const QString text = NotRegularText(path);
   if (!text.isEmpty()) Refuse(QStringLiteral("Cannot save event: %1").arg(text));
+  // A save still going to this file must not land after this one.
+  FinishSaving();
   WriteEvent(CurrentEvent(), path);
   m_eventPath = path;
   m_eventStarted = true;
@@ -265,30 +268,186 @@ void TSession::SaveEventAs(const QString& path) {
   emit eventFileUsed(path);
 }
 
-void TSession::SaveEvent() {
-  if (!m_eventStarted || m_eventPath.isEmpty() || !m_player->isOpen()) return;
+// One save of the event: what is written, where, and how it went.
+struct TSession::TSaveRun {
+  TEvent Event;
+  QString Path;
+  bool Failed = false;
+  QString Error;
+  bool Ended = false;  // told, on the window's thread
+};
+
+bool TSession::MaySave() {
+  if (!m_eventStarted || m_eventPath.isEmpty() || !m_player->isOpen()) return false;
   if (m_eventPath == m_unreadableEventPath) {
     SetEventNotice(QStringLiteral("Not saved: \"%1\" could not be read and is left as it is; use "
                                   "Save event as... to keep this event.")
                        .arg(QFileInfo(m_eventPath).fileName()));
-    return;
+    return false;
   }
+  return true;
+}
+
+void TSession::SaveEvent() {
+  const bool writes = m_eventStarted && !m_eventPath.isEmpty() && m_player->isOpen();
+  // A copy still to be taken is of this event, written here instead; the
+  // earlier states of this file are overwritten by the latest: only those
+  // of other files still need writing.
+  m_saveScheduled = false;
+  if (Saving()) {
+    const QString skip = writes ? m_eventPath : QString();
+    std::erase_if(m_pendingSaves, [&](const auto& run) { return run->Path == skip; });
+    FinishSaving();
+  }
+  if (!MaySave()) return;
+  TSaveRun run;
+  run.Event = CurrentEvent();
+  run.Path = m_eventPath;
+  SaveInPlace(run);
+}
+
+void TSession::SaveEventAfterChange() {
+  // Small events are written in less than a frame, unless one written
+  // before this change is still going: this one waits for it, else the
+  // older state could land last.
+  if (!Saving() && !m_savingInPlace && m_sync.Photos.size() < OffThreadPhotos) {
+    if (!MaySave()) return;
+    TSaveRun run;
+    run.Event = CurrentEvent();
+    run.Path = m_eventPath;
+    return SaveInPlace(run);
+  }
+  // The copy of a large event is taken at the next turn of the event loop:
+  // the change's own work and the copy are two short stalls, not one long
+  // one, and a burst of changes in one turn is copied once.
+  if (m_saveScheduled) return;
+  m_saveScheduled = true;
+  QTimer::singleShot(0, this, [this] { QueueScheduledSave(); });
+}
+
+void TSession::QueueScheduledSave() {
+  if (!m_saveScheduled) return;  // a save since then wrote the latest state
+  m_saveScheduled = false;
+  if (!MaySave()) return;
+  auto run = std::make_shared<TSaveRun>();
+  run->Event = CurrentEvent();
+  run->Path = m_eventPath;
+  std::erase_if(m_pendingSaves, [&](const auto& waiting) { return waiting->Path == run->Path; });
+  m_pendingSaves.push_back(std::move(run));
+  StartNextSave();
+}
+
+void TSession::SaveInPlace(TSaveRun& run) {
+  // The write turns the event loop for a large event: a save asked for
+  // meanwhile waits, never writes the same file beside this one.
+  m_savingInPlace = true;
   try {
-    WriteEvent(CurrentEvent(), m_eventPath);
-    if (m_saveFailureTold) SetEventNotice(QString());
-    m_saveFailureTold = false;
-    // The event saved beside a new recording is one to come back to.
-    if (!m_eventFileNamed) {
-      m_eventFileNamed = true;
-      emit eventFileUsed(m_eventPath);
-    }
+    WriteEvent(run.Event, run.Path);
   } catch (const TUserError& e) {
-    // Told once, in the window: a box at every change would stop the work.
+    run.Failed = true;
+    run.Error = QString::fromUtf8(e.what());
+  }
+  m_savingInPlace = false;
+  if (run.Failed)
+    SaveFailed(run.Path, run.Error);
+  else
+    SaveSucceeded(run.Path);
+  StartNextSave();
+}
+
+void TSession::StartNextSave() {
+  if (m_saveRun || m_savingInPlace || m_pendingSaves.empty()) return;
+  m_saveRun = m_pendingSaves.front();
+  m_pendingSaves.erase(m_pendingSaves.begin());
+  const std::shared_ptr<TSaveRun> run = m_saveRun;
+  m_saver.Start(
+      [run](TProgress&) {
+        try {
+          WriteEventFile(run->Event, run->Path);
+        } catch (const std::exception& e) {
+          // Every failure is told, as one of the window's own save would be.
+          run->Failed = true;
+          run->Error = QString::fromUtf8(e.what());
+        }
+        // Its thousands of names let go here, not on the window's thread.
+        run->Event = TEvent();
+      },
+      [this, run] {
+        EndSave(run);
+        StartNextSave();
+      });
+}
+
+void TSession::EndSave(const std::shared_ptr<TSaveRun>& run) {
+  if (run->Ended) return;
+  run->Ended = true;
+  if (m_saveRun == run) m_saveRun.reset();
+  if (run->Failed)
+    SaveFailed(run->Path, run->Error);
+  else
+    SaveSucceeded(run->Path);
+}
+
+void TSession::FinishSaving() {
+  if (m_saveScheduled) QueueScheduledSave();
+  while (Saving()) {
+    if (const std::shared_ptr<TSaveRun> run = m_saveRun) {
+      m_saver.WaitWhileTurning();
+      // Its end may have come, and another begun, while the loop turned.
+      EndSave(run);
+      continue;
+    }
+    if (m_savingInPlace) return;  // called from within that write's wait
+    const std::shared_ptr<TSaveRun> run = m_pendingSaves.front();
+    m_pendingSaves.erase(m_pendingSaves.begin());
+    SaveInPlace(*run);
+  }
+}
+
+void TSession::WriteSavesLeft() noexcept {
+  m_saver.Wait();
+  if (m_saveScheduled && m_eventStarted && !m_eventPath.isEmpty() && m_player->isOpen() &&
+      m_eventPath != m_unreadableEventPath) {
+    try {
+      auto run = std::make_shared<TSaveRun>();
+      run->Event = CurrentEvent();
+      run->Path = m_eventPath;
+      std::erase_if(m_pendingSaves, [&](const auto& old) { return old->Path == run->Path; });
+      m_pendingSaves.push_back(std::move(run));
+    } catch (...) {
+      // No copy: the saves already waiting are written.
+    }
+  }
+  for (const std::shared_ptr<TSaveRun>& run : m_pendingSaves) {
+    try {
+      WriteEventFile(run->Event, run->Path);
+    } catch (...) {
+      // Nothing is left to tell; the file keeps the last state written.
+    }
+  }
+  m_pendingSaves.clear();
+}
+
+void TSession::SaveSucceeded(const QString& path) {
+  // An event left since then says nothing about the one open now.
+  if (path != m_eventPath) return;
+  if (m_saveFailureTold) SetEventNotice(QString());
+  m_saveFailureTold = false;
+  // The event saved beside a new recording is one to come back to.
+  if (!m_eventFileNamed) {
+    m_eventFileNamed = true;
+    emit eventFileUsed(m_eventPath);
+  }
+}
+
+void TSession::SaveFailed(const QString& path, const QString& error) {
+  // Told once, in the window: a box at every change would stop the work.
+  if (path == m_eventPath) {
     if (m_saveFailureTold) return;
     m_saveFailureTold = true;
-    SetEventNotice(QString::fromUtf8(e.what()) +
-                   QStringLiteral(". Use Save event as... to keep it elsewhere."));
   }
+  // The error names the file; one of an event left is told all the same.
+  SetEventNotice(error + QStringLiteral(". Use Save event as... to keep it elsewhere."));
 }
 
 void TSession::SetEventNotice(const QString& text) {

@@ -230,12 +230,15 @@ void TForm1::UpdateTimelineMarks() {
       // The list's texts, made again where they are not this photo's (a
       // camera dragged moves the marks, not the rows).
       const TPhotoListModel::TPhotoTexts& texts = ValueListEditor1->PhotoModel().Texts(i);
-      marks.push_back({sync.PhotoPosition(i), texts.Name, texts.Time, texts.Path, camera,
+      const bool heard = sync.Photos[i].ShutterMs.has_value();
+      const std::int64_t at = sync.PhotoPosition(i);
+      // The camera's own place differs only for a photo placed at its
+      // shutter; worked out once per mark of 20,000, it is a frame's time.
+      marks.push_back({at, texts.Name, texts.Time, texts.Path, camera,
                        camera >= 0 && std::size_t(camera) < cameraNames.size()
                            ? cameraNames[std::size_t(camera)]
                            : QString(),
-                       texts.RawName, sync.Photos[i].ShutterMs.has_value(),
-                       sync.CameraPosition(i)});
+                       texts.RawName, heard, heard ? sync.CameraPosition(i) : at});
     }
   }
   Timeline1->setMarks(std::move(marks));
@@ -470,7 +473,7 @@ void TForm1::ApplySynchronisation(std::size_t row, std::int32_t position) {
   ShowSynchronisation();
   UpdateTimeLabels();
   CheckBox1->setChecked(true);
-  m_session->SaveEvent();
+  m_session->SaveEventAfterChange();
 }
 
 void TForm1::Button1Click() {
@@ -549,7 +552,7 @@ void TForm1::CamerasChanged() {
   ShowSynchronisation();
   UpdateTimeLabels();
   if (m_session->Following()) FollowPlayback();
-  m_session->SaveEvent();
+  m_session->SaveEventAfterChange();
 }
 
 void TForm1::RestoreMapping(const TMappingState& state) {

@@ -113,7 +113,7 @@ void TForm1::AddPhotos(std::vector<std::string> paths) {
   ResortPhotos();
   ShowSynchronisation();
   UpdateTimeLabels();
-  m_session->SaveEvent();
+  m_session->SaveEventAfterChange();
 }
 
 void TForm1::SetRawBesideJpeg(bool both) {
@@ -129,7 +129,7 @@ void TForm1::SetRawBesideJpeg(bool both) {
       ValueListEditor1->SetCurrentCell(shown, 0);
     }
     ShowSynchronisation();
-    m_session->SaveEvent();
+    m_session->SaveEventAfterChange();
   });
 }
 
@@ -140,7 +140,7 @@ void TForm1::LoadPhotos(std::vector<std::string> paths, const QString& where) {
   // guess.
   if (m_session->RecordingStart().isValid() && !m_session->HasMapping())
     m_session->PlaceByRecordingStart();
-  m_session->SaveEvent();
+  m_session->SaveEventAfterChange();
 }
 
 void TForm1::ShowNewPhotos(const QString& where) {

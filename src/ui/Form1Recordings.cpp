@@ -23,7 +23,9 @@ void TForm1::OpenRecordings(const QStringList& paths, bool askForPhotos) {
 }
 
 bool TForm1::OfferRestOfTake(const QString& path, bool askForPhotos) {
-  const TTakeParts take = FindTakeParts(path.toStdString());
+  // The recording's folder may hold thousands of photos: listed aside.
+  TTakeParts take;
+  TBackgroundTask::RunAndWait({[&] { take = FindTakeParts(path.toStdString()); }});
   if (take.Files.size() < 2) return false;
   QString text = QStringLiteral(
                      "\"%1\" is one of %2 files of a take split by the recorder. Open "

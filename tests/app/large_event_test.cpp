@@ -3,6 +3,7 @@
 // window's thread), the list and the marks in time order after each
 // camera is synchronised and dragged, the follower at random places, and
 // the event file of that size written and restored.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -16,6 +17,7 @@
 
 #include "BackgroundTask.h"
 #include "EventFile.h"
+#include "FileFaults.h"
 #include "LargeEvent.h"
 #include "Timeline.h"
 #include "WindowFixture.h"
@@ -199,6 +201,111 @@ TEST_F(LargeEventTest, TheEventOfThousandsOfPhotosIsSavedAndRestoredWhole) {
   }
   EXPECT_EQ(other.Player().position(), LengthMs / 3);
   EXPECT_EQ(other.Timeline1->marks().size(), std::size_t(PhotoCount));
+}
+
+// Waits, the events turning, until no save of the event goes on.
+void WaitForSaves(TSession& session) {
+  QDeadlineTimer deadline(60000);
+  while (session.Saving() && !deadline.hasExpired())
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  ASSERT_FALSE(session.Saving());
+}
+
+std::int64_t SavedOffset(const QString& path, std::size_t camera) {
+  TCameraSet::TMapping mapping;
+  if (!ReadEventFile(path).Cameras.MappingOf(camera, mapping)) return -1;
+  return mapping.OffsetMs;
+}
+
+// A burst of typed offsets: each is saved off the window's thread, one at a
+// time, and the file ends with the last whether the saves are let run out
+// or the window closes on them.
+TEST_F(LargeEventTest, ABurstOfChangesIsSavedInTheBackgroundTheLatestLast) {
+  OpenEvent(*m_form, *m_dialogs);
+  SynchroniseEveryCamera();
+  WaitForSaves(m_form->Session());
+  const QString path = EventPathBeside(Recording());
+  TCameraSet::TMapping mapping;
+  ASSERT_TRUE(m_form->Session().Sync().Cameras.MappingOf(1, mapping));
+  const std::int64_t base = mapping.OffsetMs;
+  ASSERT_EQ(SavedOffset(path, 1), base);
+
+  for (const bool close : {false, true}) {
+    SCOPED_TRACE(close ? "closed at once" : "saves run out");
+    const std::int64_t last = base + (close ? 900 : 400);
+    for (std::int64_t offset = last - 300; offset <= last; offset += 100) {
+      m_form->Session().SetCameraOffset(1, offset);
+      m_form->CamerasChanged();
+      // Returned before the file was written.
+      EXPECT_TRUE(m_form->Session().Saving());
+    }
+    if (close)
+      m_form->close();
+    else
+      WaitForSaves(m_form->Session());
+    EXPECT_FALSE(m_form->Session().Saving());
+    EXPECT_EQ(SavedOffset(path, 1), last);
+    EXPECT_EQ(ReadEventFile(path).Photos.size(), std::size_t(PhotoCount));
+  }
+}
+
+// A window that goes without being closed still leaves its last change in
+// the file, the copy of it not yet taken among it.
+TEST_F(LargeEventTest, AWindowDestroyedWithASaveToComeWritesItFirst) {
+  const QString path = EventPathBeside(Recording());
+  std::int64_t last = -1;
+  {
+    auto dialogs = std::make_unique<TScriptedDialogs>();
+    TScriptedDialogs& answers = *dialogs;
+    TForm1 other(std::make_unique<MediaPlayer>(std::make_unique<VirtualClockOutput>()),
+                 std::move(dialogs));
+    OpenEvent(other, answers);
+    const TShot& shot = (*s_shots)[0];
+    for (std::size_t row = 0; row < other.Session().Sync().Photos.size(); ++row)
+      if (NameOf(other.Session().Sync().Photos[row]) == shot.FileName)
+        other.ApplySynchronisation(row, std::int32_t(shot.AtMs));
+    WaitForSaves(other.Session());
+    TCameraSet::TMapping mapping;
+    ASSERT_TRUE(other.Session().Sync().Cameras.MappingOf(0, mapping));
+    last = mapping.OffsetMs + 700;
+    other.Session().SetCameraOffset(0, last);
+    other.CamerasChanged();
+    ASSERT_TRUE(other.Session().Saving());
+  }
+  EXPECT_EQ(SavedOffset(path, 0), last);
+}
+
+// A background save that cannot be written says so once, leaves the file
+// as it was, and the next change saved takes the notice away.
+TEST_F(LargeEventTest, ABackgroundSaveThatFailsIsToldAndTheFileKept) {
+  OpenEvent(*m_form, *m_dialogs);
+  SynchroniseEveryCamera();
+  WaitForSaves(m_form->Session());
+  const QString path = EventPathBeside(Recording());
+  const QByteArray before = ReadAll(path);
+  ASSERT_FALSE(before.isEmpty());
+  TCameraSet::TMapping mapping;
+  ASSERT_TRUE(m_form->Session().Sync().Cameras.MappingOf(1, mapping));
+  QSignalSpy notices(&m_form->Session(), &TSession::eventNoticeChanged);
+  {
+    const TFileSizeLimit limit(rlim_t(before.size()) / 2);
+    for (int i = 1; i <= 3; ++i) {
+      m_form->Session().SetCameraOffset(1, mapping.OffsetMs + i * 100);
+      m_form->CamerasChanged();
+    }
+    WaitForSaves(m_form->Session());
+  }
+  EXPECT_EQ(notices.count(), 1);
+  EXPECT_THAT(m_form->Session().EventNotice().toStdString(),
+              testing::StartsWith("Cannot save event \"event.chronolux\""));
+  EXPECT_TRUE(m_dialogs->Errors.empty());
+  EXPECT_EQ(ReadAll(path), before);
+
+  m_form->Session().SetCameraOffset(1, mapping.OffsetMs + 1000);
+  m_form->CamerasChanged();
+  WaitForSaves(m_form->Session());
+  EXPECT_TRUE(m_form->Session().EventNotice().isEmpty());
+  EXPECT_EQ(SavedOffset(path, 1), mapping.OffsetMs + 1000);
 }
 
 // The marks are drawn once and kept: the picture follows new marks and

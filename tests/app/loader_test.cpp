@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cmath>
+#include <list>
+#include <random>
 #include <string>
 
 #include "ExifBuilder.h"
@@ -376,6 +378,64 @@ TEST(PictureCache, DropsTheLeastRecentlyUsedBeyondItsBudget) {
   EXPECT_FALSE(cache.Find("e", QSize(50, 50), stamp).has_value());
   EXPECT_FALSE(cache.Find("e", area, {2, 1}).has_value());
   EXPECT_TRUE(cache.Find("e", area, stamp).has_value());
+}
+
+// Thousands of inserts, finds and replacements of pictures of mixed sizes
+// over a few files in two areas, against a plain list kept in use order:
+// what is held, in which order it goes, and its bytes never part.
+TEST(PictureCache, KeepsUseOrderAndBudgetOverManyChanges) {
+  struct TKept {
+    QString Path;
+    QSize Area;
+    TPictureCache::TStamp Stamp;
+    qint64 Bytes;
+  };
+  const QSize areas[] = {{100, 100}, {50, 50}};
+  const qint64 row = TPictureCache::BytesOf(QImage(64, 1, QImage::Format_RGB32));
+  TPictureCache cache(40 * row);
+  std::list<TKept> model;  // most recently used first
+  qint64 modelBytes = 0;
+  const auto findModel = [&](const QString& path, QSize area) {
+    return std::find_if(model.begin(), model.end(),
+                        [&](const TKept& k) { return k.Path == path && k.Area == area; });
+  };
+  std::mt19937 random(17);
+  for (int step = 0; step < 4000; ++step) {
+    const QString path = QStringLiteral("photo-%1.jpg").arg(random() % 30);
+    const QSize area = areas[random() % 2];
+    const TPictureCache::TStamp stamp{1, qint64(random() % 2)};
+    if (random() % 2) {
+      const int rows = 1 + int(random() % 12);
+      QImage image(64, rows, QImage::Format_RGB32);
+      image.fill(Qt::gray);
+      cache.Insert(path, area, stamp, {image, image.size(), {}});
+      const qint64 bytes = TPictureCache::BytesOf(image);
+      if (const auto it = findModel(path, area); it != model.end()) {
+        modelBytes -= it->Bytes;
+        model.erase(it);
+      }
+      while (!model.empty() && modelBytes + bytes > cache.Budget()) {
+        modelBytes -= model.back().Bytes;
+        model.pop_back();
+      }
+      model.push_front({path, area, stamp, bytes});
+      modelBytes += bytes;
+    } else {
+      const std::optional<TPhotoDecoder::TFitted> found = cache.Find(path, area, stamp);
+      const auto it = findModel(path, area);
+      const bool expected = it != model.end() && it->Stamp == stamp;
+      ASSERT_EQ(found.has_value(), expected) << step;
+      if (expected) {
+        EXPECT_EQ(TPictureCache::BytesOf(found->Picture), it->Bytes);
+        model.splice(model.begin(), model, it);
+      }
+    }
+    ASSERT_EQ(cache.Count(), int(model.size())) << step;
+    ASSERT_EQ(cache.Bytes(), modelBytes) << step;
+    ASSERT_LE(cache.Bytes(), cache.Budget());
+    ASSERT_EQ(cache.Contains(path, area), findModel(path, area) != model.end()) << step;
+  }
+  for (const TKept& kept : model) EXPECT_TRUE(cache.Contains(kept.Path, kept.Area));
 }
 
 class LoaderTest : public PhotoFileTest {

@@ -131,9 +131,11 @@ TEST_F(TimelineTest, WaveformIsCachedByPathSizeAndTime) {
 
   // What the cache holds is what is drawn: peaks put there by hand show.
   WaveformCache::Store(cacheFile, Waveform::BucketMs, QByteArray(500, char(200)));
-  m_form->OpenChosenFile(Path(QStringLiteral("burst.wav")), false);
+  // Watched from before the open: a cached waveform may come while the open
+  // still turns the event loop.
   QSignalSpy cached(Timeline(), &TTimeline::waveformFinished);
-  ASSERT_TRUE(cached.wait(20000));
+  m_form->OpenChosenFile(Path(QStringLiteral("burst.wav")), false);
+  ASSERT_TRUE(cached.count() > 0 || cached.wait(20000));
   for (int x = 0; x < Timeline()->width(); x += 37) EXPECT_EQ(Timeline()->columnPeak(x), 200) << x;
 
   // A recording changed since is decoded again.
@@ -142,9 +144,9 @@ TEST_F(TimelineTest, WaveformIsCachedByPathSizeAndTime) {
   ASSERT_TRUE(recording.setFileTime(QDateTime::currentDateTime().addSecs(60),
                                     QFileDevice::FileModificationTime));
   recording.close();
-  m_form->OpenChosenFile(Path(QStringLiteral("burst.wav")), false);
   QSignalSpy decoded(Timeline(), &TTimeline::waveformFinished);
-  ASSERT_TRUE(decoded.wait(20000));
+  m_form->OpenChosenFile(Path(QStringLiteral("burst.wav")), false);
+  ASSERT_TRUE(decoded.count() > 0 || decoded.wait(20000));
   ExpectBurstColumns(2000, 2500, "after the change");
 }
 
