@@ -11,8 +11,7 @@ namespace {
 constexpr std::int64_t kFilterSliceFrames = 1024;
 }  // namespace
 
-PcmStream::PcmStream(TPcmSource* decoder, QObject* parent)
-    : QIODevice(parent), m_decoder(decoder) {
+PcmStream::PcmStream(TPcmSource* decoder, QObject* parent) : QIODevice(parent), m_decoder(decoder) {
   // Unbuffered: QIODevice would otherwise read ahead into its own buffer,
   // hiding from the count what was decoded but not yet handed over.
   open(QIODevice::ReadOnly | QIODevice::Unbuffered);

@@ -33,8 +33,8 @@ constexpr TRoutedEnding Endings[] = {
     {".erf", TReadRoute::Tiff, true, true},     {".orf", TReadRoute::Tiff, true, true},
     {".rw2", TReadRoute::Tiff, true, true},     {".heic", TReadRoute::Boxes, false, false},
     {".heif", TReadRoute::Boxes, false, false}, {".hif", TReadRoute::Boxes, false, false},
-    {".cr3", TReadRoute::Boxes, true, true},   {".raf", TReadRoute::Fujifilm, true, true},
-    {".mrw", TReadRoute::Minolta, true, true}, {".crw", TReadRoute::Ciff, true, true},
+    {".cr3", TReadRoute::Boxes, true, true},    {".raf", TReadRoute::Fujifilm, true, true},
+    {".mrw", TReadRoute::Minolta, true, true},  {".crw", TReadRoute::Ciff, true, true},
 };
 
 const TRoutedEnding* Find(std::string_view extension) {
