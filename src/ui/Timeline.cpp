@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <unordered_map>
 
 #include "Progress.h"
 #include "Thumbnails.h"
@@ -503,6 +504,25 @@ void TTimeline::drawMarksLayer() {
   // Zoomed out, hundreds of photos share a column: a camera's mark is drawn
   // once per column (cameras past the 63rd are drawn every time).
   std::vector<std::uint64_t> drawn(std::size_t(std::max(0, width()) + 2 * MarkReach + 1), 0);
+  // Each camera's tip is drawn once and stamped: smoothing a polygon per
+  // column costs more than the whole rest of the layer.
+  std::unordered_map<QRgb, QImage> tips;
+  const auto tipOf = [&](const QColor& colour) -> const QImage& {
+    QImage& tip = tips[colour.rgba()];
+    if (tip.isNull()) {
+      tip = QImage((QSizeF(TipWidth, TipHeight) * ratio).toSize(),
+                   QImage::Format_ARGB32_Premultiplied);
+      tip.setDevicePixelRatio(ratio);
+      tip.fill(Qt::transparent);
+      QPainter stamp(&tip);
+      stamp.setRenderHint(QPainter::Antialiasing);
+      stamp.setPen(Qt::NoPen);
+      stamp.setBrush(colour);
+      const QPointF corners[] = {{0, 0}, {9.0, 0}, {4.5, 7.0}};
+      stamp.drawPolygon(corners, 3);
+    }
+    return tip;
+  };
   for (const TTimelineMark& m : m_marks) {
     const int x = columnOf(m.PositionMs);
     if (x < -MarkReach || x > width() + MarkReach) continue;
@@ -514,9 +534,7 @@ void TTimeline::drawMarksLayer() {
     }
     const QColor mark = cameraColour(m.Camera);
     painter.fillRect(QRect(x, 0, 1, height()), mark);
-    const QPointF tip[] = {{x - 4.0, 0}, {x + 5.0, 0}, {x + 0.5, 7.0}};
-    painter.setBrush(mark);
-    painter.drawPolygon(tip, 3);
+    painter.drawImage(QPointF(x - 4.0, 0), tipOf(mark));
     if (m.AtShutter) {
       // From where its camera alone would put it down to the onset it is
       // tied to, ringed at the onsets' ticks.

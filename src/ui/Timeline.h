@@ -109,6 +109,9 @@ class TTimeline : public QWidget {
   // The colour of a camera's marks: a fixed palette in camera order, so
   // that a camera keeps its colour; grey for photos of no camera.
   static QColor cameraColour(int camera);
+  // A mark's tip: a triangle over its line, 9 by 7 pixels.
+  static constexpr int TipWidth = 10;
+  static constexpr int TipHeight = 8;
 
   qint64 lengthMs() const { return m_length; }
   qint64 playhead() const { return m_playhead; }
