@@ -98,6 +98,54 @@ struct TVideoReading {
 };
 
 // Reads the video at `path`; the probe point is (x, y) of the frame.
+// Decodes every picture of the video of `input` and hands it to
+// visit(frame, stream) in order; see(packet) first sees each video packet.
+template <typename Visit, typename See>
+void DecodeVideoFrames(AVFormatContext* input, int index, Visit visit, See see) {
+  const AVStream* stream = input->streams[index];
+  const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+  AVCodecContext* decoder = avcodec_alloc_context3(codec);
+  avcodec_parameters_to_context(decoder, stream->codecpar);
+  avcodec_open2(decoder, codec, nullptr);
+  AVPacket* packet = av_packet_alloc();
+  AVFrame* frame = av_frame_alloc();
+  const auto drain = [&] {
+    while (avcodec_receive_frame(decoder, frame) == 0) {
+      visit(static_cast<const AVFrame*>(frame), stream);
+      av_frame_unref(frame);
+    }
+  };
+  while (av_read_frame(input, packet) >= 0) {
+    if (packet->stream_index == index) {
+      see(static_cast<const AVPacket*>(packet));
+      avcodec_send_packet(decoder, packet);
+      drain();
+    }
+    av_packet_unref(packet);
+  }
+  avcodec_send_packet(decoder, nullptr);
+  drain();
+  av_frame_free(&frame);
+  av_packet_free(&packet);
+  avcodec_free_context(&decoder);
+}
+
+// The same for the video of the file at `path`, which must have one.
+template <typename Visit>
+void ForEachVideoFrame(const std::string& path, Visit visit) {
+  AVFormatContext* input = nullptr;
+  if (avformat_open_input(&input, path.c_str(), nullptr, nullptr) < 0)
+    throw std::runtime_error("cannot open " + path);
+  avformat_find_stream_info(input, nullptr);
+  const int index = av_find_best_stream(input, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  if (index < 0) {
+    avformat_close_input(&input);
+    throw std::runtime_error("no video in " + path);
+  }
+  DecodeVideoFrames(input, index, visit, [](const AVPacket*) {});
+  avformat_close_input(&input);
+}
+
 inline TVideoReading ReadVideo(const std::string& path, int x, int y) {
   TVideoReading reading;
   AVFormatContext* input = nullptr;
@@ -120,34 +168,17 @@ inline TVideoReading ReadVideo(const std::string& path, int x, int y) {
     reading.Video = stream->codecpar->codec_id;
     reading.Width = stream->codecpar->width;
     reading.Height = stream->codecpar->height;
-    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
-    AVCodecContext* decoder = avcodec_alloc_context3(codec);
-    avcodec_parameters_to_context(decoder, stream->codecpar);
-    avcodec_open2(decoder, codec, nullptr);
-    AVPacket* packet = av_packet_alloc();
-    AVFrame* frame = av_frame_alloc();
-    auto drain = [&] {
-      while (avcodec_receive_frame(decoder, frame) == 0) {
-        reading.FrameMs.push_back(av_rescale_q(frame->pts, stream->time_base, {1, 1000}));
-        reading.FrameYuv.push_back({frame->data[0][y * frame->linesize[0] + x],
-                                    frame->data[1][y / 2 * frame->linesize[1] + x / 2],
-                                    frame->data[2][y / 2 * frame->linesize[2] + x / 2]});
-        av_frame_unref(frame);
-      }
-    };
-    while (av_read_frame(input, packet) >= 0) {
-      if (packet->stream_index == videoIndex) {
-        if (!(packet->flags & AV_PKT_FLAG_KEY)) reading.AllKeyFrames = false;
-        avcodec_send_packet(decoder, packet);
-        drain();
-      }
-      av_packet_unref(packet);
-    }
-    avcodec_send_packet(decoder, nullptr);
-    drain();
-    av_frame_free(&frame);
-    av_packet_free(&packet);
-    avcodec_free_context(&decoder);
+    DecodeVideoFrames(
+        input, videoIndex,
+        [&](const AVFrame* frame, const AVStream* from) {
+          reading.FrameMs.push_back(av_rescale_q(frame->pts, from->time_base, {1, 1000}));
+          reading.FrameYuv.push_back({frame->data[0][y * frame->linesize[0] + x],
+                                      frame->data[1][y / 2 * frame->linesize[1] + x / 2],
+                                      frame->data[2][y / 2 * frame->linesize[2] + x / 2]});
+        },
+        [&](const AVPacket* packet) {
+          if (!(packet->flags & AV_PKT_FLAG_KEY)) reading.AllKeyFrames = false;
+        });
   }
   avformat_close_input(&input);
   return reading;

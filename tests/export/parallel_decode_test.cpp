@@ -43,47 +43,18 @@ struct TFrames {
 
 TFrames ReadFrames(const std::string& path) {
   TFrames frames;
-  AVFormatContext* input = nullptr;
-  if (avformat_open_input(&input, path.c_str(), nullptr, nullptr) < 0)
-    throw std::runtime_error("cannot open " + path);
-  avformat_find_stream_info(input, nullptr);
-  const int index = av_find_best_stream(input, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-  if (index < 0) throw std::runtime_error("no video in " + path);
-  const AVStream* stream = input->streams[index];
-  const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
-  AVCodecContext* decoder = avcodec_alloc_context3(codec);
-  avcodec_parameters_to_context(decoder, stream->codecpar);
-  avcodec_open2(decoder, codec, nullptr);
-  AVPacket* packet = av_packet_alloc();
-  AVFrame* frame = av_frame_alloc();
-  auto drain = [&] {
-    while (avcodec_receive_frame(decoder, frame) == 0) {
-      std::uint64_t sum = 1469598103934665603u;  // FNV-1a
-      for (int plane = 0; plane < 3; ++plane) {
-        const int w = plane ? frame->width / 2 : frame->width;
-        const int h = plane ? frame->height / 2 : frame->height;
-        for (int y = 0; y < h; ++y)
-          for (int x = 0; x < w; ++x)
-            sum = (sum ^ frame->data[plane][y * frame->linesize[plane] + x]) * 1099511628211u;
-      }
-      frames.Sums.push_back(sum);
-      frames.Ms.push_back(av_rescale_q(frame->pts, stream->time_base, {1, 1000}));
-      av_frame_unref(frame);
+  ForEachVideoFrame(path, [&](const AVFrame* frame, const AVStream* stream) {
+    std::uint64_t sum = 1469598103934665603u;  // FNV-1a
+    for (int plane = 0; plane < 3; ++plane) {
+      const int w = plane ? frame->width / 2 : frame->width;
+      const int h = plane ? frame->height / 2 : frame->height;
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+          sum = (sum ^ frame->data[plane][y * frame->linesize[plane] + x]) * 1099511628211u;
     }
-  };
-  while (av_read_frame(input, packet) >= 0) {
-    if (packet->stream_index == index) {
-      avcodec_send_packet(decoder, packet);
-      drain();
-    }
-    av_packet_unref(packet);
-  }
-  avcodec_send_packet(decoder, nullptr);
-  drain();
-  av_frame_free(&frame);
-  av_packet_free(&packet);
-  avcodec_free_context(&decoder);
-  avformat_close_input(&input);
+    frames.Sums.push_back(sum);
+    frames.Ms.push_back(av_rescale_q(frame->pts, stream->time_base, {1, 1000}));
+  });
   return frames;
 }
 

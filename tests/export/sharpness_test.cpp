@@ -90,41 +90,13 @@ TPlane LanczosLuma(const QImage& photo, QSize size) {
 // The luma of each picture of a video.
 std::vector<TPlane> VideoLuma(const std::string& path) {
   std::vector<TPlane> planes;
-  AVFormatContext* input = nullptr;
-  if (avformat_open_input(&input, path.c_str(), nullptr, nullptr) < 0)
-    throw std::runtime_error("cannot open " + path);
-  avformat_find_stream_info(input, nullptr);
-  const int index = av_find_best_stream(input, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-  if (index < 0) throw std::runtime_error("no video in " + path);
-  const AVCodec* codec = avcodec_find_decoder(input->streams[index]->codecpar->codec_id);
-  AVCodecContext* decoder = avcodec_alloc_context3(codec);
-  avcodec_parameters_to_context(decoder, input->streams[index]->codecpar);
-  avcodec_open2(decoder, codec, nullptr);
-  AVPacket* packet = av_packet_alloc();
-  AVFrame* frame = av_frame_alloc();
-  auto drain = [&] {
-    while (avcodec_receive_frame(decoder, frame) == 0) {
-      TPlane plane{frame->width, frame->height, {}};
-      for (int y = 0; y < frame->height; ++y)
-        plane.Y.insert(plane.Y.end(), frame->data[0] + std::ptrdiff_t(y) * frame->linesize[0],
-                       frame->data[0] + std::ptrdiff_t(y) * frame->linesize[0] + frame->width);
-      planes.push_back(std::move(plane));
-      av_frame_unref(frame);
-    }
-  };
-  while (av_read_frame(input, packet) >= 0) {
-    if (packet->stream_index == index) {
-      avcodec_send_packet(decoder, packet);
-      drain();
-    }
-    av_packet_unref(packet);
-  }
-  avcodec_send_packet(decoder, nullptr);
-  drain();
-  av_frame_free(&frame);
-  av_packet_free(&packet);
-  avcodec_free_context(&decoder);
-  avformat_close_input(&input);
+  ForEachVideoFrame(path, [&](const AVFrame* frame, const AVStream*) {
+    TPlane plane{frame->width, frame->height, {}};
+    for (int y = 0; y < frame->height; ++y)
+      plane.Y.insert(plane.Y.end(), frame->data[0] + std::ptrdiff_t(y) * frame->linesize[0],
+                     frame->data[0] + std::ptrdiff_t(y) * frame->linesize[0] + frame->width);
+    planes.push_back(std::move(plane));
+  });
   return planes;
 }
 
