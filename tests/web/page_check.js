@@ -280,9 +280,16 @@ function finish() {
   if (finished) return;
   finished = true;
   clearTimeout(overall);
-  // The profile goes once the browser has stopped writing it.
+  // The profile goes once the browser has stopped writing it. Its helper
+  // processes may write on for a moment after it exits: a profile that
+  // still cannot go is left behind with a note, never taken for a failed
+  // check.
   const done = () => {
-    fs.rmSync(profile, { recursive: true, force: true, maxRetries: 5 });
+    try {
+      fs.rmSync(profile, { recursive: true, force: true, maxRetries: 30, retryDelay: 100 });
+    } catch (error) {
+      console.log("note the browser's profile " + profile + " was left: " + error.code);
+    }
     if (failures.length) {
       console.log(failures.length + " check(s) failed");
       if (browserLog) console.log("chromium said:\n" + browserLog.slice(-2000));
