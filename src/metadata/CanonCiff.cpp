@@ -241,11 +241,6 @@ bool TimgData::ScanCiffFile(int fd, std::string_view head) {
   const std::size_t length = slot.SegmentBytes.size();
   slot.SegmentBytes[0] = char(length >> 8);
   slot.SegmentBytes[1] = char(length & 0xFF);
-  slot.SegmentLength = ClampToInt32(std::int64_t(slot.SegmentBytes.size()));
-  SlotsUsed = 1;
-  ExifSection = &slot;
-  Block = slot.SegmentBytes;
-  NewExifInfo();
-  ParseExifSection();
+  ParseBuiltExifSlot(slot);
   return true;
 }

@@ -528,12 +528,7 @@ bool TimgData::ScanHeifFile(int fd, std::string_view head) {
   // Its maker note, a TIFF file too, follows.
   const std::int64_t notesBase = std::int64_t(slot.SegmentBytes.size()) + 1;
   slot.SegmentBytes += exif.MakerNoteTiff;
-  slot.SegmentLength = ClampToInt32(std::int64_t(slot.SegmentBytes.size()));
-  SlotsUsed = 1;
-  ExifSection = &slot;
-  Block = slot.SegmentBytes;
-  NewExifInfo();
-  ParseExifSection();
+  ParseBuiltExifSlot(slot);
   WalkCanonExifTiff(exifBase, std::int64_t(exif.ExifTiff.size()));
   WalkCanonMakerNoteTiff(notesBase, std::int64_t(exif.MakerNoteTiff.size()));
   if (ReadMode == ReadModeTime && ExifInfo && ExifInfo->DateTimeText.empty()) findXmp();

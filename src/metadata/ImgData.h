@@ -366,6 +366,9 @@ class TimgData : public tEndInd {
   bool AnyMetadataFound() const;
   bool ExifFound() const;
   void ParseExifSection();
+  // Reads an EXIF segment a raw file's own layout was turned into, held
+  // whole in `slot` (the first slot): the file's one EXIF section.
+  void ParseBuiltExifSlot(tSection& slot);
 
   // The capture time of the file last read, as the photo list takes it: the
   // EXIF date/time when the file had metadata and an EXIF segment, else "".

@@ -251,6 +251,15 @@ void TimgData::ReadExifSegmentForTime(TFileReader& file, tSection& slot) {
                    });
 }
 
+void TimgData::ParseBuiltExifSlot(tSection& slot) {
+  slot.SegmentLength = ClampToInt32(std::int64_t(slot.SegmentBytes.size()));
+  SlotsUsed = 1;
+  ExifSection = &slot;
+  Block = slot.SegmentBytes;
+  NewExifInfo();
+  ParseExifSection();
+}
+
 void TimgData::ParseExifSection() {
   if (ExifSection == nullptr || ExifInfo == nullptr) return;
   // After the length field: "Exif\0", then (past a pad byte) the byte order.

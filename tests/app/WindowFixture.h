@@ -6,8 +6,10 @@
 #include <QCheckBox>
 #include <QDataStream>
 #include <QDeadlineTimer>
+#include <QDropEvent>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
@@ -15,6 +17,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QUrl>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -216,6 +219,19 @@ class WindowTest : public testing::Test {
     ASSERT_TRUE(cell.isValid());
     QTest::mouseClick(list->viewport(), button, {}, cell.center());
     SettlePhotos();
+  }
+
+  // Drops files on the window, as from a file manager.
+  void Drop(const QStringList& paths) {
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const QString& path : paths) urls << QUrl::fromLocalFile(path);
+    data.setUrls(urls);
+    QDragEnterEvent enter(QPoint(400, 300), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(m_form.get(), &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(400, 300), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(m_form.get(), &drop);
   }
 
   // Plays on to `position` and lets the poll run.

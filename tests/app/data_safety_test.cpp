@@ -99,18 +99,6 @@ class DataSafetyTest : public WindowTest {
     return Path(name);
   }
 
-  void Drop(const QStringList& paths) {
-    QMimeData data;
-    QList<QUrl> urls;
-    for (const QString& path : paths) urls << QUrl::fromLocalFile(path);
-    data.setUrls(urls);
-    QDragEnterEvent enter(QPoint(400, 300), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(m_form.get(), &enter);
-    ASSERT_TRUE(enter.isAccepted());
-    QDropEvent drop(QPointF(400, 300), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(m_form.get(), &drop);
-  }
-
   std::vector<std::string> PhotoNames() const { return NamesOf(m_form->Session().Sync().Photos); }
   int RowOf(const std::string& name) const {
     const std::vector<std::string> names = PhotoNames();

@@ -83,18 +83,6 @@ class RawPairsWindowTest : public WindowTest {
                                       Pair("IMG_0003.NEF", ""), Pair("IMG_0004.CR2", ""),
                                       Pair("IMG_0002.JPG", ""), Pair("IMG_0004.JPG", "")));
   }
-
-  void Drop(const QStringList& paths) {
-    QMimeData data;
-    QList<QUrl> urls;
-    for (const QString& path : paths) urls << QUrl::fromLocalFile(path);
-    data.setUrls(urls);
-    QDragEnterEvent enter(QPoint(400, 300), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(m_form.get(), &enter);
-    ASSERT_TRUE(enter.isAccepted());
-    QDropEvent drop(QPointF(400, 300), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(m_form.get(), &drop);
-  }
 };
 
 TEST_F(RawPairsWindowTest, AFolderOnTheCommandLineJoinsEachShotsRawFileToItsJpeg) {
