@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <unordered_map>
+#include <utility>
 
 #include "Progress.h"
 #include "Thumbnails.h"
@@ -248,6 +249,31 @@ void TTimeline::setMarks(std::vector<TTimelineMark> marks) {
   update();
 }
 
+std::vector<TTimelineMark> TTimeline::takeMarks() {
+  m_marksLayerStale = true;
+  return std::exchange(m_marks, {});
+}
+
+void TTimeline::reorderMarks(const std::vector<std::size_t>& order) {
+  if (order.size() != m_marks.size()) return;
+  std::vector<int> moved(order.size(), -1);
+  for (std::size_t to = 0; to < order.size(); ++to) {
+    if (order[to] >= order.size() || moved[order[to]] >= 0) return;
+    moved[order[to]] = int(to);
+  }
+  std::vector<TTimelineMark> marks(m_marks.size());
+  for (std::size_t to = 0; to < order.size(); ++to) marks[to] = std::move(m_marks[order[to]]);
+  m_marks = std::move(marks);
+  const auto follow = [&](int& mark) {
+    if (mark >= 0 && std::size_t(mark) < moved.size()) mark = moved[std::size_t(mark)];
+  };
+  follow(m_hovered);
+  follow(m_pressedMark);
+  // Where marks of cameras meet, the later is drawn over the earlier.
+  m_marksLayerStale = true;
+  update();
+}
+
 void TTimeline::setOnsets(std::vector<qint64> onsetsMs) {
   m_onsets = std::move(onsetsMs);
   std::sort(m_onsets.begin(), m_onsets.end());
@@ -392,11 +418,15 @@ int TTimeline::columnPeak(int x) const {
   const qint64 from = qint64(std::floor((m_viewStart + x * m_msPerPixel) / Waveform::BucketMs));
   const qint64 to = std::max(
       from + 1, qint64(std::floor((m_viewStart + (x + 1) * m_msPerPixel) / Waveform::BucketMs)));
-  int peak = -1;
+  // One above the peak where known, 0 where not: a loop without branches,
+  // which the compiler does many buckets at a time (zoomed out, a column
+  // spans thousands).
+  const auto* peaks = reinterpret_cast<const unsigned char*>(m_peaks.constData());
+  const auto* known = reinterpret_cast<const unsigned char*>(m_known.constData());
+  unsigned above = 0;
   for (qint64 b = std::max<qint64>(from, 0); b < std::min<qint64>(to, m_peaks.size()); ++b)
-    if (m_known[qsizetype(b)])
-      peak = std::max(peak, int(static_cast<unsigned char>(m_peaks[qsizetype(b)])));
-  return peak;
+    above = std::max(above, (peaks[b] + 1u) & (0u - unsigned(known[b] != 0)));
+  return int(above) - 1;
 }
 
 void TTimeline::paintEvent(QPaintEvent* event) {
@@ -498,6 +528,20 @@ void TTimeline::drawMarksLayer() {
   m_marksLayerStale = false;
   m_layerViewStart = m_viewStart;
   m_layerMsPerPixel = m_msPerPixel;
+  // A mark's line is opaque, one pixel wide and as high as the layer: at
+  // one pixel per point it is written straight into the layer's column,
+  // the same pixels the painter would fill, a hundred times faster.
+  const bool direct = ratio == 1.0 && m_marksLayer.width() == width() &&
+                      m_marksLayer.height() == height() && height() > 0;
+  const auto stride = std::size_t(m_marksLayer.bytesPerLine() / 4);
+  auto* pixels = reinterpret_cast<QRgb*>(direct ? m_marksLayer.bits() : nullptr);
+  const auto line = [&](int x, const QColor& colour, QPainter& painter) {
+    if (!direct || colour.alpha() != 255) return painter.fillRect(QRect(x, 0, 1, height()), colour);
+    if (x < 0 || x >= width()) return;
+    const QRgb rgb = colour.rgba();
+    for (std::size_t y = 0, end = std::size_t(height()) * stride; y < end; y += stride)
+      pixels[y + std::size_t(x)] = rgb;
+  };
   QPainter painter(&m_marksLayer);
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setPen(Qt::NoPen);
@@ -533,7 +577,7 @@ void TTimeline::drawMarksLayer() {
       cameras |= bit;
     }
     const QColor mark = cameraColour(m.Camera);
-    painter.fillRect(QRect(x, 0, 1, height()), mark);
+    line(x, mark, painter);
     painter.drawImage(QPointF(x - 4.0, 0), tipOf(mark));
     if (m.AtShutter) {
       // From where its camera alone would put it down to the onset it is

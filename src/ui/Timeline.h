@@ -80,6 +80,12 @@ class TTimeline : public QWidget {
                      const QString& cacheDir);
   void clear();
   void setMarks(std::vector<TTimelineMark> marks);
+  // The marks handed over, to be changed and set again: none meanwhile.
+  std::vector<TTimelineMark> takeMarks();
+  // The photos re-sorted (order[new index] = old index): each mark, the one
+  // hovered and the one pressed go with their photo. Another count, or an
+  // order that is not one of the marks, leaves them as they are.
+  void reorderMarks(const std::vector<std::size_t>& order);
   // Sounds heard as shutters (ms into the recording), drawn as short ticks
   // along the bottom; none clears them.
   void setOnsets(std::vector<qint64> onsetsMs);
