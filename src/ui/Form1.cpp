@@ -193,7 +193,9 @@ void TForm1::ShowSynchronisation() {
   const bool none = sync.TimeOrigin == 0 && sync.TimeShift == 0;
   SetLabel(L_torigin, none ? QStringLiteral("<>") : m_regional.FormatDateTime(sync.TimeOrigin));
   SetLabel(L_tshift, none ? QStringLiteral("<>") : QString::number(sync.TimeShift));
-  UpdateTimelineMarks();
+  // At the next turn, or when first drawn or asked for: with thousands of
+  // photos the change and the marks' repaint each take a turn of their own.
+  Timeline1->setMarksLater([this] { UpdateTimelineMarks(); });
   SchedulePhotoChange();
   if (m_camerasPanel) m_camerasPanel->Refresh();
 }

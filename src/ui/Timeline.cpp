@@ -6,6 +6,8 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QScopedValueRollback>
+#include <QTimer>
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -178,6 +180,7 @@ void TTimeline::clear() {
   m_known.clear();
   m_complete = false;
   m_marks.clear();
+  m_pendingMarks = nullptr;
   m_marksLayerStale = true;
   m_onsets.clear();
   setSpans({});
@@ -243,10 +246,35 @@ void TTimeline::setPlayhead(qint64 ms) {
 }
 
 void TTimeline::setMarks(std::vector<TTimelineMark> marks) {
+  m_pendingMarks = nullptr;
   m_marks = std::move(marks);
   m_marksLayerStale = true;
   showPreview(-1);
-  update();
+  if (!m_painting) update();
+}
+
+void TTimeline::setMarksLater(std::function<void()> make) {
+  m_pendingMarks = std::move(make);
+  if (!m_marksTimer) {
+    m_marksTimer = new QTimer(this);
+    m_marksTimer->setSingleShot(true);
+    m_marksTimer->setInterval(0);
+    connect(m_marksTimer, &QTimer::timeout, this, [this] { makePendingMarks(); });
+  }
+  m_marksTimer->start();
+}
+
+void TTimeline::makePendingMarks() const {
+  if (!m_pendingMarks) return;
+  // Taken first: the maker sets the marks, which must not run it again.
+  const std::function<void()> make =
+      std::exchange(const_cast<std::function<void()>&>(m_pendingMarks), std::function<void()>());
+  make();
+}
+
+const std::vector<TTimelineMark>& TTimeline::marks() const {
+  makePendingMarks();
+  return m_marks;
 }
 
 std::vector<TTimelineMark> TTimeline::takeMarks() {
@@ -269,9 +297,9 @@ void TTimeline::reorderMarks(const std::vector<std::size_t>& order) {
   };
   follow(m_hovered);
   follow(m_pressedMark);
-  // Where marks of cameras meet, the later is drawn over the earlier.
+  // Where marks of cameras meet, the later is drawn over the earlier: the
+  // next drawing follows the new order (the marks set next ask for it).
   m_marksLayerStale = true;
-  update();
 }
 
 void TTimeline::setOnsets(std::vector<qint64> onsetsMs) {
@@ -329,6 +357,7 @@ void TTimeline::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void TTimeline::showPreview(int mark) {
+  makePendingMarks();
   m_hovered = mark;
   if (mark < 0 || std::size_t(mark) >= m_marks.size()) {
     m_hovered = -1;
@@ -354,7 +383,9 @@ void TTimeline::showPreview(int mark) {
 
 void TTimeline::onThumbnail(const QString& path, QSize box, const QImage&) {
   if (box != TThumbnailSource::Box) return;  // the list's
-  if (m_hovered >= 0 && m_marks[std::size_t(m_hovered)].Path == path) showPreview(m_hovered);
+  if (m_hovered >= 0 && std::size_t(m_hovered) < m_marks.size() &&
+      m_marks[std::size_t(m_hovered)].Path == path)
+    showPreview(m_hovered);
 }
 
 double TTimeline::fullMsPerPixel() const {
@@ -402,6 +433,7 @@ int TTimeline::columnOf(qint64 ms) const {
 }
 
 int TTimeline::markAt(QPoint point) const {
+  makePendingMarks();
   int best = -1;
   int bestDistance = MarkReach + 1;
   for (std::size_t i = 0; i < m_marks.size(); ++i) {
@@ -430,6 +462,11 @@ int TTimeline::columnPeak(int x) const {
 }
 
 void TTimeline::paintEvent(QPaintEvent* event) {
+  {
+    // Made now, they are drawn now: no second repaint for them.
+    const QScopedValueRollback painting(m_painting, true);
+    makePendingMarks();
+  }
   QPainter painter(this);
   painter.fillRect(rect(), palette().color(QPalette::Base));
   if (m_length <= 0) return;
