@@ -450,15 +450,21 @@ int TTimeline::columnPeak(int x) const {
   const qint64 from = qint64(std::floor((m_viewStart + x * m_msPerPixel) / Waveform::BucketMs));
   const qint64 to = std::max(
       from + 1, qint64(std::floor((m_viewStart + (x + 1) * m_msPerPixel) / Waveform::BucketMs)));
-  // One above the peak where known, 0 where not: a loop without branches,
-  // which the compiler does many buckets at a time (zoomed out, a column
-  // spans thousands).
+  // The peaks where known, the others as 0, and whether any is known: a
+  // loop without branches over bytes, which the compiler does many buckets
+  // at a time (zoomed out, a column spans thousands).
   const auto* peaks = reinterpret_cast<const unsigned char*>(m_peaks.constData());
   const auto* known = reinterpret_cast<const unsigned char*>(m_known.constData());
-  unsigned above = 0;
-  for (qint64 b = std::max<qint64>(from, 0); b < std::min<qint64>(to, m_peaks.size()); ++b)
-    above = std::max(above, (peaks[b] + 1u) & (0u - unsigned(known[b] != 0)));
-  return int(above) - 1;
+  const qint64 first = std::max<qint64>(from, 0);
+  const qint64 end = std::min<qint64>(to, m_peaks.size());
+  unsigned char highest = 0;
+  unsigned char any = 0;
+  for (qint64 b = first; b < end; ++b) {
+    const auto mask = static_cast<unsigned char>(0u - unsigned(known[b] != 0));
+    highest = std::max(highest, static_cast<unsigned char>(peaks[b] & mask));
+    any |= mask;
+  }
+  return any ? int(highest) : -1;
 }
 
 void TTimeline::paintEvent(QPaintEvent* event) {
