@@ -192,8 +192,12 @@ void TTimeline::clear() {
 
 void TTimeline::growPeaks(qint64 end) {
   if (end <= m_peaks.size()) return;
-  m_peaks.append(QByteArray(qsizetype(end - m_peaks.size()), '\0'));
-  m_known.append(QByteArray(qsizetype(end - m_known.size()), '\0'));
+  // Grown in place, without a block of zeros made to be copied.
+  for (QByteArray* bytes : {&m_peaks, &m_known}) {
+    const qsizetype was = bytes->size();
+    bytes->resize(qsizetype(end));
+    std::fill(bytes->begin() + was, bytes->end(), '\0');
+  }
 }
 
 void TTimeline::onStarted(quint64 generation, qint64 offset, qint64 buckets) {
@@ -206,16 +210,16 @@ void TTimeline::onPeaks(quint64 generation, qint64 offset, qint64 first, const Q
   const qint64 at = offset + first;
   growPeaks(at + peaks.size());
   // Where two recordings overlap, the louder is drawn: both are heard there
-  // by someone, and the overlap is tinted.
-  for (qsizetype i = 0; i < peaks.size(); ++i) {
-    auto& peak = reinterpret_cast<unsigned char&>(m_peaks[qsizetype(at) + i]);
-    peak = std::max(peak, static_cast<unsigned char>(peaks[i]));
-    m_known[qsizetype(at) + i] = '\1';
-  }
+  // by someone, and the overlap is tinted. Over raw bytes: a cached
+  // waveform of ten hours arrives as millions of peaks at once.
+  auto* to = reinterpret_cast<unsigned char*>(m_peaks.data()) + at;
+  const auto* from = reinterpret_cast<const unsigned char*>(peaks.constData());
+  for (qsizetype i = 0; i < peaks.size(); ++i) to[i] = std::max(to[i], from[i]);
+  std::fill_n(m_known.data() + at, peaks.size(), '\1');
   // Only the columns the peaks fall in.
-  const int from = columnOf(at * Waveform::BucketMs);
-  const int to = columnOf((at + peaks.size()) * Waveform::BucketMs);
-  if (to >= 0 && from <= width()) update(QRect(from - 1, 0, to - from + 3, height()));
+  const int left = columnOf(at * Waveform::BucketMs);
+  const int right = columnOf((at + peaks.size()) * Waveform::BucketMs);
+  if (right >= 0 && left <= width()) update(QRect(left - 1, 0, right - left + 3, height()));
 }
 
 void TTimeline::onFinished(quint64 generation) {
