@@ -380,7 +380,8 @@ void BM_ResortPhotos(benchmark::State& state) {
 BENCHMARK(BM_ResortPhotos)->Unit(benchmark::kMillisecond);
 
 // A camera's offset typed: the photos re-sorted, the list, the marks, the
-// follower and the event file, as the window does it.
+// follower and the event file, as the window does it, until the marks are
+// drawn.
 void BM_CameraOffsetChanged(benchmark::State& state) {
   TForm1& form = EventWindow();
   TCameraSet::TMapping mapping;
@@ -395,6 +396,10 @@ void BM_CameraOffsetChanged(benchmark::State& state) {
     // Half a second on and back: its photos move past the others'.
     form.Session().SetCameraOffset(1, mapping.OffsetMs + (++step % 2) * 500);
     form.CamerasChanged();
+    // The marks are made at a later turn and drawn at the one after.
+    while (form.Timeline1->marksPending())
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    QCoreApplication::processEvents();
     stall = std::max(stall, watch.LongestMs());
   }
   form.Session().SetCameraOffset(1, mapping.OffsetMs);

@@ -94,7 +94,10 @@ bool IsValidDate(std::int64_t year, int month, int day) {
 }
 
 std::int64_t DateTimeToMs(double time) {
-  const long double ms = std::nearbyintl(static_cast<long double>(time) * 86400000.0L);
+  // rint rounds as nearbyint does (to nearest, ties to even) without saving
+  // and restoring the floating-point state: a sort of 20,000 photos calls
+  // this hundreds of thousands of times.
+  const long double ms = std::rintl(static_cast<long double>(time) * 86400000.0L);
   // Date-time values never come near these bounds.
   constexpr long double limit = 4.0e18L;
   if (std::isnan(ms)) return 0;

@@ -193,7 +193,9 @@ void TForm1::ShowSynchronisation() {
   const bool none = sync.TimeOrigin == 0 && sync.TimeShift == 0;
   SetLabel(L_torigin, none ? QStringLiteral("<>") : m_regional.FormatDateTime(sync.TimeOrigin));
   SetLabel(L_tshift, none ? QStringLiteral("<>") : QString::number(sync.TimeShift));
-  UpdateTimelineMarks();
+  // At the next turn, or when first drawn or asked for: with thousands of
+  // photos the change and the marks' repaint each take a turn of their own.
+  Timeline1->setMarksLater([this] { UpdateTimelineMarks(); });
   SchedulePhotoChange();
   if (m_camerasPanel) m_camerasPanel->Refresh();
 }
@@ -215,31 +217,46 @@ void TForm1::ResortPhotos() {
 }
 
 void TForm1::UpdateTimelineMarks() {
-  std::vector<TTimelineMark> marks;
   // Without a synchronisation the photos have no place in the recording.
   const TSyncState& sync = m_session->Sync();
-  const bool synchronised = m_session->HasMapping();
-  if (synchronised && Player().isOpen()) {
-    // Shared by each camera's marks.
-    std::vector<QString> cameraNames;
-    for (const auto& camera : sync.Cameras.Cameras)
-      cameraNames.push_back(QString::fromStdString(camera.Name));
-    marks.reserve(sync.Photos.size());
-    for (std::size_t i = 0; i < sync.Photos.size(); ++i) {
-      const int camera = sync.CameraOf(i);
-      // The list's texts, made again where they are not this photo's (a
-      // camera dragged moves the marks, not the rows).
-      const TPhotoListModel::TPhotoTexts& texts = ValueListEditor1->PhotoModel().Texts(i);
-      const bool heard = sync.Photos[i].ShutterMs.has_value();
-      const std::int64_t at = sync.PhotoPosition(i);
-      // The camera's own place differs only for a photo placed at its
-      // shutter; worked out once per mark of 20,000, it is a frame's time.
-      marks.push_back({at, texts.Name, texts.Time, texts.Path, camera,
-                       camera >= 0 && std::size_t(camera) < cameraNames.size()
-                           ? cameraNames[std::size_t(camera)]
-                           : QString(),
-                       texts.RawName, heard, heard ? sync.CameraPosition(i) : at});
+  if (!m_session->HasMapping() || !Player().isOpen()) {
+    Timeline1->setMarks({});
+    return;
+  }
+  // Shared by each camera's marks.
+  std::vector<QString> cameraNames;
+  for (const auto& camera : sync.Cameras.Cameras)
+    cameraNames.push_back(QString::fromStdString(camera.Name));
+  const QString noCamera;
+  // The marks shown are changed where they moved: of 20,000 photos, making
+  // each mark's texts again would be most of the work.
+  std::vector<TTimelineMark> marks = Timeline1->takeMarks();
+  marks.resize(sync.Photos.size());
+  for (std::size_t i = 0; i < sync.Photos.size(); ++i) {
+    TTimelineMark& mark = marks[i];
+    // The list's texts, made again where they are not this photo's (a
+    // camera dragged moves the marks, not the rows).
+    const TPhotoListModel::TPhotoTexts& texts = ValueListEditor1->PhotoModel().Texts(i);
+    // The same text, not an equal one: a mark holding it was made from
+    // these texts, which are this photo's.
+    if (texts.Path.isEmpty() || mark.Path.constData() != texts.Path.constData()) {
+      mark.Name = texts.Name;
+      mark.Time = texts.Time;
+      mark.Path = texts.Path;
+      mark.RawName = texts.RawName;
     }
+    const int camera = sync.CameraOf(i);
+    mark.Camera = camera;
+    const QString& cameraName = camera >= 0 && std::size_t(camera) < cameraNames.size()
+                                    ? cameraNames[std::size_t(camera)]
+                                    : noCamera;
+    if (mark.CameraName != cameraName) mark.CameraName = cameraName;
+    const bool heard = sync.Photos[i].ShutterMs.has_value();
+    mark.PositionMs = sync.PhotoPosition(i);
+    mark.AtShutter = heard;
+    // The camera's own place differs only for a photo placed at its
+    // shutter; worked out once per mark of 20,000, it is a frame's time.
+    mark.CameraPositionMs = heard ? sync.CameraPosition(i) : mark.PositionMs;
   }
   Timeline1->setMarks(std::move(marks));
 }

@@ -26,6 +26,7 @@
 #include "PhotoArea.h"
 #include "PhotoFacts.h"
 #include "PhotoFolder.h"
+#include "Timeline.h"
 
 namespace {
 
@@ -170,9 +171,12 @@ void TForm1::RelistPhotos(const std::vector<std::size_t>& order) {
   else
     reordered = ValueListEditor1->PhotoModel().Reorder(order);
   m_listThumbnails->Refill();
-  // The same texts in another order need no other widths; the marks moved
-  // with the mapping, and the synchronisation shown next draws them.
-  if (reordered) return;
+  // The same texts in another order need no other widths; the marks go
+  // with their photos, and the synchronisation shown next moves them.
+  if (reordered) {
+    Timeline1->reorderMarks(order);
+    return;
+  }
   FitListColumns();
   UpdateTimelineMarks();
   SchedulePhotoChange();

@@ -55,12 +55,12 @@ TPhotoListModel::TPhotoTexts TPhotoListModel::MakeTexts(const tpic& photo) const
 const TPhotoListModel::TPhotoTexts& TPhotoListModel::Texts(std::size_t i) const {
   const tpic& photo = m_sync.Photos.at(i);
   if (m_texts.size() < m_sync.Photos.size()) m_texts.resize(m_sync.Photos.size());
-  std::optional<TPhotoTexts>& texts = m_texts[i];
+  std::unique_ptr<TPhotoTexts>& texts = m_texts[i];
   // Photos may change under the list between its fills (a camera dragged
   // moves the marks, not the rows): texts of another photo are not taken.
   if (!texts || texts->FileName != photo.FileName || texts->ShotTime != photo.ShotTime ||
       texts->RawFile != photo.RawFile || texts->ShutterMs != photo.ShutterMs)
-    texts = MakeTexts(photo);
+    texts = std::make_unique<TPhotoTexts>(MakeTexts(photo));
   return *texts;
 }
 
@@ -167,7 +167,7 @@ bool TPhotoListModel::Reorder(const std::vector<std::size_t>& order) {
   }
   emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
   std::vector<TRow> rows(m_rows.size());
-  std::vector<std::optional<TPhotoTexts>> texts(m_rows.size());
+  std::vector<std::unique_ptr<TPhotoTexts>> texts(m_rows.size());
   if (m_texts.size() < m_rows.size()) m_texts.resize(m_rows.size());
   for (std::size_t to = 0; to < order.size(); ++to) {
     rows[to] = std::move(m_rows[order[to]]);

@@ -3,6 +3,7 @@
 #include <QAbstractTableModel>
 #include <QIcon>
 #include <QString>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -72,6 +73,7 @@ class TPhotoListModel : public QAbstractTableModel {
 
   const TSyncState& m_sync;
   const TRegionalSettings& m_regional;
-  std::vector<TRow> m_rows;                                 // as many as the list shows
-  mutable std::vector<std::optional<TPhotoTexts>> m_texts;  // by photo, made on demand
+  std::vector<TRow> m_rows;  // as many as the list shows
+  // By photo, made on demand; apart, so that a re-sort moves pointers.
+  mutable std::vector<std::unique_ptr<TPhotoTexts>> m_texts;
 };

@@ -6,13 +6,14 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <unordered_map>
+#include <utility>
 
 #include "Progress.h"
 #include "Thumbnails.h"
@@ -25,8 +26,6 @@ constexpr double FinestMsPerPixel = 1.0;
 // this share of the view.
 constexpr double ZoomPerNotch = 1.25;
 constexpr double ScrollPerNotch = 0.1;
-// A mark is hit this many pixels either side of its line.
-constexpr int MarkReach = 4;
 // Following pages the view so the playhead comes back in this far.
 constexpr double FollowMargin = 0.1;
 
@@ -43,10 +42,6 @@ const char* const KeysText =
 
 // The ruler's labels stand at least this far apart.
 constexpr int RulerSpacing = 80;
-
-// Distinguishable side by side and against the blue waveform.
-const QRgb CameraPalette[] = {0xe69f00, 0xcc3311, 0x009e73, 0x882299,
-                              0x00a0c0, 0x8c564b, 0xee3377, 0x6b8e23};
 }  // namespace
 
 TTimeline::TTimeline(QWidget* parent) : QWidget(parent) {
@@ -177,6 +172,7 @@ void TTimeline::clear() {
   m_known.clear();
   m_complete = false;
   m_marks.clear();
+  m_pendingMarks = nullptr;
   m_marksLayerStale = true;
   m_onsets.clear();
   setSpans({});
@@ -188,8 +184,12 @@ void TTimeline::clear() {
 
 void TTimeline::growPeaks(qint64 end) {
   if (end <= m_peaks.size()) return;
-  m_peaks.append(QByteArray(qsizetype(end - m_peaks.size()), '\0'));
-  m_known.append(QByteArray(qsizetype(end - m_known.size()), '\0'));
+  // Grown in place, without a block of zeros made to be copied.
+  for (QByteArray* bytes : {&m_peaks, &m_known}) {
+    const qsizetype was = bytes->size();
+    bytes->resize(qsizetype(end));
+    std::fill(bytes->begin() + was, bytes->end(), '\0');
+  }
 }
 
 void TTimeline::onStarted(quint64 generation, qint64 offset, qint64 buckets) {
@@ -202,16 +202,16 @@ void TTimeline::onPeaks(quint64 generation, qint64 offset, qint64 first, const Q
   const qint64 at = offset + first;
   growPeaks(at + peaks.size());
   // Where two recordings overlap, the louder is drawn: both are heard there
-  // by someone, and the overlap is tinted.
-  for (qsizetype i = 0; i < peaks.size(); ++i) {
-    auto& peak = reinterpret_cast<unsigned char&>(m_peaks[qsizetype(at) + i]);
-    peak = std::max(peak, static_cast<unsigned char>(peaks[i]));
-    m_known[qsizetype(at) + i] = '\1';
-  }
+  // by someone, and the overlap is tinted. Over raw bytes: a cached
+  // waveform of ten hours arrives as millions of peaks at once.
+  auto* to = reinterpret_cast<unsigned char*>(m_peaks.data()) + at;
+  const auto* from = reinterpret_cast<const unsigned char*>(peaks.constData());
+  for (qsizetype i = 0; i < peaks.size(); ++i) to[i] = std::max(to[i], from[i]);
+  std::fill_n(m_known.data() + at, peaks.size(), '\1');
   // Only the columns the peaks fall in.
-  const int from = columnOf(at * Waveform::BucketMs);
-  const int to = columnOf((at + peaks.size()) * Waveform::BucketMs);
-  if (to >= 0 && from <= width()) update(QRect(from - 1, 0, to - from + 3, height()));
+  const int left = columnOf(at * Waveform::BucketMs);
+  const int right = columnOf((at + peaks.size()) * Waveform::BucketMs);
+  if (right >= 0 && left <= width()) update(QRect(left - 1, 0, right - left + 3, height()));
 }
 
 void TTimeline::onFinished(quint64 generation) {
@@ -241,22 +241,10 @@ void TTimeline::setPlayhead(qint64 ms) {
   }
 }
 
-void TTimeline::setMarks(std::vector<TTimelineMark> marks) {
-  m_marks = std::move(marks);
-  m_marksLayerStale = true;
-  showPreview(-1);
-  update();
-}
-
 void TTimeline::setOnsets(std::vector<qint64> onsetsMs) {
   m_onsets = std::move(onsetsMs);
   std::sort(m_onsets.begin(), m_onsets.end());
   update();
-}
-
-QColor TTimeline::cameraColour(int camera) {
-  if (camera < 0) return QColor(0x80, 0x80, 0x80);
-  return QColor(CameraPalette[std::size_t(camera) % std::size(CameraPalette)]);
 }
 
 qint64 TTimeline::dragDelta(int x) const {
@@ -303,6 +291,7 @@ void TTimeline::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void TTimeline::showPreview(int mark) {
+  makePendingMarks();
   m_hovered = mark;
   if (mark < 0 || std::size_t(mark) >= m_marks.size()) {
     m_hovered = -1;
@@ -328,7 +317,9 @@ void TTimeline::showPreview(int mark) {
 
 void TTimeline::onThumbnail(const QString& path, QSize box, const QImage&) {
   if (box != TThumbnailSource::Box) return;  // the list's
-  if (m_hovered >= 0 && m_marks[std::size_t(m_hovered)].Path == path) showPreview(m_hovered);
+  if (m_hovered >= 0 && std::size_t(m_hovered) < m_marks.size() &&
+      m_marks[std::size_t(m_hovered)].Path == path)
+    showPreview(m_hovered);
 }
 
 double TTimeline::fullMsPerPixel() const {
@@ -375,31 +366,33 @@ int TTimeline::columnOf(qint64 ms) const {
   return int(std::floor((double(ms) - m_viewStart) / m_msPerPixel));
 }
 
-int TTimeline::markAt(QPoint point) const {
-  int best = -1;
-  int bestDistance = MarkReach + 1;
-  for (std::size_t i = 0; i < m_marks.size(); ++i) {
-    const int distance = std::abs(columnOf(m_marks[i].PositionMs) - point.x());
-    if (distance < bestDistance) {
-      best = int(i);
-      bestDistance = distance;
-    }
-  }
-  return best;
-}
-
 int TTimeline::columnPeak(int x) const {
   const qint64 from = qint64(std::floor((m_viewStart + x * m_msPerPixel) / Waveform::BucketMs));
   const qint64 to = std::max(
       from + 1, qint64(std::floor((m_viewStart + (x + 1) * m_msPerPixel) / Waveform::BucketMs)));
-  int peak = -1;
-  for (qint64 b = std::max<qint64>(from, 0); b < std::min<qint64>(to, m_peaks.size()); ++b)
-    if (m_known[qsizetype(b)])
-      peak = std::max(peak, int(static_cast<unsigned char>(m_peaks[qsizetype(b)])));
-  return peak;
+  // The peaks where known, the others as 0, and whether any is known: a
+  // loop without branches over bytes, which the compiler does many buckets
+  // at a time (zoomed out, a column spans thousands).
+  const auto* peaks = reinterpret_cast<const unsigned char*>(m_peaks.constData());
+  const auto* known = reinterpret_cast<const unsigned char*>(m_known.constData());
+  const qint64 first = std::max<qint64>(from, 0);
+  const qint64 end = std::min<qint64>(to, m_peaks.size());
+  unsigned char highest = 0;
+  unsigned char any = 0;
+  for (qint64 b = first; b < end; ++b) {
+    const auto mask = static_cast<unsigned char>(0u - unsigned(known[b] != 0));
+    highest = std::max(highest, static_cast<unsigned char>(peaks[b] & mask));
+    any |= mask;
+  }
+  return any ? int(highest) : -1;
 }
 
 void TTimeline::paintEvent(QPaintEvent* event) {
+  {
+    // Made now, they are drawn now: no second repaint for them.
+    const QScopedValueRollback painting(m_painting, true);
+    makePendingMarks();
+  }
   QPainter painter(this);
   painter.fillRect(rect(), palette().color(QPalette::Base));
   if (m_length <= 0) return;
@@ -478,73 +471,6 @@ void TTimeline::paintOnsets(QPainter& painter) {
     const int x = columnOf(*it);
     if (x > width()) break;
     painter.fillRect(QRect(x, height() - length, 1, length), tick);
-  }
-}
-
-void TTimeline::paintMarks(QPainter& painter) {
-  const qreal ratio = devicePixelRatioF();
-  const QSize pixels = (QSizeF(size()) * ratio).toSize();
-  if (m_marksLayerStale || m_marksLayer.size() != pixels || m_layerViewStart != m_viewStart ||
-      m_layerMsPerPixel != m_msPerPixel)
-    drawMarksLayer();
-  painter.drawImage(QPointF(0, 0), m_marksLayer);
-}
-
-void TTimeline::drawMarksLayer() {
-  const qreal ratio = devicePixelRatioF();
-  m_marksLayer = QImage((QSizeF(size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
-  m_marksLayer.setDevicePixelRatio(ratio);
-  m_marksLayer.fill(Qt::transparent);
-  m_marksLayerStale = false;
-  m_layerViewStart = m_viewStart;
-  m_layerMsPerPixel = m_msPerPixel;
-  QPainter painter(&m_marksLayer);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(Qt::NoPen);
-  // Zoomed out, hundreds of photos share a column: a camera's mark is drawn
-  // once per column (cameras past the 63rd are drawn every time).
-  std::vector<std::uint64_t> drawn(std::size_t(std::max(0, width()) + 2 * MarkReach + 1), 0);
-  // Each camera's tip is drawn once and stamped: smoothing a polygon per
-  // column costs more than the whole rest of the layer.
-  std::unordered_map<QRgb, QImage> tips;
-  const auto tipOf = [&](const QColor& colour) -> const QImage& {
-    QImage& tip = tips[colour.rgba()];
-    if (tip.isNull()) {
-      tip = QImage((QSizeF(TipWidth, TipHeight) * ratio).toSize(),
-                   QImage::Format_ARGB32_Premultiplied);
-      tip.setDevicePixelRatio(ratio);
-      tip.fill(Qt::transparent);
-      QPainter stamp(&tip);
-      stamp.setRenderHint(QPainter::Antialiasing);
-      stamp.setPen(Qt::NoPen);
-      stamp.setBrush(colour);
-      const QPointF corners[] = {{0, 0}, {9.0, 0}, {4.5, 7.0}};
-      stamp.drawPolygon(corners, 3);
-    }
-    return tip;
-  };
-  for (const TTimelineMark& m : m_marks) {
-    const int x = columnOf(m.PositionMs);
-    if (x < -MarkReach || x > width() + MarkReach) continue;
-    if (m.Camera + 1 < 64) {
-      std::uint64_t& cameras = drawn[std::size_t(x + MarkReach)];
-      const std::uint64_t bit = std::uint64_t(1) << (m.Camera + 1);
-      if (cameras & bit) continue;
-      cameras |= bit;
-    }
-    const QColor mark = cameraColour(m.Camera);
-    painter.fillRect(QRect(x, 0, 1, height()), mark);
-    painter.drawImage(QPointF(x - 4.0, 0), tipOf(mark));
-    if (m.AtShutter) {
-      // From where its camera alone would put it down to the onset it is
-      // tied to, ringed at the onsets' ticks.
-      const QPointF onset(x + 0.5, height() - OnsetTickLength());
-      painter.setPen(QPen(mark, 1));
-      painter.drawLine(QPointF(columnOf(m.CameraPositionMs) + 0.5, 7.0), onset);
-      painter.setBrush(Qt::NoBrush);
-      painter.drawEllipse(onset, 3.0, 3.0);
-      painter.setPen(Qt::NoPen);
-    }
   }
 }
 

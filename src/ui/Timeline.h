@@ -6,6 +6,7 @@
 #include <QString>
 #include <QWidget>
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "BackgroundTask.h"
@@ -14,6 +15,7 @@ class QAction;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QTimer;
 class TThumbnailSource;
 
 // One photo on the timeline: where it falls in the recording and what the
@@ -80,6 +82,18 @@ class TTimeline : public QWidget {
                      const QString& cacheDir);
   void clear();
   void setMarks(std::vector<TTimelineMark> marks);
+  // The marks handed over, to be changed and set again: none meanwhile.
+  std::vector<TTimelineMark> takeMarks();
+  // The marks are to be made by `make` (which sets them) at the next turn
+  // of the event loop, or as soon as they are drawn, hit or read, whichever
+  // comes first: a change of thousands of marks and the repaint it brings
+  // are two turns, and nothing sees the old marks meanwhile.
+  void setMarksLater(std::function<void()> make);
+  bool marksPending() const { return bool(m_pendingMarks); }
+  // The photos re-sorted (order[new index] = old index): each mark, the one
+  // hovered and the one pressed go with their photo. Another count, or an
+  // order that is not one of the marks, leaves them as they are.
+  void reorderMarks(const std::vector<std::size_t>& order);
   // Sounds heard as shutters (ms into the recording), drawn as short ticks
   // along the bottom; none clears them.
   void setOnsets(std::vector<qint64> onsetsMs);
@@ -115,7 +129,7 @@ class TTimeline : public QWidget {
 
   qint64 lengthMs() const { return m_length; }
   qint64 playhead() const { return m_playhead; }
-  const std::vector<TTimelineMark>& marks() const { return m_marks; }
+  const std::vector<TTimelineMark>& marks() const;
   // The view: the recording from viewStartMs(), msPerPixel() per column.
   double viewStartMs() const { return m_viewStart; }
   double msPerPixel() const { return m_msPerPixel; }
@@ -182,6 +196,8 @@ class TTimeline : public QWidget {
   void clampView();
   double fullMsPerPixel() const;
   void paintWaveform(QPainter& painter, int fromX, int toX);
+  // Runs the marks' maker, if one waits.
+  void makePendingMarks() const;
   void paintMarks(QPainter& painter);
   void drawMarksLayer();
   void paintOnsets(QPainter& painter);
@@ -207,6 +223,9 @@ class TTimeline : public QWidget {
   QByteArray m_known;
   bool m_complete = false;
   std::vector<TTimelineMark> m_marks;
+  std::function<void()> m_pendingMarks;
+  QTimer* m_marksTimer = nullptr;
+  bool m_painting = false;
   std::vector<qint64> m_onsets;  // in time order
   std::vector<TTimelineSpan> m_spans;
   // The marks drawn once for the view they were drawn in: the playhead's

@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,6 +17,7 @@
 #include <QUndoStack>
 #include <QWheelEvent>
 #include <cmath>
+#include <map>
 
 #include "CamerasPanel.h"
 #include "MainWindow.h"
@@ -801,6 +803,90 @@ TEST_F(TimelineCamerasTest, EditMenuUndoesAndRedoesSynchronisationsAndTypedOffse
   ASSERT_TRUE(m_form->Player().fileName().endsWith(QStringLiteral("other.wav")));
   EXPECT_EQ(Undo().count(), 0);
   EXPECT_FALSE(Action("UndoAction")->isEnabled());
+}
+
+TEST_F(TimelineCamerasTest, MarksGoWithTheirPhotosWhenATypedOffsetReordersThem) {
+  // The phone 4 s early: p1 and p3 move past p0 and p2, in the list and on
+  // the timeline, each mark keeping its own photo's texts and camera.
+  const TCameraSet synchronised = m_form->Session().Sync().Cameras;
+  m_form->ShowCamerasPanel();
+  m_form->CamerasPanel()
+      ->CamerasTable->item(int(Phone), TCamerasPanel::OffsetColumn)
+      ->setText(QString::fromStdString(FormatOffset(synchronised.Cameras[Canon].OffsetMs - 4000)));
+  ASSERT_EQ(m_form->Session().Sync().Cameras.HowSet(Phone), "typed");
+  // Read and drawn before the loop turns: the new marks, never the old.
+  const QImage picture = Timeline()->grab().toImage();
+  const double scale = picture.devicePixelRatio();
+  const TSyncState& sync = m_form->Session().Sync();
+  const std::vector<TTimelineMark>& marks = Timeline()->marks();
+  ASSERT_EQ(marks.size(), sync.Photos.size());
+  std::vector<QString> names;
+  for (std::size_t i = 0; i < marks.size(); ++i) {
+    const TTimelineMark& mark = marks[i];
+    const QString path = QString::fromStdString(sync.Photos[i].FileName);
+    names.push_back(mark.Name);
+    EXPECT_EQ(mark.Path, path) << i;
+    EXPECT_EQ(mark.Name, QFileInfo(path).fileName()) << i;
+    EXPECT_EQ(mark.PositionMs, sync.PhotoPosition(i)) << i;
+    EXPECT_EQ(mark.Camera, sync.CameraOf(i)) << i;
+    EXPECT_EQ(mark.CameraName.toStdString(),
+              sync.Cameras.Cameras[std::size_t(sync.CameraOf(i))].Name)
+        << i;
+    // The line below the tip, in the camera's colour, where the playhead is not.
+    const int x = Timeline()->columnOf(mark.PositionMs);
+    if (std::abs(x - Timeline()->columnOf(Timeline()->playhead())) > 2) {
+      EXPECT_EQ(QColor(picture.pixel(int(x * scale), int(Timeline()->height() / 2 * scale))),
+                TTimeline::cameraColour(mark.Camera))
+          << i;
+    }
+  }
+  EXPECT_EQ(names, (std::vector<QString>{QStringLiteral("p1.jpg"), QStringLiteral("p0.jpg"),
+                                         QStringLiteral("p3.jpg"), QStringLiteral("p2.jpg")}));
+  EXPECT_EQ(MarkPositions(), (std::vector<qint64>{1000, 2000, 6000, 9000}));
+  // The turn the marks wait for changes nothing more.
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(Timeline()->marksPending());
+  EXPECT_EQ(MarkPositions(), (std::vector<qint64>{1000, 2000, 6000, 9000}));
+}
+
+TEST(TimelineMarks, CrowdedColumnsShowTheLastCameraDrawnThereAndNothingElse) {
+  // 200 columns of a second each; nothing but the marks below the ruler.
+  TTimeline timeline;
+  timeline.resize(200, 80);
+  timeline.setRecording(QString(), 200000, QString());
+  timeline.setPlayhead(0);
+  ASSERT_EQ(timeline.msPerPixel(), 1000.0);
+  struct Placed {
+    int Column;
+    int Camera;
+  };
+  // Per column, each camera's first mark is drawn, later ones over earlier;
+  // the columns off either edge draw nothing.
+  const Placed placed[] = {{-1, 0},  {10, 0},  {10, 1},  {10, 0},  {10, 2},  {11, 1}, {11, 0},
+                           {40, -1}, {120, 3}, {120, 3}, {199, 1}, {200, 2}, {204, 0}};
+  std::vector<TTimelineMark> marks;
+  for (const Placed& p : placed) {
+    TTimelineMark mark;
+    mark.PositionMs = p.Column * 1000 + 500;
+    mark.Camera = p.Camera;
+    marks.push_back(mark);
+  }
+  timeline.setMarks(marks);
+  std::map<int, int> shown = {{10, 2}, {11, 0}, {40, -1}, {120, 3}, {199, 1}};
+  QImage picture(timeline.size(), QImage::Format_ARGB32_Premultiplied);
+  timeline.render(&picture);
+  const QColor base = timeline.palette().color(QPalette::Base);
+  // Below the tips and the ruler's labels, clear of the playhead's columns.
+  for (int x = 2; x < timeline.width(); ++x) {
+    const auto mark = shown.find(x);
+    for (int y = 16; y < timeline.height(); ++y) {
+      const QColor want = mark == shown.end() ? base : TTimeline::cameraColour(mark->second);
+      if (QColor(picture.pixel(x, y)) != want) {
+        ADD_FAILURE() << "column " << x << " row " << y;
+        break;
+      }
+    }
+  }
 }
 
 TEST(TimelineRuler, StepFitsTheZoomAndLabelsReadAsTimes) {

@@ -3,7 +3,11 @@
 // values' milliseconds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <optional>
+#include <vector>
 
 #include "DateTime.h"
 
@@ -68,6 +72,37 @@ TEST(ExifDate, DayValuesBecomeMillisecondsOneWay) {
   EXPECT_EQ(DateTimeValueMs(value), At + 999 + 693593LL * 86400000);
   EXPECT_EQ(MappedTimeText(DateTimeValueMs(value)), "2024-06-15 14:30:05.999");
   EXPECT_EQ(ExifTextOfValue(value), "2024:06:15 14:30:06");
+}
+
+TEST(ExifDate, MillisecondRoundingKeepsItsOldResults) {
+  // The rounding as first written, restoring the floating-point state
+  // around each call.
+  const auto before = [](double time) -> std::int64_t {
+    const long double ms = std::nearbyintl(static_cast<long double>(time) * 86400000.0L);
+    if (std::isnan(ms)) return 0;
+    return static_cast<std::int64_t>(std::clamp(ms, -4.0e18L, 4.0e18L));
+  };
+  std::vector<double> values = {0.0,
+                                -0.0,
+                                std::numeric_limits<double>::quiet_NaN(),
+                                std::numeric_limits<double>::infinity(),
+                                -std::numeric_limits<double>::infinity(),
+                                1e300,
+                                -1e300};
+  // Midnights of leap days, year ends and days before the values' day 0,
+  // each with the half milliseconds around them, where ties go to even.
+  for (const std::int64_t day :
+       {0LL, -1LL, 1LL, -36522LL, 36585LL, 45351LL, 45657LL, 45658LL, -693593LL, 2958465LL}) {
+    for (const std::int64_t ms : {0LL, 1LL, 999LL, 43200000LL, 86399999LL}) {
+      const std::int64_t at = day * 86400000 + ms;
+      for (const double half : {-0.5, 0.0, 0.5, 1.5}) {
+        const double value = (double(at) + half) / MsPerDay;
+        values.insert(values.end(), {value, std::nextafter(value, 1e9), std::nextafter(value, -1e9),
+                                     MsToDateTime(at)});
+      }
+    }
+  }
+  for (const double value : values) EXPECT_EQ(DateTimeToMs(value), before(value)) << value;
 }
 
 }  // namespace
