@@ -6,6 +6,7 @@
 // 500 ms, with how late the latest came, the window thread's longest stall (the loader's calls,
 // the delivery, the photo area's paint) and the cache's largest size. Runs offscreen.
 #include <benchmark/benchmark.h>
+#include <jpeglib.h>
 
 #include <QApplication>
 #include <QDir>
@@ -17,8 +18,6 @@
 #include <cstdio>
 #include <ctime>
 #include <vector>
-
-#include <jpeglib.h>
 
 #include "CameraLikePicture.h"
 #include "ExifBuilder.h"
