@@ -6,6 +6,7 @@
 // 500 ms, with how late the latest came, the window thread's longest stall (the loader's calls,
 // the delivery, the photo area's paint) and the cache's largest size. Runs offscreen.
 #include <benchmark/benchmark.h>
+#include <jpeglib.h>
 
 #include <QApplication>
 #include <QDir>
@@ -14,7 +15,9 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
+#include <vector>
 
 #include "CameraLikePicture.h"
 #include "ExifBuilder.h"
@@ -115,6 +118,44 @@ BENCHMARK_CAPTURE(BM_ShowCold, WithCameraPreview, CameraFiles)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(3);
+
+// The peer: `djpeg -scale n/8` in process, as libjpeg-turbo's own tool
+// decodes (its defaults: the accurate DCT, smooth chroma upsampling), with
+// the smallest n/8 that covers the area, from the file into memory.
+void BM_DjpegScaleInProcess(benchmark::State& state) {
+  const QStringList& files = PhotoFiles();
+  std::vector<unsigned char> pixels;
+  int i = 0;
+  for (auto _ : state) {
+    FILE* file = std::fopen(files[i++ % Photos].toLocal8Bit().constData(), "rb");
+    if (!file) std::abort();
+    jpeg_decompress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&info);
+    jpeg_stdio_src(&info, file);
+    jpeg_read_header(&info, TRUE);
+    info.scale_denom = 8;
+    for (info.scale_num = 1; info.scale_num < 8; ++info.scale_num) {
+      jpeg_calc_output_dimensions(&info);
+      if (info.output_width >= JDIMENSION(Area.width()) ||
+          info.output_height >= JDIMENSION(Area.height()))
+        break;
+    }
+    jpeg_start_decompress(&info);
+    const std::size_t stride = std::size_t(info.output_width) * info.output_components;
+    pixels.resize(stride * info.output_height);
+    while (info.output_scanline < info.output_height) {
+      JSAMPROW row = pixels.data() + std::size_t(info.output_scanline) * stride;
+      jpeg_read_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    std::fclose(file);
+    benchmark::DoNotOptimize(pixels.data());
+  }
+}
+BENCHMARK(BM_DjpegScaleInProcess)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 
 void BM_ShowPrefetched(benchmark::State& state) {
   const QStringList& files = PhotoFiles();
