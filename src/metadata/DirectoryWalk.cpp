@@ -63,9 +63,10 @@ bool TImageInfo::EnterDirectory(std::int64_t start) {
                                : std::int64_t(std::int32_t(directory.FieldLong(read))) + base;
   // No value is wanted beyond what the walk limit lets it read; a time-only
   // read wants no value but the dates.
-  if (entry.Bytes > 4 && (ReadMode != ReadModeTime || IsDateTag(entry.Tag)))
+  if (entry.Bytes > 4 && (ReadMode != ReadModeTime || IsDateTag(entry.Tag))) {
     Want(entry.Pos + std::min(entry.Bytes, ValueBytesLeft) - 1);
-  else if (ReadMode == ReadModeTime && entry.Tag == kXmlPacket && XmpValueBytes == 0) {
+    UnreadValue(entry.Pos, entry.Bytes);
+  } else if (ReadMode == ReadModeTime && entry.Tag == kXmlPacket && XmpValueBytes == 0) {
     XmpValuePos = entry.Pos;
     XmpValueBytes = entry.Bytes;
     XmpWantedEnd = entry.Pos + std::min(entry.Bytes, ValueBytesLeft) - 1;
@@ -171,6 +172,11 @@ void TImageInfo::WalkDirectory(std::int64_t start, std::int64_t base, std::int64
   // round; returning costs less than the throw of the read.
   const auto blockEnd = static_cast<std::int64_t>(Block.size());
   if (BlockGrows && start + 1 > blockEnd) return;
+  if (Unread(start, start + 1)) return;
+  // A sub-directory whose count lies outside the block ends here, as the
+  // read's throw would end it in FollowSubDirectory: a broken pointer costs
+  // no exception. The first directory's read throws to its caller.
+  if (WalkPath.size() > 1 && (start < 1 || start + 1 > blockEnd)) return;
   const TIfdEntries directory(*this, start);
   const std::int64_t n = directory.Count();
   if (Context.ListingDetail > 0)
@@ -183,6 +189,7 @@ void TImageInfo::WalkDirectory(std::int64_t start, std::int64_t base, std::int64
 
   Want(directory.EntriesEnd() - 1);
   if (BlockGrows && directory.EntriesEnd() - 1 > blockEnd) return;
+  if (Unread(start, directory.EntriesEnd() - 1)) return;
 
   const bool render = Renders(ReadMode);
   const bool keep = KeepsEntries(ReadMode);
@@ -221,6 +228,7 @@ void TImageInfo::FollowSubDirectory(std::int64_t pointerPos, std::int64_t start,
   // A sub-directory that fails (its pointer included) is abandoned; the
   // parent goes on with its next entry.
   try {
+    if (Unread(pointerPos, pointerPos + 3)) return;
     const std::int64_t t = std::int64_t(ReadLongAt(pointerPos)) + base;
     if (skipSelf && t == start) return;
     WalkDirectory(t, base, length, kind);

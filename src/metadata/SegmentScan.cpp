@@ -80,12 +80,11 @@ bool TimgData::ScanJpegStream(TFileReader& file, const TIPTCdata* reader) {
       const std::string_view start = std::string_view(slot.SegmentBytes).substr(2);
       if (!IsXmpSegmentPayload(start) && !IsXmpExtensionPayload(start)) {
         ExifSection = &slot;
-        ReadExifSegmentForTime(file, slot);
+        const std::size_t taken = ReadExifSegmentForTime(file, slot);
         if (!ExifInfo || !ExifInfo->DateTimeText.empty()) return true;
         // No date: the XMP segments after it are looked for in this pass,
         // past what the walk left of the segment.
-        if (slot.SegmentBytes.size() < std::size_t(length))
-          file.Skip(std::size_t(length) - slot.SegmentBytes.size());
+        if (taken < std::size_t(length)) file.Skip(std::size_t(length) - taken);
         continue;
       }
       held = slot.SegmentBytes.size();
@@ -236,19 +235,86 @@ bool TimgData::ScanTiffStream(TFileReader& file) {
   return true;
 }
 
-void TimgData::ReadExifSegmentForTime(TFileReader& file, tSection& slot) {
-  // The length field and the first bytes are in place; the rest is read as
-  // the walk needs it. A segment cut by the end of the file reads as zeros
-  // up to its declared length, as in a full read. The walk starts on what the first read
-  // holds (the dates of most camera photos): a second read only when the
-  // walk asks for more.
+std::size_t TimgData::ReadExifSegmentForTime(TFileReader& file, tSection& slot) {
+  // The length field and the first bytes are in place; the walk starts on
+  // what the first read holds (the dates of most camera photos). A segment
+  // cut by the end of the file reads as zeros up to its declared length, as
+  // in a full read. The block grows as a whole read's would, but past the
+  // first bytes only the pieces the walk wants are read, each where it
+  // lies: a directory after a maker note costs its own bytes, not the note's.
+  std::string& bytes = slot.SegmentBytes;
   const std::int64_t length = slot.SegmentLength;
-  WalkGrowingBlock(file, slot.SegmentBytes,
-                   std::max<std::size_t>(slot.SegmentBytes.size() + file.Held(), 64), length,
-                   length, [&] {
-                     ParseExifSection();
-                     if (ExifInfo) ExifInfo->TakeXmpWithoutDate();
-                   });
+  const std::uint64_t segmentAt = file.Offset() - bytes.size();
+  const std::size_t had = bytes.size();
+  const auto first = std::size_t(
+      std::min<std::int64_t>(length, std::int64_t(std::max<std::size_t>(had + file.Held(), 64))));
+  bytes.resize(std::max(first, had));
+  const std::size_t taken = had + file.Read(bytes.data() + had, bytes.size() - had);
+  TBlockPieces pieces;
+  pieces.Add(1, std::int64_t(bytes.size()));
+
+  // Reads block positions first..last from the file, the zeros past its end
+  // left as they are.
+  const auto readPiece = [&](std::int64_t first, std::int64_t last) {
+    file.ReadAt(segmentAt + std::uint64_t(first - 1), bytes.data() + (first - 1),
+                std::size_t(last - first + 1));
+  };
+  // A few rounds of pieces; a crafted file that wants more pieces than that
+  // (or more than a set holds) has the whole block read.
+  constexpr int PieceRounds = 6;
+  int rounds = 0;
+  for (;;) {
+    const auto size = static_cast<std::int64_t>(bytes.size());
+    Block = bytes;
+    if (ExifInfo) {
+      // The walk of a smaller block is dropped, its buffers kept.
+      ExifInfo->SettleEntryList();
+      SpareExifInfo = std::move(ExifInfo);
+    }
+    NewExifInfo();
+    ExifInfo->BlockGrows = size < length;
+    ExifInfo->Pieces = &pieces;
+    std::exception_ptr failure;
+    try {
+      ParseExifSection();
+      if (ExifInfo) ExifInfo->TakeXmpWithoutDate();
+    } catch (const ReadError&) {
+      failure = std::current_exception();
+    }
+    const TBlockPieces& wants = ExifInfo->PieceWants;
+    if (!wants.Empty()) {
+      // The walk stopped where the block lacked bytes: they are read and the
+      // walk done again on a block of the same size.
+      bool whole = wants.Overflowed || ++rounds > PieceRounds;
+      for (std::size_t i = 0; i < wants.Size() && !whole; ++i) {
+        // A little behind each piece: the values of a directory follow it.
+        constexpr std::int64_t Behind = 1 << 10;
+        const TBlockRange want = wants[i];
+        if (pieces.Holds(want.First, want.Last)) continue;  // read behind one before
+        const std::int64_t last = std::min(size, want.Last + Behind);
+        readPiece(want.First, last);
+        whole = !pieces.Add(want.First, last);
+      }
+      if (whole) {
+        readPiece(1, size);
+        pieces.Clear();
+        pieces.Add(1, size);
+      }
+      continue;
+    }
+    const std::int64_t wanted = ExifInfo->WantedEnd;
+    if (wanted <= size || size >= length) {
+      ExifInfo->Pieces = nullptr;  // they end with this read
+      if (failure) std::rethrow_exception(failure);
+      return taken;
+    }
+    // As a whole read grows it: at least half as much again, so that a
+    // crafted chain of far pointers ends after a few rounds. The new bytes
+    // are zeros until a walk wants them.
+    constexpr std::int64_t Round = 4 << 10;
+    bytes.resize(std::size_t(
+        std::min(length, std::max((wanted + Round - 1) / Round * Round, size + size / 2))));
+  }
 }
 
 void TimgData::ParseBuiltExifSlot(tSection& slot) {
