@@ -28,6 +28,61 @@ constexpr bool IsDateTag(std::uint16_t tag) {
          tag == kMake || tag == kModel || tag == kBodySerialNumber;
 }
 
+// The tags a time-only read acts on: its facts, the directories it follows,
+// the XMP packet it may fall back on and the maker note it notes.
+constexpr bool IsTimeWalkTag(std::uint16_t tag) {
+  switch (tag) {
+    case kDateTime:
+    case kDateTimeOriginal:
+    case kSubSecTime:
+    case kSubSecTimeOriginal:
+    case kOffsetTime:
+    case kOffsetTimeOriginal:
+    case kMake:
+    case kModel:
+    case kBodySerialNumber:
+    case kSubIfds:
+    case kExifOffset:
+    case kInteropOffset:
+    case kGpsInfo:
+    case kXmlPacket:
+    case kMakerNote:
+      return true;
+    default:
+      return false;
+  }
+}
+static_assert(IsTimeWalkTag(kDateTimeOriginal) && !IsTimeWalkTag(0x829A));
+
+// A directory entry's fields read straight from its 12 bytes, for a walk
+// that has checked the whole directory lies in the block.
+struct TEntryFields {
+  std::uint16_t Tag;
+  std::uint16_t Type;
+  std::uint32_t Count;
+  std::uint32_t Field;
+};
+inline TEntryFields EntryFieldsAt(const unsigned char* e, bool bigEndian) {
+  const auto u16 = [bigEndian](const unsigned char* b) {
+    return std::uint16_t(bigEndian ? b[0] << 8 | b[1] : b[1] << 8 | b[0]);
+  };
+  const auto u32 = [bigEndian](const unsigned char* b) {
+    return bigEndian ? std::uint32_t(b[0]) << 24 | std::uint32_t(b[1]) << 16 |
+                           std::uint32_t(b[2]) << 8 | b[3]
+                     : std::uint32_t(b[3]) << 24 | std::uint32_t(b[2]) << 16 |
+                           std::uint32_t(b[1]) << 8 | b[0];
+  };
+  return {u16(e), u16(e + 2), u32(e + 4), u32(e + 8)};
+}
+
+// Where an entry's value stands in the block. The offset is taken as
+// signed, as the walk always took it: one past 2 GiB counts back, and a cut
+// reads it from the block's start.
+std::int64_t ValuePosition(const TIfdEntries& directory, const TIfdEntry& read, std::int64_t base) {
+  return read.ValueBytes() <= 4 ? read.FieldPosition()
+                                : std::int64_t(std::int32_t(directory.FieldLong(read))) + base;
+}
+
 // An ASCII value up to its terminator, capped: the fact is short.
 std::string_view AsciiFact(std::string_view raw) {
   const std::size_t end = raw.find('\0');
@@ -57,15 +112,14 @@ bool TImageInfo::EnterDirectory(std::int64_t start) {
   entry.Type = read.Type;
   entry.Bytes = read.ValueBytes();
   if (entry.Bytes == 0) return false;
-  // The offset is taken as signed, as the walk always took it: one past
-  // 2 GiB counts back, and the cut below reads it from the block's start.
-  entry.Pos = entry.Bytes <= 4 ? read.FieldPosition()
-                               : std::int64_t(std::int32_t(directory.FieldLong(read))) + base;
+  entry.Pos = ValuePosition(directory, read, base);
   // No value is wanted beyond what the walk limit lets it read; a time-only
   // read wants no value but the dates.
   if (entry.Bytes > 4 && (ReadMode != ReadModeTime || IsDateTag(entry.Tag))) {
-    Want(entry.Pos + std::min(entry.Bytes, ValueBytesLeft) - 1);
+    const std::int64_t last = entry.Pos + std::min(entry.Bytes, ValueBytesLeft) - 1;
+    Want(last);
     UnreadValue(entry.Pos, entry.Bytes);
+    if (last > std::int64_t(Block.size())) WantPast(entry.Pos, last);
   } else if (ReadMode == ReadModeTime && entry.Tag == kXmlPacket && XmpValueBytes == 0) {
     XmpValuePos = entry.Pos;
     XmpValueBytes = entry.Bytes;
@@ -171,7 +225,10 @@ void TImageInfo::WalkDirectory(std::int64_t start, std::int64_t base, std::int64
   // A directory beyond a block that is still growing is read on the next
   // round; returning costs less than the throw of the read.
   const auto blockEnd = static_cast<std::int64_t>(Block.size());
-  if (BlockGrows && start + 1 > blockEnd) return;
+  if (BlockGrows && start + 1 > blockEnd) {
+    WantPast(start, start + 1);
+    return;
+  }
   if (Unread(start, start + 1)) return;
   // A sub-directory whose count lies outside the block ends here, as the
   // read's throw would end it in FollowSubDirectory: a broken pointer costs
@@ -188,15 +245,34 @@ void TImageInfo::WalkDirectory(std::int64_t start, std::int64_t base, std::int64
   }
 
   Want(directory.EntriesEnd() - 1);
-  if (BlockGrows && directory.EntriesEnd() - 1 > blockEnd) return;
+  if (BlockGrows && directory.EntriesEnd() - 1 > blockEnd) {
+    WantPast(start, directory.EntriesEnd() - 1);
+    return;
+  }
   if (Unread(start, directory.EntriesEnd() - 1)) return;
 
   const bool render = Renders(ReadMode);
   const bool keep = KeepsEntries(ReadMode);
   const TDirectorySpan span{start, base, length};
-  for (std::int64_t i = 0; i < n; ++i) {
+  // A time-only read passes over the other entries of a directory it holds
+  // whole, counting only what they take of the allowance.
+  const bool passOver = ReadMode == ReadModeTime && directory.EntriesEnd() - 1 <= blockEnd;
+  const auto* entryBytes = reinterpret_cast<const unsigned char*>(Block.data()) + (start + 1);
+  for (std::int64_t i = 0; i < n; ++i, entryBytes += 12) {
     // The walk ends where a crafted file has spent its allowance.
     if (!Afford(1, 0)) return;
+    if (passOver) {
+      const TEntryFields e = EntryFieldsAt(entryBytes, BigEndian);
+      if (!IsTimeWalkTag(e.Tag)) {
+        // What of the value the block holds, as ReadDirectoryEntry cuts it.
+        const std::int64_t bytes = std::int64_t(e.Count) * ValueTypeSize(e.Type);
+        if (bytes == 0) continue;
+        const std::int64_t pos =
+            bytes <= 4 ? start + 2 + 12 * i + 8 : std::int64_t(std::int32_t(e.Field)) + base;
+        if (!Afford(0, std::int64_t(CutBytesAt(pos, bytes).size()))) return;
+        continue;
+      }
+    }
     TDirectoryEntry entry;
     if (!ReadDirectoryEntry(directory, i, base, entry)) continue;
     if (!Afford(0, std::int64_t(entry.Raw.size()))) return;

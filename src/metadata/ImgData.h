@@ -354,6 +354,11 @@ class TImageInfo : public tEndInd {
     PieceWants.Add(first, last);
     return true;
   }
+  // What the walk wanted past a block that grows, read with its growth.
+  TBlockPieces PastWants;
+  void WantPast(std::int64_t first, std::int64_t last) {
+    if (Pieces != nullptr && BlockGrows) PastWants.Add(std::max<std::int64_t>(first, 1), last);
+  }
   // The same for the bytes CutBytesAt(pos, bytes) gives.
   bool UnreadValue(std::int64_t pos, std::int64_t bytes) {
     const std::int64_t first = std::max<std::int64_t>(pos, 1);

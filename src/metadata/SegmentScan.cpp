@@ -259,6 +259,25 @@ std::size_t TimgData::ReadExifSegmentForTime(TFileReader& file, tSection& slot) 
     file.ReadAt(segmentAt + std::uint64_t(first - 1), bytes.data() + (first - 1),
                 std::size_t(last - first + 1));
   };
+  // Reads the wanted pieces that start in a block of `size` bytes, with a
+  // little behind each (the values of a directory follow it); false when
+  // the pieces would be more than a set holds.
+  const auto readWants = [&](const TBlockPieces& wants, std::int64_t size) {
+    constexpr std::int64_t Behind = 1 << 10;
+    for (std::size_t i = 0; i < wants.Size(); ++i) {
+      const TBlockRange want = wants[i];
+      if (want.First > size || pieces.Holds(want.First, std::min(size, want.Last))) continue;
+      const std::int64_t last = std::min(size, std::max(want.Last, want.First) + Behind);
+      readPiece(want.First, last);
+      if (!pieces.Add(want.First, last)) return false;
+    }
+    return true;
+  };
+  const auto readWhole = [&](std::int64_t size) {
+    readPiece(1, size);
+    pieces.Clear();
+    pieces.Add(1, size);
+  };
   // A few rounds of pieces; a crafted file that wants more pieces than that
   // (or more than a set holds) has the whole block read.
   constexpr int PieceRounds = 6;
@@ -285,21 +304,8 @@ std::size_t TimgData::ReadExifSegmentForTime(TFileReader& file, tSection& slot) 
     if (!wants.Empty()) {
       // The walk stopped where the block lacked bytes: they are read and the
       // walk done again on a block of the same size.
-      bool whole = wants.Overflowed || ++rounds > PieceRounds;
-      for (std::size_t i = 0; i < wants.Size() && !whole; ++i) {
-        // A little behind each piece: the values of a directory follow it.
-        constexpr std::int64_t Behind = 1 << 10;
-        const TBlockRange want = wants[i];
-        if (pieces.Holds(want.First, want.Last)) continue;  // read behind one before
-        const std::int64_t last = std::min(size, want.Last + Behind);
-        readPiece(want.First, last);
-        whole = !pieces.Add(want.First, last);
-      }
-      if (whole) {
-        readPiece(1, size);
-        pieces.Clear();
-        pieces.Add(1, size);
-      }
+      const bool whole = wants.Overflowed || ++rounds > PieceRounds;
+      if (whole || !readWants(wants, size)) readWhole(size);
       continue;
     }
     const std::int64_t wanted = ExifInfo->WantedEnd;
@@ -312,8 +318,12 @@ std::size_t TimgData::ReadExifSegmentForTime(TFileReader& file, tSection& slot) 
     // crafted chain of far pointers ends after a few rounds. The new bytes
     // are zeros until a walk wants them.
     constexpr std::int64_t Round = 4 << 10;
-    bytes.resize(std::size_t(
-        std::min(length, std::max((wanted + Round - 1) / Round * Round, size + size / 2))));
+    const std::int64_t grown =
+        std::min(length, std::max((wanted + Round - 1) / Round * Round, size + size / 2));
+    bytes.resize(std::size_t(grown));
+    // What the walk wanted past the block is read with the growth, saving
+    // the walk that would only find it missing.
+    if (!readWants(ExifInfo->PastWants, grown)) readWhole(grown);
   }
 }
 
