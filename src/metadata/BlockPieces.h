@@ -13,6 +13,7 @@
 struct TBlockRange {
   std::int64_t First = 0;
   std::int64_t Last = 0;  // inclusive
+  bool operator==(const TBlockRange&) const = default;
 };
 
 class TBlockPieces {

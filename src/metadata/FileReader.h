@@ -75,6 +75,12 @@ class TFileReader {
 
   // Bytes read from the file and not yet consumed.
   std::size_t Held() const { return Len - Pos; }
+  // Consumes up to n of them (no read), valid until the next call.
+  std::string_view TakeHeld(std::size_t n) {
+    const std::string_view held(Buffer + Pos, std::min(n, Len - Pos));
+    Pos += held.size();
+    return held;
+  }
 
   // The file offset of the next byte to consume (the file opened at 0).
   std::uint64_t Offset() const { return FdOffset - (Len - Pos); }

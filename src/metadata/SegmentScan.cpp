@@ -248,8 +248,14 @@ std::size_t TimgData::ReadExifSegmentForTime(TFileReader& file, tSection& slot) 
   const std::size_t had = bytes.size();
   const auto first = std::size_t(
       std::min<std::int64_t>(length, std::int64_t(std::max<std::size_t>(had + file.Held(), 64))));
-  bytes.resize(std::max(first, had));
-  const std::size_t taken = had + file.Read(bytes.data() + had, bytes.size() - had);
+  // Copied once from what the first read holds; only a file that ends
+  // before `first` leaves zeros.
+  bytes.append(file.TakeHeld(std::max(first, had) - had));
+  std::size_t taken = bytes.size();
+  if (taken < first) {
+    bytes.resize(first);
+    taken += file.Read(bytes.data() + taken, first - taken);
+  }
   TBlockPieces pieces;
   pieces.Add(1, std::int64_t(bytes.size()));
 
