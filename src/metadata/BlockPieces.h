@@ -18,7 +18,7 @@ struct TBlockRange {
 
 class TBlockPieces {
  public:
-  static constexpr std::size_t Capacity = 16;
+  static constexpr std::size_t Capacity = 8;
 
   // True when every position first..last lies in the pieces.
   bool Holds(std::int64_t first, std::int64_t last) const {

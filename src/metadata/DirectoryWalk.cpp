@@ -54,6 +54,18 @@ constexpr bool IsTimeWalkTag(std::uint16_t tag) {
 }
 static_assert(IsTimeWalkTag(kDateTimeOriginal) && !IsTimeWalkTag(0x829A));
 
+// A first sieve for IsTimeWalkTag, one bit per low six bits of the tag:
+// most tags of a camera's directories fall through it at once.
+constexpr std::uint64_t TimeWalkSieve = [] {
+  std::uint64_t bits = 0;
+  for (unsigned tag = 0; tag <= 0xFFFF; ++tag)
+    if (IsTimeWalkTag(std::uint16_t(tag))) bits |= std::uint64_t(1) << (tag & 63);
+  return bits;
+}();
+constexpr bool MayBeTimeWalkTag(std::uint16_t tag) {
+  return (TimeWalkSieve >> (tag & 63) & 1) != 0 && IsTimeWalkTag(tag);
+}
+
 // A directory entry's fields read straight from its 12 bytes, for a walk
 // that has checked the whole directory lies in the block.
 struct TEntryFields {
@@ -263,13 +275,16 @@ void TImageInfo::WalkDirectory(std::int64_t start, std::int64_t base, std::int64
     if (!Afford(1, 0)) return;
     if (passOver) {
       const TEntryFields e = EntryFieldsAt(entryBytes, BigEndian);
-      if (!IsTimeWalkTag(e.Tag)) {
-        // What of the value the block holds, as ReadDirectoryEntry cuts it.
+      if (!MayBeTimeWalkTag(e.Tag)) {
+        // What of the value the block holds, as ReadDirectoryEntry cuts it:
+        // all of one in the entry itself.
         const std::int64_t bytes = std::int64_t(e.Count) * ValueTypeSize(e.Type);
         if (bytes == 0) continue;
-        const std::int64_t pos =
-            bytes <= 4 ? start + 2 + 12 * i + 8 : std::int64_t(std::int32_t(e.Field)) + base;
-        if (!Afford(0, std::int64_t(CutBytesAt(pos, bytes).size()))) return;
+        const std::int64_t held =
+            bytes <= 4 ? bytes
+                       : std::int64_t(
+                             CutBytesAt(std::int64_t(std::int32_t(e.Field)) + base, bytes).size());
+        if (!Afford(0, held)) return;
         continue;
       }
     }
