@@ -1,6 +1,7 @@
 // The walk of a TIFF directory (TIFF 6.0, section 2) and the directories it
 // points to: each entry listed, kept and acted on.
 #include <algorithm>
+#include <array>
 #include <exception>
 
 #include "Errors.h"
@@ -54,16 +55,16 @@ constexpr bool IsTimeWalkTag(std::uint16_t tag) {
 }
 static_assert(IsTimeWalkTag(kDateTimeOriginal) && !IsTimeWalkTag(0x829A));
 
-// A first sieve for IsTimeWalkTag, one bit per low six bits of the tag:
-// most tags of a camera's directories fall through it at once.
-constexpr std::uint64_t TimeWalkSieve = [] {
-  std::uint64_t bits = 0;
+// IsTimeWalkTag as one bit per tag: the walk asks it of every entry, and a
+// test of a bit costs no run of compares.
+constexpr std::array<std::uint64_t, 1024> TimeWalkTagBits = [] {
+  std::array<std::uint64_t, 1024> bits{};
   for (unsigned tag = 0; tag <= 0xFFFF; ++tag)
-    if (IsTimeWalkTag(std::uint16_t(tag))) bits |= std::uint64_t(1) << (tag & 63);
+    if (IsTimeWalkTag(std::uint16_t(tag))) bits[tag >> 6] |= std::uint64_t(1) << (tag & 63);
   return bits;
 }();
-constexpr bool MayBeTimeWalkTag(std::uint16_t tag) {
-  return (TimeWalkSieve >> (tag & 63) & 1) != 0 && IsTimeWalkTag(tag);
+inline bool IsTimeWalkTagBit(std::uint16_t tag) {
+  return (TimeWalkTagBits[tag >> 6] >> (tag & 63) & 1) != 0;
 }
 
 // A directory entry's fields read straight from its 12 bytes, for a walk
@@ -275,16 +276,14 @@ void TImageInfo::WalkDirectory(std::int64_t start, std::int64_t base, std::int64
     if (!Afford(1, 0)) return;
     if (passOver) {
       const TEntryFields e = EntryFieldsAt(entryBytes, BigEndian);
-      if (!MayBeTimeWalkTag(e.Tag)) {
-        // What of the value the block holds, as ReadDirectoryEntry cuts it:
-        // all of one in the entry itself.
+      if (!IsTimeWalkTagBit(e.Tag)) {
+        // What of the value the block holds, as ReadDirectoryEntry cuts it
+        // (all of one in the entry itself, none of one of no bytes), worked
+        // out without a branch on the entry's bytes.
         const std::int64_t bytes = std::int64_t(e.Count) * ValueTypeSize(e.Type);
-        if (bytes == 0) continue;
-        const std::int64_t held =
-            bytes <= 4 ? bytes
-                       : std::int64_t(
-                             CutBytesAt(std::int64_t(std::int32_t(e.Field)) + base, bytes).size());
-        if (!Afford(0, held)) return;
+        const std::int64_t at = std::max<std::int64_t>(std::int32_t(e.Field) + base, 1) - 1;
+        const std::int64_t far = at >= blockEnd ? 0 : std::min(bytes, blockEnd - at);
+        if (!Afford(0, bytes <= 4 ? bytes : far)) return;
         continue;
       }
     }
