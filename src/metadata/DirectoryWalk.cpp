@@ -31,41 +31,34 @@ constexpr bool IsDateTag(std::uint16_t tag) {
 
 // The tags a time-only read acts on: its facts, the directories it follows,
 // the XMP packet it may fall back on and the maker note it notes.
-constexpr bool IsTimeWalkTag(std::uint16_t tag) {
-  switch (tag) {
-    case kDateTime:
-    case kDateTimeOriginal:
-    case kSubSecTime:
-    case kSubSecTimeOriginal:
-    case kOffsetTime:
-    case kOffsetTimeOriginal:
-    case kMake:
-    case kModel:
-    case kBodySerialNumber:
-    case kSubIfds:
-    case kExifOffset:
-    case kInteropOffset:
-    case kGpsInfo:
-    case kXmlPacket:
-    case kMakerNote:
-      return true;
-    default:
-      return false;
-  }
-}
-static_assert(IsTimeWalkTag(kDateTimeOriginal) && !IsTimeWalkTag(0x829A));
+constexpr std::uint16_t TimeWalkTags[] = {kDateTime,
+                                          kDateTimeOriginal,
+                                          kSubSecTime,
+                                          kSubSecTimeOriginal,
+                                          kOffsetTime,
+                                          kOffsetTimeOriginal,
+                                          kMake,
+                                          kModel,
+                                          kBodySerialNumber,
+                                          kSubIfds,
+                                          kExifOffset,
+                                          kInteropOffset,
+                                          kGpsInfo,
+                                          kXmlPacket,
+                                          kMakerNote};
 
-// IsTimeWalkTag as one bit per tag: the walk asks it of every entry, and a
-// test of a bit costs no run of compares.
+// One bit per tag: the walk asks it of every entry, and a test of a bit
+// costs no run of compares.
 constexpr std::array<std::uint64_t, 1024> TimeWalkTagBits = [] {
   std::array<std::uint64_t, 1024> bits{};
-  for (unsigned tag = 0; tag <= 0xFFFF; ++tag)
-    if (IsTimeWalkTag(std::uint16_t(tag))) bits[tag >> 6] |= std::uint64_t(1) << (tag & 63);
+  for (const std::uint16_t tag : TimeWalkTags) bits[tag >> 6] |= std::uint64_t(1) << (tag & 63);
   return bits;
 }();
-inline bool IsTimeWalkTagBit(std::uint16_t tag) {
+constexpr bool IsTimeWalkTag(std::uint16_t tag) {
   return (TimeWalkTagBits[tag >> 6] >> (tag & 63) & 1) != 0;
 }
+static_assert(IsTimeWalkTag(kDateTimeOriginal) && IsTimeWalkTag(kMakerNote) &&
+              !IsTimeWalkTag(0x829A) && !IsTimeWalkTag(kDateTimeOriginal + 64));
 
 // A directory entry's fields read straight from its 12 bytes, for a walk
 // that has checked the whole directory lies in the block.
@@ -270,13 +263,13 @@ void TImageInfo::WalkDirectory(std::int64_t start, std::int64_t base, std::int64
   // A time-only read passes over the other entries of a directory it holds
   // whole, counting only what they take of the allowance.
   const bool passOver = ReadMode == ReadModeTime && directory.EntriesEnd() - 1 <= blockEnd;
-  const auto* entryBytes = reinterpret_cast<const unsigned char*>(Block.data()) + (start + 1);
-  for (std::int64_t i = 0; i < n; ++i, entryBytes += 12) {
+  const auto* entries = reinterpret_cast<const unsigned char*>(Block.data()) + (start + 1);
+  for (std::int64_t i = 0; i < n; ++i) {
     // The walk ends where a crafted file has spent its allowance.
     if (!Afford(1, 0)) return;
     if (passOver) {
-      const TEntryFields e = EntryFieldsAt(entryBytes, BigEndian);
-      if (!IsTimeWalkTagBit(e.Tag)) {
+      const TEntryFields e = EntryFieldsAt(entries + 12 * i, BigEndian);
+      if (!IsTimeWalkTag(e.Tag)) {
         // What of the value the block holds, as ReadDirectoryEntry cuts it
         // (all of one in the entry itself, none of one of no bytes), worked
         // out without a branch on the entry's bytes.

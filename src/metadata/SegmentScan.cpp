@@ -258,6 +258,13 @@ std::size_t TimgData::ReadExifSegmentForTime(TFileReader& file, tSection& slot) 
   }
   TBlockPieces pieces;
   pieces.Add(1, std::int64_t(bytes.size()));
+  // However the read ends, the EXIF object does not keep pointing at them.
+  struct TForgetPieces {
+    TimgData& Data;
+    ~TForgetPieces() {
+      if (Data.ExifInfo) Data.ExifInfo->Pieces = nullptr;
+    }
+  } forget{*this};
 
   // Reads block positions first..last from the file, the zeros past its end
   // left as they are.
@@ -316,7 +323,6 @@ std::size_t TimgData::ReadExifSegmentForTime(TFileReader& file, tSection& slot) 
     }
     const std::int64_t wanted = ExifInfo->WantedEnd;
     if (wanted <= size || size >= length) {
-      ExifInfo->Pieces = nullptr;  // they end with this read
       if (failure) std::rethrow_exception(failure);
       return taken;
     }
