@@ -264,22 +264,46 @@ void TImageInfo::WalkDirectory(std::int64_t start, std::int64_t base, std::int64
   // whole, counting only what they take of the allowance.
   const bool passOver = ReadMode == ReadModeTime && directory.EntriesEnd() - 1 <= blockEnd;
   const auto* entries = reinterpret_cast<const unsigned char*>(Block.data()) + (start + 1);
+  // Passes over the entries from i on that the read does not act on, with
+  // the allowance in locals meanwhile: the index of the next entry to act
+  // on (n at the end), -1 once the allowance ran out.
+  const auto passOverFrom = [&](std::int64_t i) {
+    std::int64_t entriesLeft = EntriesLeft;
+    std::int64_t valueBytesLeft = ValueBytesLeft;
+    for (; i < n; ++i) {
+      const TEntryFields e = EntryFieldsAt(entries + 12 * i, BigEndian);
+      if (IsTimeWalkTag(e.Tag)) break;
+      // As Afford(1, 0), then Afford for what of the value the block holds,
+      // as ReadDirectoryEntry cuts it (all of one in the entry itself, none
+      // of one of no bytes), worked out without a branch on the bytes.
+      if (entriesLeft < 1) {
+        i = -1;
+        break;
+      }
+      --entriesLeft;
+      const std::int64_t bytes = std::int64_t(e.Count) * ValueTypeSize(e.Type);
+      const std::int64_t at = std::max<std::int64_t>(std::int32_t(e.Field) + base, 1) - 1;
+      const std::int64_t far = at >= blockEnd ? 0 : std::min(bytes, blockEnd - at);
+      const std::int64_t held = bytes <= 4 ? bytes : far;
+      if (held > valueBytesLeft) {
+        i = -1;
+        break;
+      }
+      valueBytesLeft -= held;
+    }
+    EntriesLeft = entriesLeft;
+    ValueBytesLeft = valueBytesLeft;
+    if (i < 0) LimitReached = true;
+    return i;
+  };
   for (std::int64_t i = 0; i < n; ++i) {
+    if (passOver) {
+      i = passOverFrom(i);
+      if (i < 0) return;
+      if (i == n) break;
+    }
     // The walk ends where a crafted file has spent its allowance.
     if (!Afford(1, 0)) return;
-    if (passOver) {
-      const TEntryFields e = EntryFieldsAt(entries + 12 * i, BigEndian);
-      if (!IsTimeWalkTag(e.Tag)) {
-        // What of the value the block holds, as ReadDirectoryEntry cuts it
-        // (all of one in the entry itself, none of one of no bytes), worked
-        // out without a branch on the entry's bytes.
-        const std::int64_t bytes = std::int64_t(e.Count) * ValueTypeSize(e.Type);
-        const std::int64_t at = std::max<std::int64_t>(std::int32_t(e.Field) + base, 1) - 1;
-        const std::int64_t far = at >= blockEnd ? 0 : std::min(bytes, blockEnd - at);
-        if (!Afford(0, bytes <= 4 ? bytes : far)) return;
-        continue;
-      }
-    }
     TDirectoryEntry entry;
     if (!ReadDirectoryEntry(directory, i, base, entry)) continue;
     if (!Afford(0, std::int64_t(entry.Raw.size()))) return;

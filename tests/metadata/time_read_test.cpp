@@ -287,3 +287,41 @@ TEST_F(TimeReadTest, PastTheEndOfTheFileAndBrokenPointersGiveWhatTheFullReadGive
         << cases[i].first;
   }
 }
+
+TEST_F(TimeReadTest, TheWalkAllowanceRunsOutAtTheSameEntryInBothReads) {
+  // IFD0 points many times at one EXIF directory, its date first and then
+  // 79 entries the time-only read passes over, and ends with a DateTime of
+  // its own. The entries it passes over count against the walk's allowance
+  // as in a full read: the allowance runs out in the repeated directory, of
+  // entries after 300 visits (the walk ends there), or of value bytes after
+  // 40 visits of 3000-byte values, when a 3000-byte DateTime no longer fits.
+  struct TCase {
+    const char* Name;
+    bool LargeValues;
+    std::size_t Visits;
+  };
+  for (const TCase c : {TCase{"entries", false, 300}, TCase{"value-bytes", true, 40}}) {
+    SCOPED_TRACE(c.Name);
+    TLayout t;
+    std::vector<TLayout::TEntry> ifd0(c.Visits, TLayout::Pointer(kExifOffset, 3800));
+    if (c.LargeValues) {
+      t.Put(8000, "2001:01:01 00:00:00" + std::string(2981, '\0'));
+      ifd0.push_back({kDateTime, kAscii, 3000, 8000});
+    } else {
+      ifd0.push_back(t.Ascii(kDateTime, "2001:01:01 00:00:00", 3700));
+    }
+    t.Directory(8, ifd0);
+    std::vector<TLayout::TEntry> exif = {t.Ascii(kDateTimeOriginal, "2009:09:09 09:09:09", 3740)};
+    for (std::uint16_t k = 0; k < 79; ++k)
+      exif.push_back(c.LargeValues
+                         ? TLayout::TEntry{std::uint16_t(0xC000 + k), kUndefined, 3000, 400}
+                         : TLayout::TEntry{std::uint16_t(0xC000 + k), kShort, 1, 7});
+    t.Directory(3800, exif);
+    const std::string path = Dir.Write(std::string(c.Name) + ".jpg", t.Jpeg());
+    Full.LoadMetadata(path);
+    EXPECT_EQ(Full.StatusText, "Walk limit reached: entries after it are not read");
+    EXPECT_EQ(Full.CaptureTime(), "2009:09:09 09:09:09");
+    EXPECT_EQ(TimeOnly.ReadCaptureTime(path), "2009:09:09 09:09:09");
+    EXPECT_EQ(TimeOnly.StatusText, Full.StatusText);
+  }
+}
