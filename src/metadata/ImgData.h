@@ -450,6 +450,9 @@ class TimgData : public tEndInd {
   bool ScanJpegStream(TFileReader& file, const TIPTCdata* reader);
   // Creates ExifInfo, on the buffers of the previous file's object if any.
   void NewExifInfo();
+  // A new ExifInfo for another walk of the same file, on the buffers of the
+  // walk before.
+  void RenewExifInfoForWalk();
   // The XMP packet of a JPEG segment or a HEIF item.
   std::string XmpBytes;
   // The parts of a JPEG's extended XMP.

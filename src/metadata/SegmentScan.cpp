@@ -22,6 +22,14 @@ constexpr std::int64_t TiffWindowBytes = 256000;
 // this far: a raw file's metadata lies in its first megabytes.
 constexpr std::int64_t MaxTiffBlockBytes = std::int64_t(64) << 20;
 
+// The size a growing block takes next, from `size`, for a walk that wanted
+// positions up to `wanted`: whole 4 KiB steps, and at least half as much
+// again, so that a crafted chain of far pointers ends after a few rounds.
+std::int64_t GrownBlockSize(std::int64_t wanted, std::int64_t size, std::int64_t limit) {
+  constexpr std::int64_t Round = 4 << 10;
+  return std::min(limit, std::max((wanted + Round - 1) / Round * Round, size + size / 2));
+}
+
 }  // namespace
 
 bool TimgData::ScanJpegStream(TFileReader& file, const TIPTCdata* reader) {
@@ -166,12 +174,7 @@ void TimgData::WalkGrowingBlock(TFileReader& file, std::string& bytes, std::size
   for (;;) {
     const auto size = static_cast<std::int64_t>(bytes.size());
     Block = bytes;
-    if (ExifInfo) {
-      // The walk of a smaller block is dropped, its buffers kept.
-      ExifInfo->SettleEntryList();
-      SpareExifInfo = std::move(ExifInfo);
-    }
-    NewExifInfo();
+    RenewExifInfoForWalk();
     ExifInfo->BlockGrows = size < limit && (!fileEnded || size < padTo);
     std::exception_ptr failure;
     try {
@@ -185,10 +188,7 @@ void TimgData::WalkGrowingBlock(TFileReader& file, std::string& bytes, std::size
       if (failure) std::rethrow_exception(failure);
       return;
     }
-    // At least half as much again: a crafted chain of far pointers ends after
-    // a few rounds.
-    constexpr std::int64_t Round = 4 << 10;
-    growTo(std::min(limit, std::max((wanted + Round - 1) / Round * Round, size + size / 2)));
+    growTo(GrownBlockSize(wanted, size, limit));
   }
 }
 
@@ -298,12 +298,7 @@ std::size_t TimgData::ReadExifSegmentForTime(TFileReader& file, tSection& slot) 
   for (;;) {
     const auto size = static_cast<std::int64_t>(bytes.size());
     Block = bytes;
-    if (ExifInfo) {
-      // The walk of a smaller block is dropped, its buffers kept.
-      ExifInfo->SettleEntryList();
-      SpareExifInfo = std::move(ExifInfo);
-    }
-    NewExifInfo();
+    RenewExifInfoForWalk();
     ExifInfo->BlockGrows = size < length;
     ExifInfo->Pieces = &pieces;
     std::exception_ptr failure;
@@ -326,17 +321,23 @@ std::size_t TimgData::ReadExifSegmentForTime(TFileReader& file, tSection& slot) 
       if (failure) std::rethrow_exception(failure);
       return taken;
     }
-    // As a whole read grows it: at least half as much again, so that a
-    // crafted chain of far pointers ends after a few rounds. The new bytes
-    // are zeros until a walk wants them.
-    constexpr std::int64_t Round = 4 << 10;
-    const std::int64_t grown =
-        std::min(length, std::max((wanted + Round - 1) / Round * Round, size + size / 2));
+    // As a whole read grows it; the new bytes are zeros until a walk wants
+    // them.
+    const std::int64_t grown = GrownBlockSize(wanted, size, length);
     bytes.resize(std::size_t(grown));
     // What the walk wanted past the block is read with the growth, saving
     // the walk that would only find it missing.
     if (!readWants(ExifInfo->PastWants, grown)) readWhole(grown);
   }
+}
+
+void TimgData::RenewExifInfoForWalk() {
+  if (ExifInfo) {
+    // The walk of a smaller block is dropped, its buffers kept.
+    ExifInfo->SettleEntryList();
+    SpareExifInfo = std::move(ExifInfo);
+  }
+  NewExifInfo();
 }
 
 void TimgData::ParseBuiltExifSlot(tSection& slot) {
