@@ -10,6 +10,9 @@
 # JPEG files of the folder given, if any, reported apart.
 #
 #   scripts/bench-peers.sh [folder]
+#
+# BENCH_CPUS=4 (a taskset list) runs the timed programs on those cores only,
+# away from builds and other benchmarks; the build itself is not pinned.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 folder="${1:-}"
@@ -32,6 +35,8 @@ fi
 rounds=5
 passes=3
 readers=(floor ours exiv2 libexif)
+pin=()
+if [ -n "${BENCH_CPUS:-}" ]; then pin=(taskset -c "$BENCH_CPUS"); fi
 
 median() { sort -n | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
@@ -46,7 +51,7 @@ bench() {
   mkdir -p "$out"
   for ((round = 1; round <= rounds; round++)); do
     for reader in "${readers[@]}"; do
-      "$build/peer_$reader" --passes "$passes" --list "$list" >"$out/$reader.txt" 2>>"$out/$reader.passes"
+      "${pin[@]}" "$build/peer_$reader" --passes "$passes" --list "$list" >"$out/$reader.txt" 2>>"$out/$reader.passes"
     done
   done
   declare -A us cpu
@@ -54,7 +59,7 @@ bench() {
     us[$reader]="$(awk '$1 == "pass" { print $2 }' "$out/$reader.passes" | median)"
     cpu[$reader]="$(awk '$1 == "pass" { print $3 }' "$out/$reader.passes" | median)"
   done
-  echo "== $name: $files files, median of $((rounds * passes)) passes, warm cache"
+  echo "== $name: $files files, median of $((rounds * passes)) passes, warm cache${BENCH_CPUS:+, cores $BENCH_CPUS}"
   printf '%-10s %12s %14s %12s %14s\n' reader 'us/file' 'ours/reader' 'cpu us/file' 'ours/reader'
   for reader in "${readers[@]}"; do
     printf '%-10s %12.2f %14.3f %12.2f %14.3f\n' "$reader" "${us[$reader]}" \

@@ -1,6 +1,7 @@
 // The walk of a TIFF directory (TIFF 6.0, section 2) and the directories it
 // points to: each entry listed, kept and acted on.
 #include <algorithm>
+#include <array>
 #include <exception>
 
 #include "Errors.h"
@@ -26,6 +27,66 @@ constexpr bool IsDateTag(std::uint16_t tag) {
   return tag == kDateTime || tag == kDateTimeOriginal || tag == kSubSecTime ||
          tag == kSubSecTimeOriginal || tag == kOffsetTime || tag == kOffsetTimeOriginal ||
          tag == kMake || tag == kModel || tag == kBodySerialNumber;
+}
+
+// The tags a time-only read acts on: its facts, the directories it follows,
+// the XMP packet it may fall back on and the maker note it notes.
+constexpr std::uint16_t TimeWalkTags[] = {kDateTime,
+                                          kDateTimeOriginal,
+                                          kSubSecTime,
+                                          kSubSecTimeOriginal,
+                                          kOffsetTime,
+                                          kOffsetTimeOriginal,
+                                          kMake,
+                                          kModel,
+                                          kBodySerialNumber,
+                                          kSubIfds,
+                                          kExifOffset,
+                                          kInteropOffset,
+                                          kGpsInfo,
+                                          kXmlPacket,
+                                          kMakerNote};
+
+// One bit per tag: the walk asks it of every entry, and a test of a bit
+// costs no run of compares.
+constexpr std::array<std::uint64_t, 1024> TimeWalkTagBits = [] {
+  std::array<std::uint64_t, 1024> bits{};
+  for (const std::uint16_t tag : TimeWalkTags) bits[tag >> 6] |= std::uint64_t(1) << (tag & 63);
+  return bits;
+}();
+constexpr bool IsTimeWalkTag(std::uint16_t tag) {
+  return (TimeWalkTagBits[tag >> 6] >> (tag & 63) & 1) != 0;
+}
+static_assert(IsTimeWalkTag(kDateTimeOriginal) && IsTimeWalkTag(kMakerNote) &&
+              !IsTimeWalkTag(0x829A) && !IsTimeWalkTag(kDateTimeOriginal + 64));
+
+// A directory entry's fields read straight from its 12 bytes, for a walk
+// that has checked the whole directory lies in the block.
+struct TEntryFields {
+  std::uint16_t Tag;
+  std::uint16_t Type;
+  std::uint32_t Count;
+  std::uint32_t Field;
+};
+inline TEntryFields EntryFieldsAt(const unsigned char* e, bool bigEndian) {
+  const auto u16 = [bigEndian](const unsigned char* b) {
+    return std::uint16_t(bigEndian ? b[0] << 8 | b[1] : b[1] << 8 | b[0]);
+  };
+  const auto u32 = [bigEndian](const unsigned char* b) {
+    return bigEndian ? std::uint32_t(b[0]) << 24 | std::uint32_t(b[1]) << 16 |
+                           std::uint32_t(b[2]) << 8 | b[3]
+                     : std::uint32_t(b[3]) << 24 | std::uint32_t(b[2]) << 16 |
+                           std::uint32_t(b[1]) << 8 | b[0];
+  };
+  return {u16(e), u16(e + 2), u32(e + 4), u32(e + 8)};
+}
+
+// Where an entry's value stands in the block. The offset is taken as
+// signed, as the walk always took it: one past 2 GiB counts back, and a cut
+// reads it from the block's start.
+std::int64_t ValuePosition(const TIfdEntries& directory, const TIfdEntry& read, std::int64_t base) {
+  return read.ValueBytes() <= 4 ? read.FieldPosition()
+                                : std::int64_t(std::int32_t(directory.FieldLong(read))) + base;
 }
 
 // An ASCII value up to its terminator, capped: the fact is short.
@@ -57,15 +118,15 @@ bool TImageInfo::EnterDirectory(std::int64_t start) {
   entry.Type = read.Type;
   entry.Bytes = read.ValueBytes();
   if (entry.Bytes == 0) return false;
-  // The offset is taken as signed, as the walk always took it: one past
-  // 2 GiB counts back, and the cut below reads it from the block's start.
-  entry.Pos = entry.Bytes <= 4 ? read.FieldPosition()
-                               : std::int64_t(std::int32_t(directory.FieldLong(read))) + base;
+  entry.Pos = ValuePosition(directory, read, base);
   // No value is wanted beyond what the walk limit lets it read; a time-only
   // read wants no value but the dates.
-  if (entry.Bytes > 4 && (ReadMode != ReadModeTime || IsDateTag(entry.Tag)))
-    Want(entry.Pos + std::min(entry.Bytes, ValueBytesLeft) - 1);
-  else if (ReadMode == ReadModeTime && entry.Tag == kXmlPacket && XmpValueBytes == 0) {
+  if (entry.Bytes > 4 && (ReadMode != ReadModeTime || IsDateTag(entry.Tag))) {
+    const std::int64_t last = entry.Pos + std::min(entry.Bytes, ValueBytesLeft) - 1;
+    Want(last);
+    UnreadValue(entry.Pos, entry.Bytes);
+    if (last > std::int64_t(Block.size())) WantPast(entry.Pos, last);
+  } else if (ReadMode == ReadModeTime && entry.Tag == kXmlPacket && XmpValueBytes == 0) {
     XmpValuePos = entry.Pos;
     XmpValueBytes = entry.Bytes;
     XmpWantedEnd = entry.Pos + std::min(entry.Bytes, ValueBytesLeft) - 1;
@@ -170,7 +231,15 @@ void TImageInfo::WalkDirectory(std::int64_t start, std::int64_t base, std::int64
   // A directory beyond a block that is still growing is read on the next
   // round; returning costs less than the throw of the read.
   const auto blockEnd = static_cast<std::int64_t>(Block.size());
-  if (BlockGrows && start + 1 > blockEnd) return;
+  if (BlockGrows && start + 1 > blockEnd) {
+    WantPast(start, start + 1);
+    return;
+  }
+  if (Unread(start, start + 1)) return;
+  // A sub-directory whose count lies outside the block ends here, as the
+  // read's throw would end it in FollowSubDirectory: a broken pointer costs
+  // no exception. The first directory's read throws to its caller.
+  if (WalkPath.size() > 1 && (start < 1 || start + 1 > blockEnd)) return;
   const TIfdEntries directory(*this, start);
   const std::int64_t n = directory.Count();
   if (Context.ListingDetail > 0)
@@ -182,12 +251,57 @@ void TImageInfo::WalkDirectory(std::int64_t start, std::int64_t base, std::int64
   }
 
   Want(directory.EntriesEnd() - 1);
-  if (BlockGrows && directory.EntriesEnd() - 1 > blockEnd) return;
+  if (BlockGrows && directory.EntriesEnd() - 1 > blockEnd) {
+    WantPast(start, directory.EntriesEnd() - 1);
+    return;
+  }
+  if (Unread(start, directory.EntriesEnd() - 1)) return;
 
   const bool render = Renders(ReadMode);
   const bool keep = KeepsEntries(ReadMode);
   const TDirectorySpan span{start, base, length};
+  // A time-only read passes over the other entries of a directory it holds
+  // whole, counting only what they take of the allowance.
+  const bool passOver = ReadMode == ReadModeTime && directory.EntriesEnd() - 1 <= blockEnd;
+  const auto* entries = reinterpret_cast<const unsigned char*>(Block.data()) + (start + 1);
+  // Passes over the entries from i on that the read does not act on, with
+  // the allowance in locals meanwhile: the index of the next entry to act
+  // on (n at the end), -1 once the allowance ran out.
+  const auto passOverFrom = [&](std::int64_t i) {
+    std::int64_t entriesLeft = EntriesLeft;
+    std::int64_t valueBytesLeft = ValueBytesLeft;
+    for (; i < n; ++i) {
+      const TEntryFields e = EntryFieldsAt(entries + 12 * i, BigEndian);
+      if (IsTimeWalkTag(e.Tag)) break;
+      // As Afford(1, 0), then Afford for what of the value the block holds,
+      // as ReadDirectoryEntry cuts it (all of one in the entry itself, none
+      // of one of no bytes), worked out without a branch on the bytes.
+      if (entriesLeft < 1) {
+        i = -1;
+        break;
+      }
+      --entriesLeft;
+      const std::int64_t bytes = std::int64_t(e.Count) * ValueTypeSize(e.Type);
+      const std::int64_t at = std::max<std::int64_t>(std::int32_t(e.Field) + base, 1) - 1;
+      const std::int64_t far = at >= blockEnd ? 0 : std::min(bytes, blockEnd - at);
+      const std::int64_t held = bytes <= 4 ? bytes : far;
+      if (held > valueBytesLeft) {
+        i = -1;
+        break;
+      }
+      valueBytesLeft -= held;
+    }
+    EntriesLeft = entriesLeft;
+    ValueBytesLeft = valueBytesLeft;
+    if (i < 0) LimitReached = true;
+    return i;
+  };
   for (std::int64_t i = 0; i < n; ++i) {
+    if (passOver) {
+      i = passOverFrom(i);
+      if (i < 0) return;
+      if (i == n) break;
+    }
     // The walk ends where a crafted file has spent its allowance.
     if (!Afford(1, 0)) return;
     TDirectoryEntry entry;
@@ -221,6 +335,7 @@ void TImageInfo::FollowSubDirectory(std::int64_t pointerPos, std::int64_t start,
   // A sub-directory that fails (its pointer included) is abandoned; the
   // parent goes on with its next entry.
   try {
+    if (Unread(pointerPos, pointerPos + 3)) return;
     const std::int64_t t = std::int64_t(ReadLongAt(pointerPos)) + base;
     if (skipSelf && t == start) return;
     WalkDirectory(t, base, length, kind);

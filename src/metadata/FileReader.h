@@ -75,6 +75,20 @@ class TFileReader {
 
   // Bytes read from the file and not yet consumed.
   std::size_t Held() const { return Len - Pos; }
+  // Consumes up to n of them (no read), valid until the next call.
+  std::string_view TakeHeld(std::size_t n) {
+    const std::string_view held(Buffer + Pos, std::min(n, Len - Pos));
+    Pos += held.size();
+    return held;
+  }
+
+  // The file offset of the next byte to consume (the file opened at 0).
+  std::uint64_t Offset() const { return FdOffset - (Len - Pos); }
+
+  // Reads up to n bytes at a file offset into dst, without moving through
+  // the file: a piece far ahead costs one call and only its own bytes.
+  // Fewer at the end of the file or on a read error.
+  std::size_t ReadAt(std::uint64_t offset, char* dst, std::size_t n);
 
   bool Failed() const { return ReadFailed; }
   // The path named a directory: the open worked, reading did not.
@@ -92,6 +106,8 @@ class TFileReader {
   char Buffer[FirstBytes];
   std::size_t Pos = 0;
   std::size_t Len = 0;
+  // Where the descriptor stands: the bytes read and passed over.
+  std::uint64_t FdOffset = 0;
   bool AtEnd = false;
   bool Filled = false;
   bool ReadFailed = false;
@@ -116,6 +132,7 @@ inline std::size_t TFileReader::Read(char* dst, std::size_t n) {
       break;
     }
     const auto g = static_cast<std::size_t>(got);
+    FdOffset += g;
     if (g <= n - done) {
       done += g;
     } else {
@@ -133,7 +150,11 @@ inline void TFileReader::Skip(std::uint64_t n) {
   n -= held;
   if (n == 0) return;
   // Past the end of the file the next read finds nothing.
-  if (n > std::uint64_t(INT64_MAX) || ::lseek(Fd, off_t(n), SEEK_CUR) < 0) AtEnd = true;
+  const off_t at = n > std::uint64_t(INT64_MAX) ? -1 : ::lseek(Fd, off_t(n), SEEK_CUR);
+  if (at < 0)
+    AtEnd = true;
+  else
+    FdOffset = std::uint64_t(at);
   Filled = true;
 }
 
@@ -150,8 +171,20 @@ inline bool TFileReader::Fill() {
       break;
     }
     Len = static_cast<std::size_t>(got);
+    FdOffset += Len;
     Filled = true;
     break;
   }
   return Len > 0;
+}
+
+inline std::size_t TFileReader::ReadAt(std::uint64_t offset, char* dst, std::size_t n) {
+  std::size_t done = 0;
+  while (done < n && offset + done <= std::uint64_t(INT64_MAX)) {
+    const ssize_t got = ::pread(Fd, dst + done, n - done, off_t(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return done;
 }

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "BlockPieces.h"
 #include "CaptureTime.h"
 #include "ReadContext.h"
 #include "TagEntry.h"
@@ -187,6 +188,7 @@ class TImageInfo : public tEndInd {
     if (!DateTimeText.empty() || !XmpPacket.empty() || XmpValueBytes == 0) return;
     const std::string_view raw = CutBytesAt(XmpValuePos, XmpValueBytes);
     if (std::int64_t(raw.size()) == XmpValueBytes || !BlockGrows) {
+      if (UnreadValue(XmpValuePos, XmpValueBytes)) return;
       if (raw.size() <= MaxXmpPacketBytes) XmpPacket.assign(raw);
     } else {
       Want(XmpWantedEnd);
@@ -336,6 +338,32 @@ class TImageInfo : public tEndInd {
   // The walk is of a block that is read again, larger, when WantedEnd lies
   // beyond it.
   bool BlockGrows = false;
+  // The parts of Block read from the file, when only those are (a time-only
+  // read of a JPEG's EXIF segment); the rest is zeros no walk may act on.
+  const TBlockPieces* Pieces = nullptr;
+  // The parts the walk wanted and Pieces lacked: the walk that noted them
+  // is done again once they are read.
+  TBlockPieces PieceWants;
+  // True, and noted in PieceWants, when block positions first..last (cut to
+  // the block) are not all read yet.
+  bool Unread(std::int64_t first, std::int64_t last) {
+    if (Pieces == nullptr) return false;
+    first = std::max<std::int64_t>(first, 1);
+    last = std::min<std::int64_t>(last, std::int64_t(Block.size()));
+    if (first > last || Pieces->Holds(first, last)) return false;
+    PieceWants.Add(first, last);
+    return true;
+  }
+  // What the walk wanted past a block that grows, read with its growth.
+  TBlockPieces PastWants;
+  void WantPast(std::int64_t first, std::int64_t last) {
+    if (Pieces != nullptr && BlockGrows) PastWants.Add(std::max<std::int64_t>(first, 1), last);
+  }
+  // The same for the bytes CutBytesAt(pos, bytes) gives.
+  bool UnreadValue(std::int64_t pos, std::int64_t bytes) {
+    const std::int64_t first = std::max<std::int64_t>(pos, 1);
+    return bytes > 0 && Unread(first, first + bytes - 1);
+  }
 };
 
 // The metadata container: reads one file at a time and owns its results.
@@ -422,6 +450,9 @@ class TimgData : public tEndInd {
   bool ScanJpegStream(TFileReader& file, const TIPTCdata* reader);
   // Creates ExifInfo, on the buffers of the previous file's object if any.
   void NewExifInfo();
+  // A new ExifInfo for another walk of the same file, on the buffers of the
+  // walk before.
+  void RenewExifInfoForWalk();
   // The XMP packet of a JPEG segment or a HEIF item.
   std::string XmpBytes;
   // The parts of a JPEG's extended XMP.
@@ -444,8 +475,10 @@ class TimgData : public tEndInd {
   // bytes, after IFD0's.
   void WalkCanonExifTiff(std::int64_t base, std::int64_t size);
   void WalkCanonMakerNoteTiff(std::int64_t base, std::int64_t size);
-  // The EXIF segment of a time-only read: read up to what its walk needs.
-  void ReadExifSegmentForTime(TFileReader& file, tSection& slot);
+  // The EXIF segment of a time-only read: read up to what its walk needs,
+  // past the first bytes only the pieces it wants. Returns the bytes of the
+  // segment taken from the stream, its length field included.
+  std::size_t ReadExifSegmentForTime(TFileReader& file, tSection& slot);
   // Walks the block of slot with walk (which sets up a new EXIF object),
   // growing the block by more of the file and walking again while the walk
   // wanted bytes past it. The file fills the block up to limit (then ends

@@ -22,6 +22,14 @@ constexpr std::int64_t TiffWindowBytes = 256000;
 // this far: a raw file's metadata lies in its first megabytes.
 constexpr std::int64_t MaxTiffBlockBytes = std::int64_t(64) << 20;
 
+// The size a growing block takes next, from `size`, for a walk that wanted
+// positions up to `wanted`: whole 4 KiB steps, and at least half as much
+// again, so that a crafted chain of far pointers ends after a few rounds.
+std::int64_t GrownBlockSize(std::int64_t wanted, std::int64_t size, std::int64_t limit) {
+  constexpr std::int64_t Round = 4 << 10;
+  return std::min(limit, std::max((wanted + Round - 1) / Round * Round, size + size / 2));
+}
+
 }  // namespace
 
 bool TimgData::ScanJpegStream(TFileReader& file, const TIPTCdata* reader) {
@@ -80,12 +88,11 @@ bool TimgData::ScanJpegStream(TFileReader& file, const TIPTCdata* reader) {
       const std::string_view start = std::string_view(slot.SegmentBytes).substr(2);
       if (!IsXmpSegmentPayload(start) && !IsXmpExtensionPayload(start)) {
         ExifSection = &slot;
-        ReadExifSegmentForTime(file, slot);
+        const std::size_t taken = ReadExifSegmentForTime(file, slot);
         if (!ExifInfo || !ExifInfo->DateTimeText.empty()) return true;
         // No date: the XMP segments after it are looked for in this pass,
         // past what the walk left of the segment.
-        if (slot.SegmentBytes.size() < std::size_t(length))
-          file.Skip(std::size_t(length) - slot.SegmentBytes.size());
+        if (taken < std::size_t(length)) file.Skip(std::size_t(length) - taken);
         continue;
       }
       held = slot.SegmentBytes.size();
@@ -167,12 +174,7 @@ void TimgData::WalkGrowingBlock(TFileReader& file, std::string& bytes, std::size
   for (;;) {
     const auto size = static_cast<std::int64_t>(bytes.size());
     Block = bytes;
-    if (ExifInfo) {
-      // The walk of a smaller block is dropped, its buffers kept.
-      ExifInfo->SettleEntryList();
-      SpareExifInfo = std::move(ExifInfo);
-    }
-    NewExifInfo();
+    RenewExifInfoForWalk();
     ExifInfo->BlockGrows = size < limit && (!fileEnded || size < padTo);
     std::exception_ptr failure;
     try {
@@ -186,10 +188,7 @@ void TimgData::WalkGrowingBlock(TFileReader& file, std::string& bytes, std::size
       if (failure) std::rethrow_exception(failure);
       return;
     }
-    // At least half as much again: a crafted chain of far pointers ends after
-    // a few rounds.
-    constexpr std::int64_t Round = 4 << 10;
-    growTo(std::min(limit, std::max((wanted + Round - 1) / Round * Round, size + size / 2)));
+    growTo(GrownBlockSize(wanted, size, limit));
   }
 }
 
@@ -236,19 +235,109 @@ bool TimgData::ScanTiffStream(TFileReader& file) {
   return true;
 }
 
-void TimgData::ReadExifSegmentForTime(TFileReader& file, tSection& slot) {
-  // The length field and the first bytes are in place; the rest is read as
-  // the walk needs it. A segment cut by the end of the file reads as zeros
-  // up to its declared length, as in a full read. The walk starts on what the first read
-  // holds (the dates of most camera photos): a second read only when the
-  // walk asks for more.
+std::size_t TimgData::ReadExifSegmentForTime(TFileReader& file, tSection& slot) {
+  // The length field and the first bytes are in place; the walk starts on
+  // what the first read holds (the dates of most camera photos). A segment
+  // cut by the end of the file reads as zeros up to its declared length, as
+  // in a full read. The block grows as a whole read's would, but past the
+  // first bytes only the pieces the walk wants are read, each where it
+  // lies: a directory after a maker note costs its own bytes, not the note's.
+  std::string& bytes = slot.SegmentBytes;
   const std::int64_t length = slot.SegmentLength;
-  WalkGrowingBlock(file, slot.SegmentBytes,
-                   std::max<std::size_t>(slot.SegmentBytes.size() + file.Held(), 64), length,
-                   length, [&] {
-                     ParseExifSection();
-                     if (ExifInfo) ExifInfo->TakeXmpWithoutDate();
-                   });
+  const std::uint64_t segmentAt = file.Offset() - bytes.size();
+  const std::size_t had = bytes.size();
+  const auto first = std::size_t(
+      std::min<std::int64_t>(length, std::int64_t(std::max<std::size_t>(had + file.Held(), 64))));
+  // Copied once from what the first read holds; only a file that ends
+  // before `first` leaves zeros.
+  bytes.append(file.TakeHeld(std::max(first, had) - had));
+  std::size_t taken = bytes.size();
+  if (taken < first) {
+    bytes.resize(first);
+    taken += file.Read(bytes.data() + taken, first - taken);
+  }
+  TBlockPieces pieces;
+  pieces.Add(1, std::int64_t(bytes.size()));
+  // However the read ends, the EXIF object does not keep pointing at them.
+  struct TForgetPieces {
+    TimgData& Data;
+    ~TForgetPieces() {
+      if (Data.ExifInfo) Data.ExifInfo->Pieces = nullptr;
+    }
+  } forget{*this};
+
+  // Reads block positions first..last from the file, the zeros past its end
+  // left as they are.
+  const auto readPiece = [&](std::int64_t first, std::int64_t last) {
+    file.ReadAt(segmentAt + std::uint64_t(first - 1), bytes.data() + (first - 1),
+                std::size_t(last - first + 1));
+  };
+  // Reads the wanted pieces that start in a block of `size` bytes, with a
+  // little behind each (the values of a directory follow it); false when
+  // the pieces would be more than a set holds.
+  const auto readWants = [&](const TBlockPieces& wants, std::int64_t size) {
+    constexpr std::int64_t Behind = 1 << 10;
+    for (std::size_t i = 0; i < wants.Size(); ++i) {
+      const TBlockRange want = wants[i];
+      if (want.First > size || pieces.Holds(want.First, std::min(size, want.Last))) continue;
+      const std::int64_t last = std::min(size, std::max(want.Last, want.First) + Behind);
+      readPiece(want.First, last);
+      if (!pieces.Add(want.First, last)) return false;
+    }
+    return true;
+  };
+  const auto readWhole = [&](std::int64_t size) {
+    readPiece(1, size);
+    pieces.Clear();
+    pieces.Add(1, size);
+  };
+  // A few rounds of pieces; a crafted file that wants more pieces than that
+  // (or more than a set holds) has the whole block read.
+  constexpr int PieceRounds = 6;
+  int rounds = 0;
+  for (;;) {
+    const auto size = static_cast<std::int64_t>(bytes.size());
+    Block = bytes;
+    RenewExifInfoForWalk();
+    ExifInfo->BlockGrows = size < length;
+    ExifInfo->Pieces = &pieces;
+    std::exception_ptr failure;
+    try {
+      ParseExifSection();
+      if (ExifInfo) ExifInfo->TakeXmpWithoutDate();
+    } catch (const ReadError&) {
+      failure = std::current_exception();
+    }
+    const TBlockPieces& wants = ExifInfo->PieceWants;
+    if (!wants.Empty()) {
+      // The walk stopped where the block lacked bytes: they are read and the
+      // walk done again on a block of the same size.
+      const bool whole = wants.Overflowed || ++rounds > PieceRounds;
+      if (whole || !readWants(wants, size)) readWhole(size);
+      continue;
+    }
+    const std::int64_t wanted = ExifInfo->WantedEnd;
+    if (wanted <= size || size >= length) {
+      if (failure) std::rethrow_exception(failure);
+      return taken;
+    }
+    // As a whole read grows it; the new bytes are zeros until a walk wants
+    // them.
+    const std::int64_t grown = GrownBlockSize(wanted, size, length);
+    bytes.resize(std::size_t(grown));
+    // What the walk wanted past the block is read with the growth, saving
+    // the walk that would only find it missing.
+    if (!readWants(ExifInfo->PastWants, grown)) readWhole(grown);
+  }
+}
+
+void TimgData::RenewExifInfoForWalk() {
+  if (ExifInfo) {
+    // The walk of a smaller block is dropped, its buffers kept.
+    ExifInfo->SettleEntryList();
+    SpareExifInfo = std::move(ExifInfo);
+  }
+  NewExifInfo();
 }
 
 void TimgData::ParseBuiltExifSlot(tSection& slot) {

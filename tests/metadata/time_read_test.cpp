@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +18,7 @@
 #include "DamagedPhotos.h"
 #include "ExifBuilder.h"
 #include "ImgData.h"
+#include "TiffTags.h"
 
 using namespace exiftest;
 
@@ -88,11 +91,8 @@ TEST_F(TimeReadTest, EqualsTheFullReadWhereTheBlockMustGrow) {
   const std::string jpeg = JpegBuilder().App1Exif(PhotoTiff(Makers[0], false)).Sos().Result();
   for (std::size_t cut : {40u, 200u, 400u, 700u})
     ExpectSameTimeOf("cut" + std::to_string(cut), jpeg.substr(0, cut));
-  EXPECT_EQ(TimeOnly.ReadCaptureTime(Dir.Write("g.jpg", JpegBuilder()
-                                                            .App0()
-                                                            .App1Exif(t.Build())
-                                                            .Sos()
-                                                            .Result())),
+  EXPECT_EQ(TimeOnly.ReadCaptureTime(
+                Dir.Write("g.jpg", JpegBuilder().App0().App1Exif(t.Build()).Sos().Result())),
             "2009:09:09 09:09:09");
 }
 
@@ -114,4 +114,214 @@ TEST_F(TimeReadTest, EqualsTheFullReadOnTheFuzzCorpusAndRealPhotos) {
     }
   }
   EXPECT_GT(n, 10);
+}
+
+namespace {
+
+// A little-endian TIFF laid out by hand: each directory and value at the TIFF
+// offset a case names, so that one can stand exactly where the first read of
+// the file ends, past it, or past the end of the file. Unnamed bytes are
+// filler, as a maker note between the directories would be.
+class TLayout {
+ public:
+  struct TEntry {
+    std::uint16_t Tag;
+    std::uint16_t Type;
+    std::uint32_t Count;
+    std::uint32_t Field;
+  };
+
+  TLayout() { Put(0, std::string("II*\0\x08\0\0\0", 8)); }
+
+  void Put(std::size_t at, const std::string& bytes) {
+    if (Bytes.size() < at + bytes.size()) Bytes.resize(at + bytes.size(), 'x');
+    Bytes.replace(at, bytes.size(), bytes);
+  }
+  void Directory(std::uint32_t at, const std::vector<TEntry>& entries) {
+    const ByteWriter w(false);
+    std::string bytes = w.Word(std::uint16_t(entries.size()));
+    for (const TEntry& e : entries)
+      bytes += w.Word(e.Tag) + w.Word(e.Type) + w.Long(e.Count) + w.Long(e.Field);
+    Put(at, bytes + w.Long(0));
+  }
+  // An ASCII value with its NUL, in the entry when it fits, else at valueAt.
+  TEntry Ascii(std::uint16_t tag, const std::string& text, std::uint32_t valueAt) {
+    const std::string value = text + '\0';
+    if (value.size() <= 4) {
+      std::uint32_t field = 0;
+      for (std::size_t i = 0; i < value.size(); ++i)
+        field |= std::uint32_t(std::uint8_t(value[i])) << (8 * i);
+      return {tag, kAscii, std::uint32_t(value.size()), field};
+    }
+    Put(valueAt, value);
+    return {tag, kAscii, std::uint32_t(value.size()), valueAt};
+  }
+  static TEntry Pointer(std::uint16_t tag, std::uint32_t at) { return {tag, kLong, 1, at}; }
+
+  // The JPEG file: SOI, the EXIF segment, image data. The TIFF starts at
+  // file offset 12.
+  std::string Jpeg() const { return JpegBuilder().App1Exif(Bytes).Sos().Result(); }
+
+  std::string Bytes;
+};
+
+// The TIFF offset of file offset 4096, where the first read of a time-only
+// read ends.
+constexpr std::uint32_t FirstReadEnd = 4096 - 12;
+
+// IFD0 with a DateTime and a pointer to an EXIF directory at exifAt, which
+// holds DateTimeOriginal (its value at valueAt, 0: just after the
+// directory), SubSecTimeOriginal and OffsetTimeOriginal.
+TLayout PhotoWithExifAt(std::uint32_t exifAt, std::uint32_t valueAt = 0) {
+  TLayout t;
+  t.Directory(8, {t.Ascii(kMake, "Canon", 100), t.Ascii(kDateTime, "2001:01:01 00:00:00", 120),
+                  TLayout::Pointer(kExifOffset, exifAt)});
+  const std::uint32_t after = exifAt + 2 + 12 * 3 + 4;
+  t.Directory(exifAt, {t.Ascii(kDateTimeOriginal, "2009:09:09 09:09:09", valueAt ? valueAt : after),
+                       t.Ascii(kSubSecTimeOriginal, "123", 0),
+                       t.Ascii(kOffsetTimeOriginal, "+02:00", after + 24)});
+  return t;
+}
+
+}  // namespace
+
+TEST_F(TimeReadTest, ADirectoryOrValuePastTheFirstReadGivesTheFullReadsTime) {
+  // Where the EXIF directory or its date stands against the end of the first
+  // read: its count ends there, the count straddles it, the directory starts
+  // right after it, lies far past a maker note, or its date value straddles it.
+  struct TCase {
+    const char* Name;
+    std::uint32_t ExifAt;
+    std::uint32_t ValueAt;
+  };
+  const TCase cases[] = {
+      {"count-ends-at-the-read", FirstReadEnd - 2, 0},
+      {"count-straddles-the-read", FirstReadEnd - 1, 0},
+      {"directory-starts-after-the-read", FirstReadEnd, 0},
+      {"directory-far-after-a-note", 30000, 0},
+      {"date-straddles-the-read", 1000, FirstReadEnd - 10},
+      {"date-far-after-a-note", 1000, 40000},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string path =
+        Dir.Write(std::string(c.Name) + ".jpg", PhotoWithExifAt(c.ExifAt, c.ValueAt).Jpeg());
+    Full.LoadMetadata(path);
+    EXPECT_EQ(Full.PreciseCaptureTime().Text(), "2009:09:09 09:09:09.123 +02:00");
+    EXPECT_EQ(TimeOnly.ReadCaptureTime(path), "2009:09:09 09:09:09");
+    EXPECT_EQ(TimeOnly.PreciseCaptureTime().Text(), "2009:09:09 09:09:09.123 +02:00");
+  }
+}
+
+TEST_F(TimeReadTest, FarDirectoriesBeyondWhatPiecesHoldAreAllRead) {
+  // Twenty EXIF pointers in IFD0 to directories 2000 bytes apart, each with
+  // its own date: the last one walked gives the time. More far pieces than
+  // a read keeps track of.
+  TLayout many;
+  std::vector<TLayout::TEntry> pointers;
+  for (std::uint32_t k = 0; k < 20; ++k) {
+    const std::uint32_t at = 8000 + 2000 * k;
+    pointers.push_back(TLayout::Pointer(kExifOffset, at));
+    char date[20];
+    std::snprintf(date, sizeof date, "2010:01:01 00:00:%02u", k);
+    many.Directory(at, {many.Ascii(kDateTimeOriginal, date, at + 18)});
+  }
+  many.Directory(8, pointers);
+  // Chains of EXIF directories as deep as the walk goes, each found only
+  // once its parent is read: each 3000 bytes past its parent (the block
+  // grows level by level), and each 3000 bytes before it, after a first one
+  // far out (the block holds them all, unread, and they are read one level
+  // a round).
+  const auto chain = [](std::uint32_t first, std::int32_t step) {
+    TLayout t;
+    t.Directory(8, {TLayout::Pointer(kExifOffset, first)});
+    for (std::uint32_t level = 1; level < 8; ++level) {
+      const std::uint32_t at = first + std::uint32_t(step * std::int32_t(level - 1));
+      char date[20];
+      std::snprintf(date, sizeof date, "2011:02:02 00:00:%02u", level);
+      t.Directory(at, {t.Ascii(kDateTimeOriginal, date, at + 30),
+                       TLayout::Pointer(kExifOffset, level < 7 ? at + std::uint32_t(step) : 0)});
+    }
+    return t;
+  };
+  const std::pair<const char*, std::string> cases[] = {
+      {"many", many.Jpeg()},
+      {"chain-onwards", chain(3000, 3000).Jpeg()},
+      {"chain-backwards", chain(40000, -3000).Jpeg()},
+  };
+  const std::string expected[] = {"2010:01:01 00:00:19", "2011:02:02 00:00:07",
+                                  "2011:02:02 00:00:07"};
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const std::string path = Dir.Write(std::string(cases[i].first) + ".jpg", cases[i].second);
+    Full.LoadMetadata(path);
+    EXPECT_EQ(Full.CaptureTime(), expected[i]) << cases[i].first;
+    EXPECT_EQ(TimeOnly.ReadCaptureTime(path), expected[i]) << cases[i].first;
+  }
+}
+
+TEST_F(TimeReadTest, PastTheEndOfTheFileAndBrokenPointersGiveWhatTheFullReadGives) {
+  // A segment longer than the file, its EXIF directory past the file's end:
+  // the zeros there hold no directory, and the IFD0 date stands.
+  TLayout cut = PhotoWithExifAt(20000);
+  const std::string payload = std::string("Exif\0\0", 6) + cut.Bytes;
+  const std::string whole = JpegBuilder().Segment(0xE1, 60000, payload).Result();
+  const std::string truncated = whole.substr(0, 9000);
+  // Sub-directory pointers outside the segment, before and after the real
+  // one: each ends only its own walk.
+  TLayout broken;
+  broken.Directory(
+      8, {TLayout::Pointer(kSubIfds, 0xFFFFFFF0u), TLayout::Pointer(kGpsInfo, 0x90000000u),
+          TLayout::Pointer(kExifOffset, 5000), TLayout::Pointer(kInteropOffset, 0x7FFFFFF0u)});
+  broken.Directory(5000, {broken.Ascii(kDateTimeOriginal, "2012:12:12 12:12:12", 5100)});
+  const std::pair<std::string, std::string> cases[] = {
+      {"truncated", truncated},
+      {"broken", broken.Jpeg()},
+  };
+  const std::string expected[] = {"2001:01:01 00:00:00", "2012:12:12 12:12:12"};
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const std::string path = Dir.Write(cases[i].first + ".jpg", cases[i].second);
+    Full.LoadMetadata(path);
+    EXPECT_EQ(Full.CaptureTime(), expected[i]) << cases[i].first;
+    EXPECT_EQ(TimeOnly.ReadCaptureTime(path), expected[i]) << cases[i].first;
+    EXPECT_EQ(TimeOnly.PreciseCaptureTime().Text(), Full.PreciseCaptureTime().Text())
+        << cases[i].first;
+  }
+}
+
+TEST_F(TimeReadTest, TheWalkAllowanceRunsOutAtTheSameEntryInBothReads) {
+  // IFD0 points many times at one EXIF directory, its date first and then
+  // 79 entries the time-only read passes over, and ends with a DateTime of
+  // its own. The entries it passes over count against the walk's allowance
+  // as in a full read: the allowance runs out in the repeated directory, of
+  // entries after 300 visits (the walk ends there), or of value bytes after
+  // 40 visits of 3000-byte values, when a 3000-byte DateTime no longer fits.
+  struct TCase {
+    const char* Name;
+    bool LargeValues;
+    std::size_t Visits;
+  };
+  for (const TCase c : {TCase{"entries", false, 300}, TCase{"value-bytes", true, 40}}) {
+    SCOPED_TRACE(c.Name);
+    TLayout t;
+    std::vector<TLayout::TEntry> ifd0(c.Visits, TLayout::Pointer(kExifOffset, 3800));
+    if (c.LargeValues) {
+      t.Put(8000, "2001:01:01 00:00:00" + std::string(2981, '\0'));
+      ifd0.push_back({kDateTime, kAscii, 3000, 8000});
+    } else {
+      ifd0.push_back(t.Ascii(kDateTime, "2001:01:01 00:00:00", 3700));
+    }
+    t.Directory(8, ifd0);
+    std::vector<TLayout::TEntry> exif = {t.Ascii(kDateTimeOriginal, "2009:09:09 09:09:09", 3740)};
+    for (std::uint16_t k = 0; k < 79; ++k)
+      exif.push_back(c.LargeValues
+                         ? TLayout::TEntry{std::uint16_t(0xC000 + k), kUndefined, 3000, 400}
+                         : TLayout::TEntry{std::uint16_t(0xC000 + k), kShort, 1, 7});
+    t.Directory(3800, exif);
+    const std::string path = Dir.Write(std::string(c.Name) + ".jpg", t.Jpeg());
+    Full.LoadMetadata(path);
+    EXPECT_EQ(Full.StatusText, "Walk limit reached: entries after it are not read");
+    EXPECT_EQ(Full.CaptureTime(), "2009:09:09 09:09:09");
+    EXPECT_EQ(TimeOnly.ReadCaptureTime(path), "2009:09:09 09:09:09");
+    EXPECT_EQ(TimeOnly.StatusText, Full.StatusText);
+  }
 }
