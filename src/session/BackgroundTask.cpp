@@ -17,9 +17,9 @@ QThreadPool& SizedPool(QThreadPool& pool, int threads) {
   return pool;
 }
 
-// The tasks' own pool: long jobs (a waveform, an export) must not hold up
-// a short read the window waits for, which a pool of one thread per core
-// would do on a small machine.
+// The pool of the reads the window waits for (RunAndWait): apart from Qt's
+// global pool, whose one thread per core long jobs would hold on a small
+// machine.
 QThreadPool& Pool() {
   static QThreadPool pool;
   static QThreadPool& sized = SizedPool(pool, 32);
@@ -32,6 +32,21 @@ QThreadPool& GiveWayPool() {
   static QThreadPool pool;
   static QThreadPool& sized = SizedPool(pool, 16);
   return sized;
+}
+
+// The pool of the tasks' jobs, which give way too: a job nobody waits for
+// (a waveform, a shutter search, an export) must not take a core from the
+// window's thread on a busy machine. Apart from the pool of the reads the
+// window waits for, since a thread's priority, once lowered, stays lowered.
+QThreadPool& TaskPool() {
+  static QThreadPool pool;
+  static QThreadPool& sized = SizedPool(pool, 32);
+  return sized;
+}
+
+// A busy machine lets the window's thread go first.
+void GiveWay() {
+  setpriority(PRIO_PROCESS, id_t(gettid()), 5);
 }
 
 }  // namespace
@@ -56,7 +71,8 @@ void TBackgroundTask::Start(TJob job, std::function<void()> done,
   const quint64 generation = ++m_generation;
   auto run = std::make_shared<TRun>();
   m_run = run;
-  run->Future = QtConcurrent::run(&Pool(), [this, run, generation, job = std::move(job)] {
+  run->Future = QtConcurrent::run(&TaskPool(), [this, run, generation, job = std::move(job)] {
+    GiveWay();
     TProgress progress(
         [this, run, generation](int percent, const std::string& stage) {
           if (run->Cancel.load()) return;
@@ -176,8 +192,7 @@ void TBackgroundWorkers::Wait() {
 }
 
 void TBackgroundWorkers::Run() {
-  // A busy machine lets the window's thread go first.
-  setpriority(PRIO_PROCESS, id_t(gettid()), 5);
+  GiveWay();
   std::unique_lock lock(m_mutex);
   do {
     // Work queued after this is seen by the drain, or brings another round.

@@ -327,7 +327,7 @@ class TSession : public QObject {
   std::shared_ptr<TSaveRun> m_saveRun;
   std::vector<std::shared_ptr<TSaveRun>> m_pendingSaves;
   bool m_savingInPlace = false;
-  bool m_saveScheduled = false;  // a copy to take at the next turn
+  bool m_saveScheduled = false;  // a copy to take a moment after a change
   TBackgroundTask m_saver;
   // The mapping as a timeline drag found it; -1: no drag going on.
   TMappingState m_beforeDrag;

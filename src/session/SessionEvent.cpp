@@ -37,6 +37,9 @@ void RequireRegularFile(const QString& path, const QString& what) {
 // Small ones take less than a frame and are done in place.
 constexpr std::size_t OffThreadPhotos = 1000;
 constexpr qint64 OffThreadBytes = 256 * 1024;
+// The copy of a large event is taken this long after a change: after the
+// change's repaint, and once for a burst of changes (typing, a drag).
+constexpr int CopyAfterChangeMs = 20;
 
 void WriteEvent(const TEvent& event, const QString& path) {
   if (event.Photos.size() < OffThreadPhotos) return WriteEventFile(event, path);
@@ -317,12 +320,12 @@ void TSession::SaveEventAfterChange() {
     run.Path = m_eventPath;
     return SaveInPlace(run);
   }
-  // The copy of a large event is taken at the next turn of the event loop:
-  // the change's own work and the copy are two short stalls, not one long
-  // one, and a burst of changes in one turn is copied once.
+  // The copy of a large event is taken a moment later: the change's own
+  // work, its repaint and the copy are short stalls of their own, not one
+  // long one.
   if (m_saveScheduled) return;
   m_saveScheduled = true;
-  QTimer::singleShot(0, this, [this] { QueueScheduledSave(); });
+  QTimer::singleShot(CopyAfterChangeMs, this, [this] { QueueScheduledSave(); });
 }
 
 void TSession::QueueScheduledSave() {

@@ -228,23 +228,22 @@ void TForm1::UpdateTimelineMarks() {
   for (const auto& camera : sync.Cameras.Cameras)
     cameraNames.push_back(QString::fromStdString(camera.Name));
   const QString noCamera;
-  // The marks shown are changed where they moved: of 20,000 photos, making
-  // each mark's texts again would be most of the work.
+  // Each mark's texts are the list's, made when the mark is first hovered
+  // or read: of 20,000 photos, making them all would be most of the work.
+  Timeline1->setMarkTexts([this](std::size_t i, TTimelineMark& mark) {
+    if (i >= m_session->Sync().Photos.size()) return;
+    const TPhotoListModel::TPhotoTexts& texts = ValueListEditor1->PhotoModel().Texts(i);
+    mark.Name = texts.Name;
+    mark.Time = texts.Time;
+    mark.Path = texts.Path;
+    mark.RawName = texts.RawName;
+  });
+  // The vector of the marks shown, used again.
   std::vector<TTimelineMark> marks = Timeline1->takeMarks();
   marks.resize(sync.Photos.size());
   for (std::size_t i = 0; i < sync.Photos.size(); ++i) {
     TTimelineMark& mark = marks[i];
-    // The list's texts, made again where they are not this photo's (a
-    // camera dragged moves the marks, not the rows).
-    const TPhotoListModel::TPhotoTexts& texts = ValueListEditor1->PhotoModel().Texts(i);
-    // The same text, not an equal one: a mark holding it was made from
-    // these texts, which are this photo's.
-    if (texts.Path.isEmpty() || mark.Path.constData() != texts.Path.constData()) {
-      mark.Name = texts.Name;
-      mark.Time = texts.Time;
-      mark.Path = texts.Path;
-      mark.RawName = texts.RawName;
-    }
+    mark.TextsToCome = true;
     const int camera = sync.CameraOf(i);
     mark.Camera = camera;
     const QString& cameraName = camera >= 0 && std::size_t(camera) < cameraNames.size()

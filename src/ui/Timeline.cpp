@@ -194,20 +194,32 @@ void TTimeline::growPeaks(qint64 end) {
 
 void TTimeline::onStarted(quint64 generation, qint64 offset, qint64 buckets) {
   if (generation != m_generation) return;  // an older recording's
-  growPeaks(offset + buckets);
+  // Room only: ten hours are megabytes, which zeroed here would be a stall
+  // of their own. Past their size the peaks are drawn as not yet known.
+  const qint64 end = offset + buckets;
+  if (end > m_peaks.capacity()) {
+    m_peaks.reserve(qsizetype(end));
+    m_known.reserve(qsizetype(end));
+  }
 }
 
 void TTimeline::onPeaks(quint64 generation, qint64 offset, qint64 first, const QByteArray& peaks) {
   if (generation != m_generation) return;
   const qint64 at = offset + first;
-  growPeaks(at + peaks.size());
-  // Where two recordings overlap, the louder is drawn: both are heard there
-  // by someone, and the overlap is tinted. Over raw bytes: a cached
-  // waveform of ten hours arrives as millions of peaks at once.
-  auto* to = reinterpret_cast<unsigned char*>(m_peaks.data()) + at;
-  const auto* from = reinterpret_cast<const unsigned char*>(peaks.constData());
-  for (qsizetype i = 0; i < peaks.size(); ++i) to[i] = std::max(to[i], from[i]);
-  std::fill_n(m_known.data() + at, peaks.size(), '\1');
+  if (at == 0 && m_peaks.isEmpty() && peaks.size() >= m_peaks.capacity()) {
+    // All of them at once (a cached waveform): shared, not copied.
+    m_peaks = peaks;
+    m_known = QByteArray(peaks.size(), '\1');
+  } else {
+    growPeaks(at + peaks.size());
+    // Where two recordings overlap, the louder is drawn: both are heard
+    // there by someone, and the overlap is tinted. Over raw bytes: peaks
+    // arrive by the million.
+    auto* to = reinterpret_cast<unsigned char*>(m_peaks.data()) + at;
+    const auto* from = reinterpret_cast<const unsigned char*>(peaks.constData());
+    for (qsizetype i = 0; i < peaks.size(); ++i) to[i] = std::max(to[i], from[i]);
+    std::fill_n(m_known.data() + at, peaks.size(), '\1');
+  }
   // Only the columns the peaks fall in.
   const int left = columnOf(at * Waveform::BucketMs);
   const int right = columnOf((at + peaks.size()) * Waveform::BucketMs);
@@ -298,6 +310,7 @@ void TTimeline::showPreview(int mark) {
     m_preview->hide();
     return;
   }
+  makeMarkTexts(std::size_t(mark));
   const TTimelineMark& m = m_marks[std::size_t(mark)];
   QString text = m.Name + u'\n' + m.Time;
   if (!m.CameraName.isEmpty()) text += u'\n' + m.CameraName;

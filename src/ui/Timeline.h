@@ -32,6 +32,9 @@ struct TTimelineMark {
   // camera alone would put it.
   bool AtShutter = false;
   qint64 CameraPositionMs = 0;
+  // Name, Time, Path and RawName are made when first wanted, by the
+  // timeline's text maker: of 20,000 marks, few are ever hovered.
+  bool TextsToCome = false;
 };
 
 // One recording of an event of several: where it plays on the event's time
@@ -89,6 +92,9 @@ class TTimeline : public QWidget {
   // comes first: a change of thousands of marks and the repaint it brings
   // are two turns, and nothing sees the old marks meanwhile.
   void setMarksLater(std::function<void()> make);
+  // Makes the texts of mark `i` that has TextsToCome (the marks are of the
+  // photos, in order).
+  void setMarkTexts(std::function<void(std::size_t i, TTimelineMark& mark)> make);
   bool marksPending() const { return bool(m_pendingMarks); }
   // The photos re-sorted (order[new index] = old index): each mark, the one
   // hovered and the one pressed go with their photo. Another count, or an
@@ -198,6 +204,8 @@ class TTimeline : public QWidget {
   void paintWaveform(QPainter& painter, int fromX, int toX);
   // Runs the marks' maker, if one waits.
   void makePendingMarks() const;
+  // The texts of mark `i`, made if they are still to come.
+  void makeMarkTexts(std::size_t i) const;
   void paintMarks(QPainter& painter);
   void drawMarksLayer();
   void paintOnsets(QPainter& painter);
@@ -222,8 +230,10 @@ class TTimeline : public QWidget {
   // 1 where the peak is known: arrived, or in a gap between recordings.
   QByteArray m_known;
   bool m_complete = false;
-  std::vector<TTimelineMark> m_marks;
+  // Mutable: a mark's texts are made when it is first read.
+  mutable std::vector<TTimelineMark> m_marks;
   std::function<void()> m_pendingMarks;
+  std::function<void(std::size_t, TTimelineMark&)> m_makeMarkTexts;
   QTimer* m_marksTimer = nullptr;
   bool m_painting = false;
   std::vector<qint64> m_onsets;  // in time order

@@ -49,7 +49,19 @@ void TTimeline::makePendingMarks() const {
 
 const std::vector<TTimelineMark>& TTimeline::marks() const {
   makePendingMarks();
+  for (std::size_t i = 0; i < m_marks.size(); ++i) makeMarkTexts(i);
   return m_marks;
+}
+
+void TTimeline::setMarkTexts(std::function<void(std::size_t, TTimelineMark&)> make) {
+  m_makeMarkTexts = std::move(make);
+}
+
+void TTimeline::makeMarkTexts(std::size_t i) const {
+  TTimelineMark& mark = m_marks[i];
+  if (!mark.TextsToCome || !m_makeMarkTexts) return;
+  mark.TextsToCome = false;
+  m_makeMarkTexts(i, mark);
 }
 
 std::vector<TTimelineMark> TTimeline::takeMarks() {

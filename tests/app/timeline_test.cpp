@@ -655,6 +655,37 @@ TEST_F(TimelineCamerasTest, HoverAndPanelShowEachMarksCameraInItsColour) {
   EXPECT_TRUE(text->text().contains(QStringLiteral("Apple iPhone 12")));
 }
 
+TEST_F(TimelineCamerasTest, HoverShowsEachMarksOwnPhotoAfterATypedOffsetReordersThem) {
+  auto* text = Timeline()->markPreview()->findChild<QLabel*>(QStringLiteral("MarkPreviewText"));
+  ASSERT_NE(text, nullptr);
+  const auto hover = [&](qint64 ms) {
+    QTest::mouseMove(Timeline(), QPoint(Timeline()->columnOf(ms) + 1, 30));
+    return text->text();
+  };
+  EXPECT_TRUE(hover(PositionsMs[0]).contains(QStringLiteral("p0.jpg")));
+  // The phone 4 s early: p1 and p3 move past p0 and p2. The texts of a
+  // mark are made when it is hovered, never taken from the photo it had.
+  const TCameraSet synchronised = m_form->Session().Sync().Cameras;
+  m_form->ShowCamerasPanel();
+  m_form->CamerasPanel()
+      ->CamerasTable->item(int(Phone), TCamerasPanel::OffsetColumn)
+      ->setText(QString::fromStdString(FormatOffset(synchronised.Cameras[Canon].OffsetMs - 4000)));
+  QCoreApplication::processEvents();
+  const TSyncState& sync = m_form->Session().Sync();
+  ASSERT_EQ(QFileInfo(QString::fromStdString(sync.Photos[0].FileName)).fileName(),
+            QStringLiteral("p1.jpg"));
+  for (std::size_t i = 0; i < sync.Photos.size(); ++i) {
+    hover(-100000);  // off every mark first
+    const QString shown = hover(sync.PhotoPosition(i));
+    EXPECT_TRUE(
+        shown.contains(QFileInfo(QString::fromStdString(sync.Photos[i].FileName)).fileName()))
+        << i << ": " << shown.toStdString();
+    EXPECT_TRUE(shown.contains(
+        QString::fromStdString(sync.Cameras.Cameras[std::size_t(sync.CameraOf(i))].Name)))
+        << i << ": " << shown.toStdString();
+  }
+}
+
 TEST_F(TimelineCamerasTest, AltDragMovesTheCamerasOffsetLiveAtEveryZoomAndUndoRestoresIt) {
   struct Case {
     double Zoom;     // over the whole recording in view
