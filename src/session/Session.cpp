@@ -142,17 +142,26 @@ void TSession::SetPhotos(std::vector<std::string> paths) {
   photos.reserve(paths.size());
   for (std::string& path : paths) photos.push_back({std::move(path), 0});
   ReadAllPhotoFacts(photos);
-  // Pairing thousands of names takes most of a frame: done aside, on the
-  // photos not yet in place.
-  if (!m_rawBesideJpeg) {
-    if (photos.size() < 1000)
-      JoinRawPairs(photos);
-    else
-      TBackgroundTask::RunAndWait({[&] { JoinRawPairs(photos); }});
-  }
-  m_sync.Photos = std::move(photos);
-  m_sync.GroupCameras();
-  m_sync.SortPhotos();
+  // Paired, grouped and put in time order aside, on a state like this one
+  // over the new photos: for thousands, each takes most of a frame, so they
+  // are done off the window's thread, which reads the state in place.
+  TSyncState next;
+  next.Photos = std::move(photos);
+  next.TimeOrigin = m_sync.TimeOrigin;
+  next.TimeShift = m_sync.TimeShift;
+  next.Following = m_sync.Following;
+  next.Cameras = m_sync.Cameras;
+  const auto arrange = [&] {
+    if (!m_rawBesideJpeg) JoinRawPairs(next.Photos);
+    next.GroupCameras();
+    next.SortPhotos();
+  };
+  if (next.Photos.size() < 1000)
+    arrange();
+  else
+    TBackgroundTask::RunAndWait({arrange});
+  m_sync.Photos = std::move(next.Photos);
+  m_sync.Cameras = std::move(next.Cameras);
   emit mappingReset();
   // None of the new photos is on screen yet, so the follower shows the
   // first one it finds, index 0 included.
