@@ -6,17 +6,34 @@
 
 #include <cerrno>
 
+namespace {
+
+// The extension of the last path component, dot included, as written.
+std::string_view ExtensionOf(std::string_view path) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash != std::string_view::npos) path.remove_prefix(slash + 1);
+  const std::size_t dot = path.find_last_of('.');
+  return dot == std::string_view::npos ? std::string_view() : path.substr(dot);
+}
+
+char LowerAscii(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+}
+
+}  // namespace
+
 // Extension of the last path component, dot included, lower-cased (ASCII).
 std::string LowerExtension(const std::string& path) {
-  std::size_t slash = path.find_last_of('/');
-  std::string_view name(path);
-  if (slash != std::string::npos) name.remove_prefix(slash + 1);
-  std::size_t dot = name.find_last_of('.');
-  if (dot == std::string_view::npos) return {};
-  std::string ext(name.substr(dot));
-  for (char& c : ext)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  std::string ext(ExtensionOf(path));
+  for (char& c : ext) c = LowerAscii(c);
   return ext;
+}
+
+std::string_view LowerExtensionInto(std::string_view path, std::span<char> out) {
+  const std::string_view ext = ExtensionOf(path);
+  if (ext.size() > out.size()) return {};
+  for (std::size_t i = 0; i < ext.size(); ++i) out[i] = LowerAscii(ext[i]);
+  return std::string_view(out.data(), ext.size());
 }
 
 // A file that is there and is not a directory.

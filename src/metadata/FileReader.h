@@ -10,11 +10,15 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
 // Extension of the last path component, dot included, lower-cased (ASCII).
 std::string LowerExtension(const std::string& path);
+// The same written into out, for a read per file that allocates nothing;
+// empty when it is longer than out (no known ending is).
+std::string_view LowerExtensionInto(std::string_view path, std::span<char> out);
 // A file that is there and is not a directory.
 bool FileExists(const std::string& path);
 // What `path` is, by stat (links followed), before anything opens it: a

@@ -112,7 +112,8 @@ bool TimgData::LoadMetadataFor(const std::string& path, const TIPTCdata* reader)
     }
   } settle{*this};
   try {
-    const TReadRoute route = ReadRouteOf(LowerExtension(path));
+    char extension[16];
+    const TReadRoute route = ReadRouteOf(LowerExtensionInto(path, extension));
     bool jpeg = route == TReadRoute::Jpeg;
     bool tiff = route == TReadRoute::Tiff;
     bool heif = route == TReadRoute::Boxes;

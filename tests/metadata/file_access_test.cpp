@@ -113,3 +113,26 @@ TEST(FileReaderTest, OffsetFollowsEveryReadAndReadAtLeavesTheStreamWhereItWas) {
   }
   ::close(fd);
 }
+
+TEST(FileReaderTest, ExtensionWrittenIntoABufferIsTheLowerCasedOneOrNothingWhenTooLong) {
+  struct TCase {
+    std::string Path;
+    std::string Expected;
+  };
+  const std::vector<TCase> cases = {
+      {"/photos/IMG_0001.JPG", ".jpg"},
+      {"/photos/a.b/IMG", ""},              // the dot of a folder is no extension
+      {"/photos/archive.tar.CR3", ".cr3"},  // the last dot only
+      {"name.", "."},
+      {"/photos/x.ABCDEFGHIJKLMNO", ".abcdefghijklmno"},  // 16 bytes: fits
+      {"/photos/x.ABCDEFGHIJKLMNOP", ""},                 // 17: too long
+  };
+  for (const TCase& c : cases) {
+    char buffer[16];
+    EXPECT_EQ(LowerExtensionInto(c.Path, buffer), c.Expected) << c.Path;
+    // Where it fits, the one for the read agrees with the one that allocates.
+    if (!c.Expected.empty()) {
+      EXPECT_EQ(LowerExtension(c.Path), c.Expected) << c.Path;
+    }
+  }
+}
