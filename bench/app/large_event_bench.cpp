@@ -6,7 +6,9 @@
 //
 // Counters: peak_rss_MB is the process's peak resident memory so far;
 // stall_ms is the longest the window's thread went without handling its
-// events during the timed action.
+// events during the timed action; stall_cpu_ms the most processor time it
+// spent in one such gap (on a busy machine the gap also holds the time it
+// waited for a core).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -22,6 +24,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -99,17 +102,33 @@ class TStallWatch {
     Tick();
     return double(m_longest) / 1e6;
   }
+  // The most processor time the window's thread spent in one such gap: its
+  // own work, apart from the time it waited for a core others held.
+  double LongestCpuMs() {
+    Tick();
+    return double(m_longestCpu) / 1e6;
+  }
 
  private:
+  static qint64 ThreadCpuNs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+  }
   void Tick() {
     const qint64 now = m_clock.nsecsElapsed();
+    const qint64 cpu = ThreadCpuNs();
     m_longest = std::max(m_longest, now - m_last);
+    m_longestCpu = std::max(m_longestCpu, cpu - m_lastCpu);
     m_last = now;
+    m_lastCpu = cpu;
   }
   QTimer m_timer;
   QElapsedTimer m_clock;
   qint64 m_last = 0;
   qint64 m_longest = 0;
+  qint64 m_lastCpu = ThreadCpuNs();
+  qint64 m_longestCpu = 0;
 };
 
 std::unique_ptr<TForm1> MakeForm(const std::string& recording) {
@@ -129,6 +148,7 @@ void OpenWithPhotos(benchmark::State& state, const std::string& recording) {
   auto form = MakeForm(recording);
   const QString event = EventPathBeside(QString::fromStdString(recording));
   double stall = 0;
+  double stallCpu = 0;
   for (auto _ : state) {
     state.PauseTiming();
     // Else the event saved by the previous round is restored instead.
@@ -139,12 +159,14 @@ void OpenWithPhotos(benchmark::State& state, const std::string& recording) {
     TStallWatch watch;
     form->Button1Click();
     stall = std::max(stall, watch.LongestMs());
+    stallCpu = std::max(stallCpu, watch.LongestCpuMs());
   }
   QFile::remove(event);
   if (form->Session().Sync().Photos.size() != f.Shots.size() ||
       form->ValueListEditor1->RowCount() != int(f.Shots.size()) || !form->Player().isOpen())
     state.SkipWithError("the event did not open whole");
   state.counters["stall_ms"] = stall;
+  state.counters["stall_cpu_ms"] = stallCpu;
   state.counters["peak_rss_MB"] = PeakRssMb();
 }
 void BM_OpenWavWithPhotos(benchmark::State& state) {
@@ -279,11 +301,13 @@ void BM_SeekAndFollow(benchmark::State& state) {
   std::uniform_int_distribution<int> anywhere(0, int(LengthSeconds * 1000));
   int wrong = 0;
   double stall = 0;
+  double stallCpu = 0;
   for (auto _ : state) {
     const int ms = anywhere(random);
     TStallWatch watch;
     form.TrackBar1->setValue(ms);
     stall = std::max(stall, watch.LongestMs());
+    stallCpu = std::max(stallCpu, watch.LongestCpuMs());
     state.PauseTiming();
     const int row = form.ValueListEditor1->CurrentRow();
     const std::string shown =
@@ -305,6 +329,7 @@ void BM_SeekAndFollow(benchmark::State& state) {
   if (wrong) state.SkipWithError("a seek or the photo followed was wrong");
   state.counters["wrong"] = wrong;
   state.counters["stall_ms"] = stall;
+  state.counters["stall_cpu_ms"] = stallCpu;
   state.counters["peak_rss_MB"] = PeakRssMb();
 }
 BENCHMARK(BM_SeekAndFollow)->Unit(benchmark::kMicrosecond)->Iterations(300);
@@ -319,6 +344,7 @@ void BM_FollowListRow(benchmark::State& state) {
   QImage canvas(list->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
   int wrong = 0;
   double stall = 0;
+  double stallCpu = 0;
   for (auto _ : state) {
     const int row = anywhere(random);
     TStallWatch watch;
@@ -328,10 +354,12 @@ void BM_FollowListRow(benchmark::State& state) {
     }
     list->viewport()->render(&canvas);
     stall = std::max(stall, watch.LongestMs());
+    stallCpu = std::max(stallCpu, watch.LongestCpuMs());
     wrong += list->CurrentRow() != row;
   }
   if (wrong) state.SkipWithError("the row did not follow");
   state.counters["stall_ms"] = stall;
+  state.counters["stall_cpu_ms"] = stallCpu;
 }
 BENCHMARK(BM_FollowListRow)->Unit(benchmark::kMicrosecond);
 
@@ -370,12 +398,15 @@ BENCHMARK(BM_TimelineRedrawMarks)->Unit(benchmark::kMillisecond);
 void BM_ResortPhotos(benchmark::State& state) {
   TForm1& form = EventWindow();
   double stall = 0;
+  double stallCpu = 0;
   for (auto _ : state) {
     TStallWatch watch;
     form.ResortPhotos();
     stall = std::max(stall, watch.LongestMs());
+    stallCpu = std::max(stallCpu, watch.LongestCpuMs());
   }
   state.counters["stall_ms"] = stall;
+  state.counters["stall_cpu_ms"] = stallCpu;
 }
 BENCHMARK(BM_ResortPhotos)->Unit(benchmark::kMillisecond);
 
@@ -390,6 +421,7 @@ void BM_CameraOffsetChanged(benchmark::State& state) {
     return;
   }
   double stall = 0;
+  double stallCpu = 0;
   int step = 0;
   for (auto _ : state) {
     TStallWatch watch;
@@ -401,12 +433,14 @@ void BM_CameraOffsetChanged(benchmark::State& state) {
       QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
     QCoreApplication::processEvents();
     stall = std::max(stall, watch.LongestMs());
+    stallCpu = std::max(stallCpu, watch.LongestCpuMs());
   }
   form.Session().SetCameraOffset(1, mapping.OffsetMs);
   form.CamerasChanged();
   form.Session().FinishSaving();
   QFile::remove(EventPathBeside(QString::fromStdString(Fixture().Wav)));
   state.counters["stall_ms"] = stall;
+  state.counters["stall_cpu_ms"] = stallCpu;
 }
 BENCHMARK(BM_CameraOffsetChanged)->Unit(benchmark::kMillisecond);
 
@@ -421,6 +455,7 @@ void BM_CameraOffsetChangedAndSaved(benchmark::State& state) {
   }
   const QString path = form.Session().EventPath();
   double stall = 0;
+  double stallCpu = 0;
   int step = 0;
   int unsaved = 0;
   for (auto _ : state) {
@@ -430,6 +465,7 @@ void BM_CameraOffsetChangedAndSaved(benchmark::State& state) {
     form.CamerasChanged();
     while (form.Session().Saving()) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
     stall = std::max(stall, watch.LongestMs());
+    stallCpu = std::max(stallCpu, watch.LongestCpuMs());
     state.PauseTiming();
     TCameraSet::TMapping saved;
     unsaved += !ReadEventFile(path).Cameras.MappingOf(1, saved) || saved.OffsetMs != offset;
@@ -441,6 +477,7 @@ void BM_CameraOffsetChangedAndSaved(benchmark::State& state) {
   QFile::remove(path);
   if (unsaved) state.SkipWithError("a change was not in the file");
   state.counters["stall_ms"] = stall;
+  state.counters["stall_cpu_ms"] = stallCpu;
 }
 BENCHMARK(BM_CameraOffsetChangedAndSaved)->Unit(benchmark::kMillisecond)->Iterations(20);
 
