@@ -44,6 +44,22 @@ std::optional<std::int32_t> ParseZone(std::string_view raw) {
   return text[0] == '-' ? -total : total;
 }
 
+std::optional<std::string_view> PlainDateTimeText(std::string_view raw, std::int64_t bytes) {
+  if (std::int64_t(raw.size()) != bytes || (bytes != 19 && (bytes != 20 || raw[19] != '\0')))
+    return std::nullopt;
+  // Digits everywhere but at the separators: every one of the 19 bytes is
+  // checked, so none the general way would alter gets through. Unrolled,
+  // without a branch per byte: it runs for every photo.
+  const auto* p = reinterpret_cast<const unsigned char*>(raw.data());
+  constexpr int Digits[] = {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18};
+  unsigned bad = 0;
+  for (const int i : Digits) bad |= unsigned(p[i] - '0') > 9 ? 1U : 0U;
+  bad |= unsigned(p[4] ^ ':') | unsigned(p[7] ^ ':') | unsigned(p[10] ^ ' ') |
+         unsigned(p[13] ^ ':') | unsigned(p[16] ^ ':');
+  if (bad != 0) return std::nullopt;
+  return raw.substr(0, 19);
+}
+
 std::int32_t SubSecMilliseconds(std::string_view digits) {
   std::int32_t ms = 0;
   for (std::size_t i = 0; i < 3; ++i)
