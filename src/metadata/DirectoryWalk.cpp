@@ -380,10 +380,10 @@ void TImageInfo::DecodeMakerNoteAt(std::int64_t pos, std::string_view raw) {
 }
 
 void TImageInfo::SizeLimits(std::int64_t blockBytes) {
-  EntriesLeft = std::max<std::int64_t>(4096, blockBytes / 12 + 1);
+  EntriesLeft = std::max<std::int64_t>(EntriesFloor, blockBytes / 12 + 1);
   // Values: the block once, the values held in the entries themselves, and
   // room for a directory two tags point to (interoperability).
-  ValueBytesLeft = std::max<std::int64_t>(std::int64_t(1) << 20, blockBytes / 4 * 16);
+  ValueBytesLeft = std::max<std::int64_t>(ValueBytesFloor, blockBytes / 4 * 16);
 }
 
 bool TImageInfo::Afford(std::int64_t entries, std::int64_t valueBytes) {

@@ -266,6 +266,9 @@ class TImageInfo : public tEndInd {
   // keeps the value a new object has.
   void ReserveBuffers();
   void AdoptBuffers(TImageInfo& old);
+  // Makes this object a new one for the container's next time-only walk,
+  // on its own buffers.
+  void ResetForTimeRead();
   // Cuts EntryList to EntryCapacity and blanks the slots past EntryCount,
   // once the file is read.
   void SettleEntryList();
@@ -323,8 +326,10 @@ class TImageInfo : public tEndInd {
   // Block.size() / 12 entries and values of about the block's size. Only a
   // crafted file (one directory pointed at over and over, values that
   // overlap) runs out, and its walks end there.
-  std::int64_t EntriesLeft = 4096;
-  std::int64_t ValueBytesLeft = std::int64_t(1) << 20;
+  static constexpr std::int64_t EntriesFloor = 4096;
+  static constexpr std::int64_t ValueBytesFloor = std::int64_t(1) << 20;
+  std::int64_t EntriesLeft = EntriesFloor;
+  std::int64_t ValueBytesLeft = ValueBytesFloor;
 
  public:
   // Sizes the walk limits for a block of this many bytes; never below the
