@@ -324,14 +324,15 @@ void TImageInfo::WalkDirectory(std::int64_t start, std::int64_t base, std::int64
     std::string& display = DisplayBuffers[WalkPath.size() - 1];
     display.clear();
     if (render) ListDirectoryEntry(row, entry, display);
-    // A date is shown as the listing shows it. Its usual form is that text
-    // as it stands, taken from the block without the general rendering.
+    // A date is shown as the listing shows it. Its usual form, and a make or
+    // model of plain text, is that text as it stands, taken from the block
+    // without the general rendering.
     const bool renders = row.Tag != 0 && row.Renderer != nullptr && Context.UseRenderers;
-    const std::optional<std::string_view> plain =
-        shown && entry.Type == kAscii && !renders &&
-                (entry.Tag == kDateTime || entry.Tag == kDateTimeOriginal)
-            ? PlainDateTimeText(entry.Raw, entry.Bytes)
-            : std::nullopt;
+    std::optional<std::string_view> plain;
+    if (shown && entry.Type == kAscii && !renders)
+      plain = entry.Tag == kDateTime || entry.Tag == kDateTimeOriginal
+                  ? PlainDateTimeText(entry.Raw, entry.Bytes)
+                  : PlainAsciiDisplay(entry.Raw, entry.Bytes);
     if (shown && !plain)
       EntryDisplayTextTo(Context, display, row, entry.Type, entry.Bytes, entry.Raw);
     ActOnTag(entry, plain ? *plain : std::string_view(display), span);

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -76,6 +77,11 @@ class tEndInd {
                      std::uint16_t type, std::string_view list, std::string_view pattern) const;
   void EntryDisplayTextTo(TReadContext& context, std::string& out, const TTagEntry& row,
                           std::uint16_t type, std::int64_t bytes, std::string_view raw) const;
+  // The display text of an ASCII value of `bytes` bytes (raw what the block
+  // holds of it) without a renderer, when it is raw's own text: no control
+  // byte in the part shown. None otherwise, for EntryDisplayTextTo.
+  static std::optional<std::string_view> PlainAsciiDisplay(std::string_view raw,
+                                                           std::int64_t bytes);
 
  protected:
   const unsigned char* At(std::int64_t p, std::int64_t n) const {
