@@ -30,6 +30,13 @@ std::string ValidSubSec(std::string_view raw);
 // minutes over 59 included (real zones run from -12:00 to +14:00).
 std::optional<std::int32_t> ParseZone(std::string_view raw);
 
+// A date/time value as cameras write it, "yyyy:mm:dd hh:nn:ss" in 19 ASCII
+// bytes with or without its terminator, all of it in raw: those 19
+// characters, the text the general rendering of the value gives too. None
+// for any other form (other separators, blanks, cut or longer values), which
+// takes the general way.
+std::optional<std::string_view> PlainDateTimeText(std::string_view raw, std::int64_t bytes);
+
 // The milliseconds of sub-second digits: "644" 644, "6" 600, "0644" 64
 // (cut, not rounded: a time never moves past the moment it stands for).
 std::int32_t SubSecMilliseconds(std::string_view digits);

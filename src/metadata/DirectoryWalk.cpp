@@ -29,6 +29,11 @@ constexpr bool IsDateTag(std::uint16_t tag) {
          tag == kMake || tag == kModel || tag == kBodySerialNumber;
 }
 
+// The date tags whose display text the time-only read takes.
+constexpr bool IsShownTimeTag(std::uint16_t tag) {
+  return tag == kDateTime || tag == kDateTimeOriginal || tag == kMake || tag == kModel;
+}
+
 // The tags a time-only read acts on: its facts, the directories it follows,
 // the XMP packet it may fall back on and the maker note it notes.
 constexpr std::uint16_t TimeWalkTags[] = {kDateTime,
@@ -312,14 +317,25 @@ void TImageInfo::WalkDirectory(std::int64_t start, std::int64_t base, std::int64
     // copies them once, when it is kept. The display text is written into
     // this directory level's own buffer: a sub-directory walked below must
     // not overwrite it.
-    const bool date = ReadMode == ReadModeTime && IsDateTag(entry.Tag);
-    const TTagEntry& row = render || keep || date ? FindTagRow(entry.Tag, kind) : EmptyTagEntry;
+    // A time-only read takes only these facts from the display text; the
+    // sub-seconds, zones and serial number come from the raw bytes.
+    const bool shown = ReadMode == ReadModeTime && IsShownTimeTag(entry.Tag);
+    const TTagEntry& row = render || keep || shown ? FindTagRow(entry.Tag, kind) : EmptyTagEntry;
     std::string& display = DisplayBuffers[WalkPath.size() - 1];
     display.clear();
     if (render) ListDirectoryEntry(row, entry, display);
-    // A date is shown as the listing shows it.
-    if (date) EntryDisplayTextTo(Context, display, row, entry.Type, entry.Bytes, entry.Raw);
-    ActOnTag(entry, display, span);
+    // A date is shown as the listing shows it. Its usual form, and a make or
+    // model of plain text, is that text as it stands, taken from the block
+    // without the general rendering.
+    const bool renders = row.Tag != 0 && row.Renderer != nullptr && Context.UseRenderers;
+    std::optional<std::string_view> plain;
+    if (shown && entry.Type == kAscii && !renders)
+      plain = entry.Tag == kDateTime || entry.Tag == kDateTimeOriginal
+                  ? PlainDateTimeText(entry.Raw, entry.Bytes)
+                  : PlainAsciiDisplay(entry.Raw, entry.Bytes);
+    if (shown && !plain)
+      EntryDisplayTextTo(Context, display, row, entry.Type, entry.Bytes, entry.Raw);
+    ActOnTag(entry, plain ? *plain : std::string_view(display), span);
     if (keep) {
       // A record that cannot be built or kept is dropped; the walk goes on.
       try {
@@ -365,10 +381,10 @@ void TImageInfo::DecodeMakerNoteAt(std::int64_t pos, std::string_view raw) {
 }
 
 void TImageInfo::SizeLimits(std::int64_t blockBytes) {
-  EntriesLeft = std::max<std::int64_t>(4096, blockBytes / 12 + 1);
+  EntriesLeft = std::max<std::int64_t>(EntriesFloor, blockBytes / 12 + 1);
   // Values: the block once, the values held in the entries themselves, and
   // room for a directory two tags point to (interoperability).
-  ValueBytesLeft = std::max<std::int64_t>(std::int64_t(1) << 20, blockBytes / 4 * 16);
+  ValueBytesLeft = std::max<std::int64_t>(ValueBytesFloor, blockBytes / 4 * 16);
 }
 
 bool TImageInfo::Afford(std::int64_t entries, std::int64_t valueBytes) {

@@ -55,6 +55,53 @@ void TImageInfo::AdoptBuffers(TImageInfo& old) {
   DisplayBuffers.swap(old.DisplayBuffers);
 }
 
+void TImageInfo::ResetForTimeRead() {
+  // A new object's values, field by field, on the same buffers and without
+  // the allocation: a time-only read renews its object for every file and
+  // every walk. A field added to the class is reset here too.
+  if (Container) Context = Container->Context;
+  Context.ReplyImage = nullptr;
+  Context.RendererWroteLines = false;
+  BigEndian = false;
+  Block = {};
+  // As AdoptBuffers leaves the list: the old entries stay in their slots
+  // until SettleEntryList.
+  UsedSlots = EntryCount;
+  EntryCount = 0;
+  EntryCapacity = 0;
+  FromTiff = false;
+  Listing.clear();
+  VersionText.clear();
+  CameraMake.clear();
+  CameraModel.clear();
+  DateTimeText.clear();
+  DateTimeTag = 0;
+  SubSecTimeText.clear();
+  SubSecTimeOriginalText.clear();
+  OffsetTimeText.clear();
+  OffsetTimeOriginalText.clear();
+  BodySerialNumber.clear();
+  XmpPacket.clear();
+  XmpValuePos = 0;
+  XmpValueBytes = 0;
+  XmpWantedEnd = 0;
+  HasMakerNote = false;
+  PixelHeight = 0;
+  PixelWidth = 0;
+  MakerNoteBytes.clear();
+  MakerNoteOffset = 0;
+  MakerNoteListing.clear();
+  WalkPath.clear();
+  EntriesLeft = EntriesFloor;
+  ValueBytesLeft = ValueBytesFloor;
+  LimitReached = false;
+  WantedEnd = 0;
+  BlockGrows = false;
+  Pieces = nullptr;
+  PieceWants.Clear();
+  PastWants.Clear();
+}
+
 void TImageInfo::SettleEntryList() {
   // Copying an empty entry in keeps the texts' buffers. Slots past the
   // previous file's entries were blanked when that file was read.

@@ -36,6 +36,13 @@ void TimgData::ClearResultsKeeping(const TIPTCdata* reader) {
 }
 
 void TimgData::NewExifInfo() {
+  if (ReadMode == ReadModeTime && SpareExifInfo && SpareExifInfo->ReadMode == ReadModeTime &&
+      SpareExifInfo->Container == this) {
+    // The time-only read's object serves file after file, reset in place.
+    ExifInfo = std::move(SpareExifInfo);
+    ExifInfo->ResetForTimeRead();
+    return;
+  }
   ExifInfo = std::make_unique<TImageInfo>(this, ReadMode);
   if (SpareExifInfo) {
     ExifInfo->AdoptBuffers(*SpareExifInfo);

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -76,6 +77,11 @@ class tEndInd {
                      std::uint16_t type, std::string_view list, std::string_view pattern) const;
   void EntryDisplayTextTo(TReadContext& context, std::string& out, const TTagEntry& row,
                           std::uint16_t type, std::int64_t bytes, std::string_view raw) const;
+  // The display text of an ASCII value of `bytes` bytes (raw what the block
+  // holds of it) without a renderer, when it is raw's own text: no control
+  // byte in the part shown. None otherwise, for EntryDisplayTextTo.
+  static std::optional<std::string_view> PlainAsciiDisplay(std::string_view raw,
+                                                           std::int64_t bytes);
 
  protected:
   const unsigned char* At(std::int64_t p, std::int64_t n) const {
@@ -266,6 +272,9 @@ class TImageInfo : public tEndInd {
   // keeps the value a new object has.
   void ReserveBuffers();
   void AdoptBuffers(TImageInfo& old);
+  // Makes this object a new one for the container's next time-only walk,
+  // on its own buffers.
+  void ResetForTimeRead();
   // Cuts EntryList to EntryCapacity and blanks the slots past EntryCount,
   // once the file is read.
   void SettleEntryList();
@@ -323,8 +332,10 @@ class TImageInfo : public tEndInd {
   // Block.size() / 12 entries and values of about the block's size. Only a
   // crafted file (one directory pointed at over and over, values that
   // overlap) runs out, and its walks end there.
-  std::int64_t EntriesLeft = 4096;
-  std::int64_t ValueBytesLeft = std::int64_t(1) << 20;
+  static constexpr std::int64_t EntriesFloor = 4096;
+  static constexpr std::int64_t ValueBytesFloor = std::int64_t(1) << 20;
+  std::int64_t EntriesLeft = EntriesFloor;
+  std::int64_t ValueBytesLeft = ValueBytesFloor;
 
  public:
   // Sizes the walk limits for a block of this many bytes; never below the

@@ -175,6 +175,19 @@ std::string tEndInd::EntryDisplayText(TReadContext& context, const TTagEntry& ro
   return text;
 }
 
+std::optional<std::string_view> tEndInd::PlainAsciiDisplay(std::string_view raw,
+                                                           std::int64_t bytes) {
+  if (bytes < 0) return std::nullopt;
+  // As EntryDisplayTextTo cuts it: without its terminator, to the shown
+  // characters; MakePrintable would change only a control byte.
+  std::size_t n = std::size_t(std::min<std::int64_t>(bytes, std::int64_t(raw.size())));
+  if (n > 0 && std::int64_t(n) == bytes && raw[n - 1] == '\0') --n;
+  n = std::min(n, PrintableLimit);
+  for (std::size_t i = 0; i < n; ++i)
+    if (static_cast<unsigned char>(raw[i]) < 32) return std::nullopt;
+  return raw.substr(0, n);
+}
+
 void tEndInd::EntryDisplayTextTo(TReadContext& context, std::string& out, const TTagEntry& row,
                                  std::uint16_t type, std::int64_t bytes,
                                  std::string_view raw) const {

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CameraPhotos.h"
@@ -324,4 +325,90 @@ TEST_F(TimeReadTest, TheWalkAllowanceRunsOutAtTheSameEntryInBothReads) {
     EXPECT_EQ(TimeOnly.ReadCaptureTime(path), "2009:09:09 09:09:09");
     EXPECT_EQ(TimeOnly.StatusText, Full.StatusText);
   }
+}
+
+// The time-only read keeps one EXIF object from file to file and walk to
+// walk: after every file it shows what a container that read only that file
+// shows, so nothing of an earlier file (its zone, serial number, packet,
+// maker note, exhausted allowance) is carried over.
+namespace {
+
+std::string TimeReadFacts(TimgData& data, const std::string& path) {
+  std::string facts = data.ReadCaptureTime(path);
+  facts += "|" + data.PreciseCaptureTime().Text() + "|" + data.StatusText + "|" +
+           std::string(data.XmpPacket()) + "|" + (data.XmpSought ? "sought" : "");
+  if (const TImageInfo* info = data.ExifInfo.get()) {
+    facts += "|" + info->CameraMake + "|" + info->CameraModel + "|" + info->BodySerialNumber + "|" +
+             info->VersionText + "|" + std::to_string(info->DateTimeTag) + "|" +
+             std::to_string(info->HasMakerNote) + std::to_string(info->LimitReached) + "|" +
+             std::to_string(info->EntryCount) + "|" + std::to_string(info->WantedEnd) + "|" +
+             std::to_string(info->PixelWidth) + "x" + std::to_string(info->PixelHeight) + "|" +
+             std::to_string(info->MakerNoteBytes.size()) + "|" + info->Listing;
+  }
+  return facts;
+}
+
+// IFD0 pointing 300 times at one EXIF directory: the walk's allowance runs
+// out.
+std::string AllowanceSpentJpeg() {
+  TLayout t;
+  std::vector<TLayout::TEntry> ifd0(300, TLayout::Pointer(kExifOffset, 3800));
+  ifd0.push_back(t.Ascii(kDateTime, "2001:01:01 00:00:00", 3700));
+  t.Directory(8, ifd0);
+  std::vector<TLayout::TEntry> exif = {t.Ascii(kDateTimeOriginal, "2009:09:09 09:09:09", 3740)};
+  for (std::uint16_t k = 0; k < 79; ++k) exif.push_back({std::uint16_t(0xC000 + k), kShort, 1, 7});
+  t.Directory(3800, exif);
+  return t.Jpeg();
+}
+
+}  // namespace
+
+TEST_F(TimeReadTest, AFileShowsNothingOfTheFilesReadBefore) {
+  // Every field a time-only read sets, then files that set none or few of
+  // them, and the whole damaged folder after it.
+  TiffBuilder rich;
+  const int exif = rich.AddIfd();
+  rich.Ascii(0, kMake, "Canon")
+      .Ascii(0, kModel, "Canon EOS R6")
+      .Ascii(0, kDateTime, "2020:05:04 18:39:00")
+      .Raw(0, kXmlPacket, kByte, 30, std::string(30, 'x'))
+      .Pointer(0, kExifOffset, exif)
+      .Ascii(exif, kDateTimeOriginal, "2020:05:04 18:39:11")
+      .Ascii(exif, kSubSecTimeOriginal, "644")
+      .Ascii(exif, kOffsetTimeOriginal, "-04:00")
+      .Ascii(exif, kSubSecTime, "1")
+      .Ascii(exif, kOffsetTime, "+01:00")
+      .Ascii(exif, kBodySerialNumber, "012345678901")
+      .Undefined(exif, kMakerNote, std::string(64, 'n'));
+  TiffBuilder bare;
+  bare.Ascii(0, kDateTime, "2001:01:01 01:01:01");
+  TiffBuilder none;
+  none.Ascii(0, kMake, "Nikon");
+  std::vector<std::pair<std::string, std::string>> files = {
+      {"allowance-spent", AllowanceSpentJpeg()},
+      {"rich", JpegBuilder().App1Exif(rich.Build()).Sos().Result()},
+      {"bare", JpegBuilder().App1Exif(bare.Build()).Sos().Result()},
+      {"rich-raw", rich.Build()},
+      {"none", JpegBuilder().App1Exif(none.Build()).Sos().Result()},
+      {"rich-again", JpegBuilder().App1Exif(rich.Build()).Sos().Result()},
+      {"no-exif", JpegBuilder().App0().Sos().Result()},
+  };
+  for (const TMaker& maker : Makers)
+    files.emplace_back(maker.Name, JpegBuilder().App1Exif(PhotoTiff(maker, false)).Sos().Result());
+  for (const TPhoto& photo : DamagedFolder(200)) files.emplace_back(photo.Name, photo.Bytes);
+  int richSeen = 0;
+  for (const auto& [name, bytes] : files) {
+    for (const char* extension : {".jpg", ".tif"}) {
+      const std::string path = Dir.Write(name + extension, bytes);
+      SCOPED_TRACE(path);
+      TimgData fresh(255);
+      const std::string expected = TimeReadFacts(fresh, path);
+      EXPECT_EQ(TimeReadFacts(TimeOnly, path), expected);
+      if (expected.find("012345678901") != std::string::npos) ++richSeen;
+    }
+  }
+  // The fields under test were set on the way.
+  EXPECT_GE(richSeen, 4);
+  EXPECT_NE(TimeReadFacts(TimeOnly, Dir.Write("spent.jpg", AllowanceSpentJpeg())).find("|01|"),
+            std::string::npos);
 }
