@@ -171,6 +171,51 @@ TEST(TimelineMarks, CrowdedColumnsShowTheLastCameraDrawnThereAndNothingElse) {
   }
 }
 
+TEST(TimelineMarks, TextsAreMadeForTheMarkHoveredAndMadeAgainOnceTheMarksAreSetAgain) {
+  TTimeline timeline;
+  timeline.resize(200, 80);
+  timeline.setRecording(QString(), 200000, QString());
+  timeline.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&timeline));
+  auto* text = timeline.markPreview()->findChild<QLabel*>(QStringLiteral("MarkPreviewText"));
+  ASSERT_NE(text, nullptr);
+  std::vector<std::size_t> made;
+  QString round = QStringLiteral("first");
+  timeline.setMarkTexts([&](std::size_t i, TTimelineMark& mark) {
+    made.push_back(i);
+    mark.Name = QStringLiteral("%1 %2").arg(round).arg(i);
+  });
+  std::vector<TTimelineMark> marks(3);
+  for (std::size_t i = 0; i < marks.size(); ++i) {
+    marks[i].PositionMs = qint64(20 + 60 * i) * 1000 + 500;
+    marks[i].TextsToCome = true;
+  }
+  timeline.setMarks(marks);
+  const auto hover = [&](std::size_t i) {
+    // From clear of every mark: a move to where the pointer is brings no event.
+    QTest::mouseMove(&timeline, QPoint(timeline.columnOf(marks[i].PositionMs) + 30, 30));
+    QTest::mouseMove(&timeline, QPoint(timeline.columnOf(marks[i].PositionMs) + 1, 30));
+    return text->text().section(u'\n', 0, 0);
+  };
+  // Only the mark hovered has its texts made, once.
+  EXPECT_EQ(hover(1), QStringLiteral("first 1"));
+  EXPECT_EQ(hover(1), QStringLiteral("first 1"));
+  EXPECT_EQ(made, (std::vector<std::size_t>{1}));
+  // Set again with the texts they had: those are made anew when wanted,
+  // never shown as they were.
+  std::vector<TTimelineMark> again = timeline.takeMarks();
+  for (TTimelineMark& mark : again) mark.TextsToCome = true;
+  round = QStringLiteral("second");
+  timeline.setMarks(std::move(again));
+  EXPECT_EQ(hover(1), QStringLiteral("second 1"));
+  // Read whole, every mark has its texts.
+  std::vector<QString> names;
+  for (const TTimelineMark& mark : timeline.marks()) names.push_back(mark.Name);
+  EXPECT_EQ(names, (std::vector<QString>{QStringLiteral("second 0"), QStringLiteral("second 1"),
+                                         QStringLiteral("second 2")}));
+  EXPECT_EQ(made, (std::vector<std::size_t>{1, 1, 0, 2}));
+}
+
 TEST(TimelineRuler, StepFitsTheZoomAndLabelsReadAsTimes) {
   // Labels at least 80 pixels apart, and no more than the next step's
   // worth: the finest step that fits.
