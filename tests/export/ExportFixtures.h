@@ -4,12 +4,15 @@
 // the demo photos, and a reading of an exported video through FFmpeg's
 // libraries (its streams, frame times, chapters and a pixel of each picture).
 
+#include <sys/wait.h>
+
 #include <QByteArray>
 #include <QColor>
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <string>
@@ -219,5 +222,20 @@ inline std::vector<std::string> Lines(const std::string& text) {
   if (start < text.size()) lines.push_back(text.substr(start));
   return lines;
 }
+
+#ifdef CHRONOLUX_EXPORT_TOOL
+// Runs the command-line tool in `dir`; its exit status, and its standard
+// error in `errors`. For the tests built with the tool's path.
+inline int RunTool(const exiftest::TempDir& dir, const std::string& arguments,
+                   std::string& errors) {
+  const std::string log = (dir.Path / "tool.log").string();
+  const std::string command = "cd '" + dir.Path.string() + "' && " CHRONOLUX_EXPORT_TOOL " " +
+                              arguments + " >/dev/null 2>'" + log + "'";
+  const int status = std::system(command.c_str());
+  errors = ReadFile(log);
+  std::filesystem::remove(log);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+#endif
 
 }  // namespace exporttest

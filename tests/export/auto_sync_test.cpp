@@ -19,23 +19,13 @@
 #include "ShutterRecording.h"
 
 using exiftest::TempDir;
+using exporttest::RunTool;
 using testing::HasSubstr;
 
 namespace {
 
 constexpr int Photos = 12;
 constexpr int IntervalMs = 5000;
-
-// Runs the tool in `dir`; its exit status, and its standard error in `errors`.
-int RunTool(const TempDir& dir, const std::string& arguments, std::string& errors) {
-  const std::string log = (dir.Path / "tool.log").string();
-  const std::string command = "cd '" + dir.Path.string() + "' && " CHRONOLUX_EXPORT_TOOL " " +
-                              arguments + " >/dev/null 2>'" + log + "'";
-  const int status = std::system(command.c_str());
-  errors = exporttest::ReadFile(log);
-  std::filesystem::remove(log);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 std::string PhotoName(int i) {
   char name[16];

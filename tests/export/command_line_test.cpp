@@ -22,18 +22,6 @@ using testing::HasSubstr;
 
 namespace {
 
-// Runs the command-line tool in `dir`; its exit status, and its standard
-// error in `errors`.
-int RunTool(const TempDir& dir, const std::string& arguments, std::string& errors) {
-  const std::string log = (dir.Path / "tool.log").string();
-  const std::string command = "cd '" + dir.Path.string() + "' && " CHRONOLUX_EXPORT_TOOL " " +
-                              arguments + " >/dev/null 2>'" + log + "'";
-  const int status = std::system(command.c_str());
-  errors = ReadFile(log);
-  std::filesystem::remove(log);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 TEST_F(DemoExport, CommandLineExportsAnEventFileOrPhotosSynchronisedOnOne) {
   std::string errors;
   // Without an event file: photo three at second 10, the others by their times.

@@ -64,15 +64,6 @@ void WriteBwf(const std::string& path, int ms, const char* time, const std::vect
   file.write(bytes);
 }
 
-int RunTool(const TempDir& dir, const std::string& arguments, std::string& errors) {
-  const std::string log = (dir.Path / "tool.log").string();
-  const std::string command = "cd '" + dir.Path.string() + "' && " CHRONOLUX_EXPORT_TOOL " " +
-                              arguments + " >/dev/null 2>'" + log + "'";
-  const int status = std::system(command.c_str());
-  errors = ReadFile(log);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 class SeveralRecordings : public testing::Test {
  protected:
   void SetUp() override { photos = WriteDemo(in); }
