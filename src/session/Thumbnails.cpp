@@ -1,7 +1,10 @@
 #include "Thumbnails.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImageReader>
+#include <QTimer>
+#include <algorithm>
 
 #include "FileReader.h"
 #include "ImgData.h"
@@ -65,6 +68,8 @@ TThumbnailWorker::TOwnThumbnail TThumbnailWorker::OwnThumbnail(const QString& pa
 namespace {
 // Pictures read at Box kept for sizes asked later.
 constexpr std::size_t ReadKept = 64;
+// Results handed over in one turn of the window's loop.
+constexpr qint64 DeliverBudgetNs = 2'000'000;
 
 QString KeyOf(const QString& path, QSize box) {
   return QString::number(box.width()) + u'x' + QString::number(box.height()) + u' ' + path;
@@ -111,6 +116,19 @@ void TThumbnailSource::Request(const QString& path, QSize box) {
   m_workers.Wake();
 }
 
+bool TThumbnailSource::Withdraw(const QString& path, QSize box) {
+  {
+    std::lock_guard lock(m_mutex);
+    const auto job = std::find_if(m_queue.begin(), m_queue.end(), [&](const TJob& queued) {
+      return queued.Path == path && queued.Box == box;
+    });
+    if (job == m_queue.end()) return false;
+    m_queue.erase(job);
+  }
+  m_asked.remove(KeyOf(path, box));
+  return true;
+}
+
 int TThumbnailSource::Reads() const {
   std::lock_guard lock(m_mutex);
   return m_reads;
@@ -131,10 +149,34 @@ void TThumbnailSource::Drain() {
     for (TJob& waiting : m_queue)
       if (waiting.Path == job.Path && !waiting.Read) waiting.Read = picture;
     if (read) m_delivering.insert(job.Path, picture);
-    QMetaObject::invokeMethod(
-        this, [this, job, picture, thumbnail] { Made(job, picture, thumbnail); },
-        Qt::QueuedConnection);
+    m_results.push_back({std::move(job), picture, thumbnail});
+    if (!m_deliveryPosted) {
+      m_deliveryPosted = true;
+      QMetaObject::invokeMethod(this, &TThumbnailSource::Deliver, Qt::QueuedConnection);
+    }
   }
+}
+
+void TThumbnailSource::Deliver() {
+  QElapsedTimer spent;
+  spent.start();
+  for (;;) {
+    TResult result;
+    {
+      std::lock_guard lock(m_mutex);
+      if (m_results.empty()) {
+        m_deliveryPosted = false;
+        return;
+      }
+      if (spent.nsecsElapsed() > DeliverBudgetNs) break;
+      result = std::move(m_results.front());
+      m_results.pop_front();
+    }
+    Made(result.Job, result.Read, result.Thumbnail);
+  }
+  // The rest at a later turn, after what else waits (a repaint, a timer):
+  // a timer, since an event posted now would be taken in this same turn.
+  QTimer::singleShot(1, this, &TThumbnailSource::Deliver);
 }
 
 void TThumbnailSource::Made(const TJob& job, const QImage& read, const QImage& thumbnail) {

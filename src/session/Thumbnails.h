@@ -71,6 +71,9 @@ class TThumbnailSource : public QObject {
   // Asks for the picture of `path` for `box` (no larger than Box); ready()
   // brings it. A picture asked for and not yet made is made once.
   void Request(const QString& path, QSize box);
+  // Takes back a request not yet begun, as for a row scrolled out of view:
+  // false when its picture is being made or was made, and comes anyway.
+  bool Withdraw(const QString& path, QSize box);
   // Photos read so far.
   int Reads() const;
 
@@ -84,7 +87,15 @@ class TThumbnailSource : public QObject {
     QSize Box;
     std::optional<QImage> Read;  // the picture at Box, when read before
   };
+  struct TResult {
+    TJob Job;
+    QImage Read;
+    QImage Thumbnail;
+  };
   void Drain();
+  // Hands the worker's results to the window a few milliseconds' worth at
+  // a time: thousands at once (a list scrolled far) would hold its loop.
+  void Deliver();
   void Made(const TJob& job, const QImage& read, const QImage& thumbnail);
 
   // Window's thread only.
@@ -96,6 +107,8 @@ class TThumbnailSource : public QObject {
 
   mutable std::mutex m_mutex;
   std::deque<TJob> m_queue;
+  std::deque<TResult> m_results;
+  bool m_deliveryPosted = false;
   // Read by the worker and not yet handed to the window's thread: a size
   // asked in between is scaled from it, not read again.
   QHash<QString, QImage> m_delivering;

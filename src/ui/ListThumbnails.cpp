@@ -51,7 +51,20 @@ void TListThumbnails::Refill() {
 }
 
 void TListThumbnails::RequestVisible() {
-  for (const int row : VisibleRows()) {
+  const QList<int> rows = VisibleRows();
+  QSet<QString> visible;
+  visible.reserve(rows.size());
+  for (const int row : rows) visible.insert(m_pathOfRow(row));
+  // Rows scrolled past before their pictures were begun are not read: a
+  // list followed through a long event would queue thousands, and the rows
+  // now in view would wait behind them.
+  for (auto asked = m_asked.begin(); asked != m_asked.end();) {
+    if (!visible.contains(*asked) && m_source->Withdraw(*asked, m_size))
+      asked = m_asked.erase(asked);
+    else
+      ++asked;
+  }
+  for (const int row : rows) {
     const QString path = m_pathOfRow(row);
     if (path.isEmpty() || m_asked.contains(path)) continue;
     // Made before (the list was filled again, or the row scrolled away and

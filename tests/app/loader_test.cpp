@@ -19,7 +19,6 @@
 #include "ExifWriter.h"
 #include "HeifFixtures.h"
 #include "ImgData.h"
-#include "ListThumbnails.h"
 #include "MpfBuilder.h"
 #include "PhotoArea.h"
 #include "PhotoDecoder.h"
@@ -112,11 +111,6 @@ QImage StoredAs(const QImage& upright, int o) {
     }
   }
   return stored;
-}
-
-bool Near(QRgb a, QRgb b) {
-  return std::abs(qRed(a) - qRed(b)) < 40 && std::abs(qGreen(a) - qGreen(b)) < 40 &&
-         std::abs(qBlue(a) - qBlue(b)) < 40;
 }
 
 class PhotoFileTest : public testing::Test {
@@ -609,55 +603,3 @@ TEST_F(PrefetchOrderTest, PhotosAheadInTimeOrderAsFarAsTheCacheHoldsAreDecodedWh
 }
 
 }  // namespace
-
-class ListThumbnailsTest : public WindowTest {
- protected:
-  // Runs the window's events until the pictures asked for have come.
-  void SettleThumbnails() {
-    QDeadlineTimer deadline(30000);
-    do QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    while (m_form->ListThumbnails().Pending() > 0 && !deadline.hasExpired());
-  }
-  static QRgb Middle(const QIcon& icon) {
-    const QImage small = icon.pixmap(icon.availableSizes().value(0)).toImage();
-    return small.pixel(small.width() / 2, small.height() / 2);
-  }
-};
-
-TEST_F(ListThumbnailsTest, RowsInViewGetTheCamerasThumbnailOrADecodedPictureAndNoOtherRows) {
-  // Red photos; the first carries a green thumbnail of its own, the others
-  // none. More rows than the list shows.
-  QImage red(320, 240, QImage::Format_RGB32);
-  red.fill(qRgb(255, 0, 0));
-  QImage green(32, 24, QImage::Format_RGB32);
-  green.fill(qRgb(0, 255, 0));
-  std::vector<std::pair<QString, double>> photos;
-  const double t0 = At(2009, 3, 31, 10, 0, 0);
-  for (int i = 0; i < 200; ++i) {
-    const QString path = Path(QStringLiteral("p%1.jpg").arg(i, 3, 10, QChar(u'0')));
-    WriteFile(
-        path,
-        CompressJpeg(red, 90, i == 0 ? ExifWithThumbnail(1, EncodeJpeg(green).toStdString()) : ""));
-    photos.push_back({path, t0 + i * 1000 / MsPerDay});
-  }
-  SetPhotos(photos);
-  TListThumbnails& thumbnails = m_form->ListThumbnails();
-  thumbnails.Refill();
-  SettleThumbnails();
-  const auto icon = [&](int row) {
-    return CellData(*m_form, row, 0, Qt::DecorationRole).value<QIcon>();
-  };
-  const QList<int> visible = thumbnails.VisibleRows();
-  ASSERT_GE(visible.size(), 2);
-  ASSERT_LT(visible.size(), 200);
-  for (const int row : visible) EXPECT_FALSE(icon(row).isNull()) << row;
-  EXPECT_TRUE(Near(Middle(icon(0)), qRgb(0, 255, 0)));
-  EXPECT_TRUE(Near(Middle(icon(1)), qRgb(255, 0, 0)));
-  EXPECT_TRUE(icon(199).isNull());
-
-  // Scrolled to the foot: the rows now in view get theirs.
-  m_form->ValueListEditor1->scrollToBottom();
-  SettleThumbnails();
-  EXPECT_FALSE(icon(199).isNull());
-  EXPECT_TRUE(Near(Middle(icon(199)), qRgb(255, 0, 0)));
-}

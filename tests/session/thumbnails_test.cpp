@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
+#include <set>
 #include <vector>
 
 #include "JpegEncoder.h"
@@ -108,6 +110,71 @@ TEST_F(ThumbnailSourceTest, APhotoThatGivesNoPictureIsKeptAsNoneAndNotReadAgain)
   ASSERT_TRUE(Arrive(arrived, 3));
   EXPECT_TRUE(pictures[2].isNull());
   EXPECT_EQ(source.Reads(), 2);
+}
+
+TEST_F(ThumbnailSourceTest, AWithdrawnRequestIsNeverReadAndCanBeAskedAgain) {
+  std::vector<QString> paths;
+  for (int i = 0; i < 30; ++i)
+    paths.push_back(WritePhoto(QStringLiteral("w%1.jpg").arg(i), qRgb(i, 90, 90), {1600, 1200}));
+  TThumbnailSource source;
+  std::vector<std::pair<QString, QSize>> arrived;
+  QObject::connect(&source, &TThumbnailSource::ready,
+                   [&](const QString& path, QSize box, const QImage&) {
+                     arrived.push_back({path, box});
+                   });
+  for (const QString& path : paths) source.Request(path, ListSize);
+  // All but the last taken back; those begun already come anyway.
+  std::set<QString> coming{paths.back()};
+  for (std::size_t i = 0; i + 1 < paths.size(); ++i)
+    if (!source.Withdraw(paths[i], ListSize)) coming.insert(paths[i]);
+  ASSERT_GE(paths.size() - coming.size(), 20u) << "the worker was not that far yet";
+  ASSERT_TRUE(Arrive(arrived, coming.size()));
+  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+  std::set<QString> came;
+  for (const auto& [path, box] : arrived) came.insert(path);
+  EXPECT_EQ(came, coming);
+  EXPECT_EQ(arrived.size(), coming.size());
+  EXPECT_EQ(source.Reads(), int(coming.size()));
+  // Nothing left to take back: made, or never asked at that size.
+  EXPECT_FALSE(source.Withdraw(paths.back(), ListSize));
+  EXPECT_FALSE(source.Withdraw(paths.back(), TThumbnailSource::Box));
+
+  // A withdrawn photo asked for again is read then.
+  const QString again = *std::find_if(paths.begin(), paths.end(),
+                                      [&](const QString& path) { return !coming.count(path); });
+  source.Request(again, ListSize);
+  ASSERT_TRUE(Arrive(arrived, coming.size() + 1));
+  EXPECT_EQ(arrived.back().first, again);
+  EXPECT_TRUE(source.Find(again, ListSize).has_value());
+}
+
+TEST_F(ThumbnailSourceTest, ManyPicturesAreHandedOverAcrossTurnsOfTheLoopEachOnce) {
+  // Missing files give their (empty) pictures at once: the worker is done
+  // long before the window takes them.
+  constexpr int Count = 400;
+  TThumbnailSource source;
+  std::vector<std::pair<QString, QSize>> arrived;
+  QObject::connect(&source, &TThumbnailSource::ready,
+                   [&](const QString& path, QSize box, const QImage& picture) {
+                     EXPECT_TRUE(picture.isNull());
+                     arrived.push_back({path, box});
+                     QThread::usleep(500);  // what the window does with each
+                   });
+  for (int i = 0; i < Count; ++i) source.Request(m_dir.filePath(QString::number(i)), ListSize);
+  QElapsedTimer clock;
+  clock.start();
+  while (source.Reads() < Count && clock.elapsed() < 10000) QThread::msleep(5);
+  QThread::msleep(100);
+  // One turn takes a few milliseconds' worth, not all 400 (200 ms).
+  QCoreApplication::processEvents();
+  EXPECT_GE(arrived.size(), 1u);
+  EXPECT_LE(arrived.size(), 20u);
+  ASSERT_TRUE(Arrive(arrived, Count));
+  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+  std::set<QString> came;
+  for (const auto& [path, box] : arrived) came.insert(path);
+  EXPECT_EQ(arrived.size(), std::size_t(Count));
+  EXPECT_EQ(came.size(), std::size_t(Count));
 }
 
 TEST_F(ThumbnailSourceTest, GoingAwayWithWorkQueuedEndsItsWorker) {

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QImage>
 #include <QString>
+#include <cstdlib>
 #include <stdexcept>
 
 #include "JpegEncoder.h"
@@ -23,6 +24,12 @@ inline QImage TwoColourPicture(int width, int height) {
     for (int x = 0; x < width; ++x)
       image.setPixel(x, y, x < width / 2 ? qRgb(255, 0, 0) : qRgb(0, 0, 255));
   return image;
+}
+
+// Two colours alike but for a lossy decode's error.
+inline bool Near(QRgb a, QRgb b) {
+  return std::abs(qRed(a) - qRed(b)) < 40 && std::abs(qGreen(a) - qGreen(b)) < 40 &&
+         std::abs(qBlue(a) - qBlue(b)) < 40;
 }
 
 inline void WriteFile(const QString& path, const QByteArray& bytes) {
