@@ -36,6 +36,8 @@ struct tpic {
   // ms (as DateTimeToMs counts). It stands in for ShotTime wherever the
   // camera's mapping places the photo, so moving the camera moves it along.
   std::optional<std::int64_t> ShutterMs;
+
+  bool operator==(const tpic&) const = default;
 };
 
 // The state that ties photos to the recording, and the arithmetic between

@@ -12,8 +12,8 @@ TSyncState SyncOfEvent(const TEvent& event) {
   return sync;
 }
 
-void PutSyncInEvent(const TSyncState& sync, TEvent& event) {
-  event.Photos = sync.Photos;
+void PutSyncInEvent(const TSyncState& sync, TEvent& event, bool withPhotos) {
+  if (withPhotos) event.Photos = sync.Photos;
   event.TimeOrigin = sync.TimeOrigin;
   event.TimeShift = sync.TimeShift;
   event.Cameras = sync.Cameras;

@@ -12,6 +12,7 @@
 // keep the event's order.
 TSyncState SyncOfEvent(const TEvent& event);
 
-// Puts the photos, pair, cameras and following of `sync` into `event`,
-// leaving its recording, position and shown photo as they are.
-void PutSyncInEvent(const TSyncState& sync, TEvent& event);
+// Puts the photos (unless `withPhotos` is false), pair, cameras and
+// following of `sync` into `event`, leaving its recording, position and
+// shown photo as they are.
+void PutSyncInEvent(const TSyncState& sync, TEvent& event, bool withPhotos = true);

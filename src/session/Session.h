@@ -175,8 +175,9 @@ class TSession : public QObject {
   // name beside it. A recording that fails to open leaves the open event
   // exactly as it was. Throws TUserError.
   TOpened OpenRecording(const QString& path);
-  // The event as it stands now.
-  TEvent CurrentEvent() const;
+  // The event as it stands now; without its photos when `withPhotos` is
+  // false.
+  TEvent CurrentEvent(bool withPhotos = true) const;
 
   // --- several recordings on the event's time ----------------------------
   // Opens `paths` as one fresh event's recordings: the parts of a take
@@ -288,6 +289,9 @@ class TSession : public QObject {
   void StartNextSave();
   // Copies the event for the save asked for after a change, and queues it.
   void QueueScheduledSave();
+  // The photos as they are now, to be written in the background: the copy
+  // taken for the last such save when they have not changed since.
+  std::shared_ptr<const std::vector<tpic>> PhotosToSave();
   // Tells how a background save went; once per run.
   void EndSave(const std::shared_ptr<TSaveRun>& run);
   void SaveSucceeded(const QString& path);
@@ -328,6 +332,7 @@ class TSession : public QObject {
   std::vector<std::shared_ptr<TSaveRun>> m_pendingSaves;
   bool m_savingInPlace = false;
   bool m_saveScheduled = false;  // a copy to take a moment after a change
+  std::shared_ptr<const std::vector<tpic>> m_photosSaved;
   TBackgroundTask m_saver;
   // The mapping as a timeline drag found it; -1: no drag going on.
   TMappingState m_beforeDrag;

@@ -237,9 +237,9 @@ void TSession::RestoreEvent(const TEvent& event, const QString& path) {
   emit eventFileUsed(path);
 }
 
-TEvent TSession::CurrentEvent() const {
+TEvent TSession::CurrentEvent(bool withPhotos) const {
   TEvent event;
-  PutSyncInEvent(m_sync, event);
+  PutSyncInEvent(m_sync, event, withPhotos);
   event.Recording = QFileInfo(m_player->fileName()).absoluteFilePath();
   if (NeedsSeveral(m_timeline)) {
     for (const TTimelineRecording& recording : m_timeline.Recordings) {
@@ -273,7 +273,16 @@ void TSession::SaveEventAs(const QString& path) {
 
 // One save of the event: what is written, where, and how it went.
 struct TSession::TSaveRun {
-  TEvent Event;
+  // What is written. A background save's copy may come without its
+  // photos, which are shared with the session and put in by whichever
+  // thread writes it; Whole() is the event with them.
+  TEvent Copy;
+  std::shared_ptr<const std::vector<tpic>> Photos;
+  const TEvent& Whole() {
+    if (Photos) Copy.Photos = *Photos;
+    Photos.reset();
+    return Copy;
+  }
   QString Path;
   bool Failed = false;
   QString Error;
@@ -304,7 +313,7 @@ void TSession::SaveEvent() {
   }
   if (!MaySave()) return;
   TSaveRun run;
-  run.Event = CurrentEvent();
+  run.Copy = CurrentEvent();
   run.Path = m_eventPath;
   SaveInPlace(run);
 }
@@ -316,7 +325,7 @@ void TSession::SaveEventAfterChange() {
   if (!Saving() && !m_savingInPlace && m_sync.Photos.size() < OffThreadPhotos) {
     if (!MaySave()) return;
     TSaveRun run;
-    run.Event = CurrentEvent();
+    run.Copy = CurrentEvent();
     run.Path = m_eventPath;
     return SaveInPlace(run);
   }
@@ -333,11 +342,21 @@ void TSession::QueueScheduledSave() {
   m_saveScheduled = false;
   if (!MaySave()) return;
   auto run = std::make_shared<TSaveRun>();
-  run->Event = CurrentEvent();
+  run->Photos = PhotosToSave();
+  run->Copy = CurrentEvent(false);
   run->Path = m_eventPath;
   std::erase_if(m_pendingSaves, [&](const auto& waiting) { return waiting->Path == run->Path; });
   m_pendingSaves.push_back(std::move(run));
   StartNextSave();
+}
+
+std::shared_ptr<const std::vector<tpic>> TSession::PhotosToSave() {
+  // An offset typed, a drag or a move leaves the photos as they were: their
+  // last copy is compared, which allocates nothing, rather than thousands
+  // of names copied again beside a save still writing.
+  if (!m_photosSaved || *m_photosSaved != m_sync.Photos)
+    m_photosSaved = std::make_shared<const std::vector<tpic>>(m_sync.Photos);
+  return m_photosSaved;
 }
 
 void TSession::SaveInPlace(TSaveRun& run) {
@@ -345,7 +364,7 @@ void TSession::SaveInPlace(TSaveRun& run) {
   // meanwhile waits, never writes the same file beside this one.
   m_savingInPlace = true;
   try {
-    WriteEvent(run.Event, run.Path);
+    WriteEvent(run.Whole(), run.Path);
   } catch (const TUserError& e) {
     run.Failed = true;
     run.Error = QString::fromUtf8(e.what());
@@ -366,14 +385,14 @@ void TSession::StartNextSave() {
   m_saver.Start(
       [run](TProgress&) {
         try {
-          WriteEventFile(run->Event, run->Path);
+          WriteEventFile(run->Whole(), run->Path);
         } catch (const std::exception& e) {
           // Every failure is told, as one of the window's own save would be.
           run->Failed = true;
           run->Error = QString::fromUtf8(e.what());
         }
         // Its thousands of names let go here, not on the window's thread.
-        run->Event = TEvent();
+        run->Copy = TEvent();
       },
       [this, run] {
         EndSave(run);
@@ -413,7 +432,7 @@ void TSession::WriteSavesLeft() noexcept {
       m_eventPath != m_unreadableEventPath) {
     try {
       auto run = std::make_shared<TSaveRun>();
-      run->Event = CurrentEvent();
+      run->Copy = CurrentEvent();
       run->Path = m_eventPath;
       std::erase_if(m_pendingSaves, [&](const auto& old) { return old->Path == run->Path; });
       m_pendingSaves.push_back(std::move(run));
@@ -423,7 +442,7 @@ void TSession::WriteSavesLeft() noexcept {
   }
   for (const std::shared_ptr<TSaveRun>& run : m_pendingSaves) {
     try {
-      WriteEventFile(run->Event, run->Path);
+      WriteEventFile(run->Whole(), run->Path);
     } catch (...) {
       // Nothing is left to tell; the file keeps the last state written.
     }

@@ -249,6 +249,61 @@ TEST_F(LargeEventTest, ABurstOfChangesIsSavedInTheBackgroundTheLatestLast) {
   }
 }
 
+// The photos each background save writes are those of the moment it was
+// asked for: a photo added between two offsets is in the later files, and
+// the earlier photos stay as they were.
+TEST_F(LargeEventTest, EachBackgroundSaveWritesThePhotosAsTheyStoodThen) {
+  OpenEvent(*m_form, *m_dialogs);
+  SynchroniseEveryCamera();
+  WaitForSaves(m_form->Session());
+  const QString path = EventPathBeside(Recording());
+  TCameraSet::TMapping mapping;
+  ASSERT_TRUE(m_form->Session().Sync().Cameras.MappingOf(1, mapping));
+  const auto savedNames = [&] {
+    std::vector<std::string> names;
+    for (const tpic& photo : ReadEventFile(path).Photos) names.push_back(photo.FileName);
+    return names;
+  };
+  const auto listedNames = [&] {
+    std::vector<std::string> names;
+    for (const tpic& photo : m_form->Session().Sync().Photos) names.push_back(photo.FileName);
+    return names;
+  };
+
+  m_form->Session().SetCameraOffset(1, mapping.OffsetMs + 100);
+  m_form->CamerasChanged();
+  WaitForSaves(m_form->Session());
+  const std::vector<std::string> before = savedNames();
+  ASSERT_EQ(before, listedNames());
+
+  // A photo from elsewhere joins while the offset's save may still write.
+  QTemporaryDir elsewhere;
+  const QString added = elsewhere.filePath(QStringLiteral("added.jpg"));
+  QImage picture(64, 48, QImage::Format_RGB32);
+  picture.fill(Qt::red);
+  WriteFile(added, CompressJpeg(picture, 90));
+  m_form->Session().SetCameraOffset(1, mapping.OffsetMs + 200);
+  m_form->CamerasChanged();
+  m_dialogs->PictureAnswers.push_back({added});
+  m_form->AddPhotosFromDialog();
+  ASSERT_EQ(m_form->Session().Sync().Photos.size(), std::size_t(PhotoCount) + 1);
+  WaitForSaves(m_form->Session());
+  std::vector<std::string> after = savedNames();
+  EXPECT_EQ(after, listedNames());
+  std::vector<std::string> expected = before;
+  expected.push_back(added.toStdString());
+  EXPECT_THAT(after, testing::UnorderedElementsAreArray(expected));
+
+  // More offsets, the photos untouched: each file still has the new one.
+  for (int step = 3; step <= 5; ++step) {
+    m_form->Session().SetCameraOffset(1, mapping.OffsetMs + step * 100);
+    m_form->CamerasChanged();
+    WaitForSaves(m_form->Session());
+    EXPECT_EQ(SavedOffset(path, 1), mapping.OffsetMs + step * 100);
+    EXPECT_EQ(savedNames(), listedNames()) << step;
+  }
+}
+
 // A window that goes without being closed still leaves its last change in
 // the file, the copy of it not yet taken among it.
 TEST_F(LargeEventTest, AWindowDestroyedWithASaveToComeWritesItFirst) {
@@ -273,6 +328,7 @@ TEST_F(LargeEventTest, AWindowDestroyedWithASaveToComeWritesItFirst) {
     ASSERT_TRUE(other.Session().Saving());
   }
   EXPECT_EQ(SavedOffset(path, 0), last);
+  EXPECT_EQ(ReadEventFile(path).Photos.size(), std::size_t(PhotoCount));
 }
 
 // A background save that cannot be written says so once, leaves the file
