@@ -6,9 +6,9 @@
 //
 // Counters: peak_rss_MB is the process's peak resident memory so far;
 // stall_ms is the longest the window's thread went without handling its
-// events during the timed action; stall_cpu_ms the most processor time it
-// spent in one such gap (on a busy machine the gap also holds the time it
-// waited for a core).
+// events during the timed action, over every run of the benchmark;
+// stall_cpu_ms the most processor time it spent in one such gap (on a
+// busy machine the gap also holds the time it waited for a core).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -131,6 +131,19 @@ class TStallWatch {
   qint64 m_longestCpu = 0;
 };
 
+// The longest stall in any run of the benchmark, its first included: the
+// library's trial runs come first and are not reported, and the first
+// action after another benchmark's (work left queued) is one a user meets.
+void ReportStalls(benchmark::State& state, const std::string& benchmark, double stall,
+                  double stallCpu) {
+  static std::map<std::string, std::pair<double, double>> worst;
+  auto& [longest, longestCpu] = worst[benchmark];
+  longest = std::max(longest, stall);
+  longestCpu = std::max(longestCpu, stallCpu);
+  state.counters["stall_ms"] = longest;
+  state.counters["stall_cpu_ms"] = longestCpu;
+}
+
 std::unique_ptr<TForm1> MakeForm(const std::string& recording) {
   auto dialogs = std::make_unique<TYesDialogs>();
   dialogs->Recording = QString::fromStdString(recording);
@@ -165,8 +178,7 @@ void OpenWithPhotos(benchmark::State& state, const std::string& recording) {
   if (form->Session().Sync().Photos.size() != f.Shots.size() ||
       form->ValueListEditor1->RowCount() != int(f.Shots.size()) || !form->Player().isOpen())
     state.SkipWithError("the event did not open whole");
-  state.counters["stall_ms"] = stall;
-  state.counters["stall_cpu_ms"] = stallCpu;
+  ReportStalls(state, recording, stall, stallCpu);
   state.counters["peak_rss_MB"] = PeakRssMb();
 }
 void BM_OpenWavWithPhotos(benchmark::State& state) {
@@ -328,8 +340,7 @@ void BM_SeekAndFollow(benchmark::State& state) {
   }
   if (wrong) state.SkipWithError("a seek or the photo followed was wrong");
   state.counters["wrong"] = wrong;
-  state.counters["stall_ms"] = stall;
-  state.counters["stall_cpu_ms"] = stallCpu;
+  ReportStalls(state, __func__, stall, stallCpu);
   state.counters["peak_rss_MB"] = PeakRssMb();
 }
 BENCHMARK(BM_SeekAndFollow)->Unit(benchmark::kMicrosecond)->Iterations(300);
@@ -358,8 +369,7 @@ void BM_FollowListRow(benchmark::State& state) {
     wrong += list->CurrentRow() != row;
   }
   if (wrong) state.SkipWithError("the row did not follow");
-  state.counters["stall_ms"] = stall;
-  state.counters["stall_cpu_ms"] = stallCpu;
+  ReportStalls(state, __func__, stall, stallCpu);
 }
 BENCHMARK(BM_FollowListRow)->Unit(benchmark::kMicrosecond);
 
@@ -405,8 +415,7 @@ void BM_ResortPhotos(benchmark::State& state) {
     stall = std::max(stall, watch.LongestMs());
     stallCpu = std::max(stallCpu, watch.LongestCpuMs());
   }
-  state.counters["stall_ms"] = stall;
-  state.counters["stall_cpu_ms"] = stallCpu;
+  ReportStalls(state, __func__, stall, stallCpu);
 }
 BENCHMARK(BM_ResortPhotos)->Unit(benchmark::kMillisecond);
 
@@ -439,8 +448,7 @@ void BM_CameraOffsetChanged(benchmark::State& state) {
   form.CamerasChanged();
   form.Session().FinishSaving();
   QFile::remove(EventPathBeside(QString::fromStdString(Fixture().Wav)));
-  state.counters["stall_ms"] = stall;
-  state.counters["stall_cpu_ms"] = stallCpu;
+  ReportStalls(state, __func__, stall, stallCpu);
 }
 BENCHMARK(BM_CameraOffsetChanged)->Unit(benchmark::kMillisecond);
 
@@ -476,8 +484,7 @@ void BM_CameraOffsetChangedAndSaved(benchmark::State& state) {
   form.Session().FinishSaving();
   QFile::remove(path);
   if (unsaved) state.SkipWithError("a change was not in the file");
-  state.counters["stall_ms"] = stall;
-  state.counters["stall_cpu_ms"] = stallCpu;
+  ReportStalls(state, __func__, stall, stallCpu);
 }
 BENCHMARK(BM_CameraOffsetChangedAndSaved)->Unit(benchmark::kMillisecond)->Iterations(20);
 
