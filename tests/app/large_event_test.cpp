@@ -31,6 +31,14 @@ constexpr std::int64_t LengthMs = 10 * 3600 * 1000;
 // A low rate keeps ten hours to 72 MB; a frame is a millisecond.
 constexpr int Rate = 1000;
 
+// Waits, the events turning, until no save of the event goes on.
+void WaitForSaves(TSession& session) {
+  QDeadlineTimer deadline(60000);
+  while (session.Saving() && !deadline.hasExpired())
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  ASSERT_FALSE(session.Saving());
+}
+
 class LargeEventTest : public WindowTest {
  protected:
   static void SetUpTestSuite() {
@@ -68,6 +76,15 @@ class LargeEventTest : public WindowTest {
       ASSERT_LT(row, m_form->Session().Sync().Photos.size()) << shot.FileName;
       m_form->ApplySynchronisation(row, std::int32_t(shot.AtMs));
     }
+  }
+
+  // The event opened, every camera synchronised and that saved; false
+  // when the second camera has no mapping to put in `mapping`.
+  [[nodiscard]] bool OpenSynchronisedAndSaved(TCameraSet::TMapping& mapping) {
+    OpenEvent(*m_form, *m_dialogs);
+    SynchroniseEveryCamera();
+    WaitForSaves(m_form->Session());
+    return m_form->Session().Sync().Cameras.MappingOf(1, mapping);
   }
 
   std::size_t RowOf(const std::string& name) const {
@@ -203,14 +220,6 @@ TEST_F(LargeEventTest, TheEventOfThousandsOfPhotosIsSavedAndRestoredWhole) {
   EXPECT_EQ(other.Timeline1->marks().size(), std::size_t(PhotoCount));
 }
 
-// Waits, the events turning, until no save of the event goes on.
-void WaitForSaves(TSession& session) {
-  QDeadlineTimer deadline(60000);
-  while (session.Saving() && !deadline.hasExpired())
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  ASSERT_FALSE(session.Saving());
-}
-
 std::int64_t SavedOffset(const QString& path, std::size_t camera) {
   TCameraSet::TMapping mapping;
   if (!ReadEventFile(path).Cameras.MappingOf(camera, mapping)) return -1;
@@ -221,12 +230,9 @@ std::int64_t SavedOffset(const QString& path, std::size_t camera) {
 // time, and the file ends with the last whether the saves are let run out
 // or the window closes on them.
 TEST_F(LargeEventTest, ABurstOfChangesIsSavedInTheBackgroundTheLatestLast) {
-  OpenEvent(*m_form, *m_dialogs);
-  SynchroniseEveryCamera();
-  WaitForSaves(m_form->Session());
-  const QString path = EventPathBeside(Recording());
   TCameraSet::TMapping mapping;
-  ASSERT_TRUE(m_form->Session().Sync().Cameras.MappingOf(1, mapping));
+  ASSERT_TRUE(OpenSynchronisedAndSaved(mapping));
+  const QString path = EventPathBeside(Recording());
   const std::int64_t base = mapping.OffsetMs;
   ASSERT_EQ(SavedOffset(path, 1), base);
 
@@ -253,12 +259,9 @@ TEST_F(LargeEventTest, ABurstOfChangesIsSavedInTheBackgroundTheLatestLast) {
 // asked for: a photo added between two offsets is in the later files, and
 // the earlier photos stay as they were.
 TEST_F(LargeEventTest, EachBackgroundSaveWritesThePhotosAsTheyStoodThen) {
-  OpenEvent(*m_form, *m_dialogs);
-  SynchroniseEveryCamera();
-  WaitForSaves(m_form->Session());
-  const QString path = EventPathBeside(Recording());
   TCameraSet::TMapping mapping;
-  ASSERT_TRUE(m_form->Session().Sync().Cameras.MappingOf(1, mapping));
+  ASSERT_TRUE(OpenSynchronisedAndSaved(mapping));
+  const QString path = EventPathBeside(Recording());
   const auto savedNames = [&] {
     std::vector<std::string> names;
     for (const tpic& photo : ReadEventFile(path).Photos) names.push_back(photo.FileName);
@@ -334,14 +337,11 @@ TEST_F(LargeEventTest, AWindowDestroyedWithASaveToComeWritesItFirst) {
 // A background save that cannot be written says so once, leaves the file
 // as it was, and the next change saved takes the notice away.
 TEST_F(LargeEventTest, ABackgroundSaveThatFailsIsToldAndTheFileKept) {
-  OpenEvent(*m_form, *m_dialogs);
-  SynchroniseEveryCamera();
-  WaitForSaves(m_form->Session());
+  TCameraSet::TMapping mapping;
+  ASSERT_TRUE(OpenSynchronisedAndSaved(mapping));
   const QString path = EventPathBeside(Recording());
   const QByteArray before = ReadAll(path);
   ASSERT_FALSE(before.isEmpty());
-  TCameraSet::TMapping mapping;
-  ASSERT_TRUE(m_form->Session().Sync().Cameras.MappingOf(1, mapping));
   QSignalSpy notices(&m_form->Session(), &TSession::eventNoticeChanged);
   {
     const TFileSizeLimit limit(rlim_t(before.size()) / 2);
