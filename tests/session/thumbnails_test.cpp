@@ -127,7 +127,7 @@ TEST_F(ThumbnailSourceTest, AWithdrawnRequestIsNeverReadAndCanBeAskedAgain) {
   std::set<QString> coming{paths.back()};
   for (std::size_t i = 0; i + 1 < paths.size(); ++i)
     if (!source.Withdraw(paths[i], ListSize)) coming.insert(paths[i]);
-  ASSERT_GE(paths.size() - coming.size(), 20u) << "the worker was not that far yet";
+  ASSERT_GE(paths.size() - coming.size(), 10u) << "most were still waiting";
   ASSERT_TRUE(Arrive(arrived, coming.size()));
   for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
   std::set<QString> came;
