@@ -109,6 +109,27 @@ class TimelineEventTest : public TimelineTest {
     ASSERT_TRUE(m_form->CheckBox1->isChecked());
   }
 
+  // Played from the start, the last photo on screen first (so that the
+  // first change is a change too), each timer fire on the real clock
+  // after the interval it armed: the photos shown, with the position then.
+  std::vector<std::pair<int, qint32>> PlayFromTheStart() {
+    m_form->CheckBox1->setChecked(false);
+    ClickRow(5);
+    EXPECT_EQ(m_form->Session().ShownIndex(), 5);
+    m_form->CheckBox1->setChecked(true);
+    m_form->Player().setPosition(0);
+    m_form->Player().play();
+    std::vector<std::pair<int, qint32>> changes;
+    for (int guard = 0; m_form->PhotoTimer->isActive() && guard < 50; ++guard) {
+      const int before = m_form->Session().ShownIndex();
+      m_clock->advance(m_form->PhotoTimer->interval());
+      m_form->PhotoTimerTimer();
+      if (m_form->Session().ShownIndex() != before)
+        changes.push_back({m_form->Session().ShownIndex(), m_form->Player().position()});
+    }
+    return changes;
+  }
+
   static constexpr qint64 OffsetsMs[] = {0, 3000, 7000, 8000, 12000, 15000};
   static constexpr qint64 PositionsMs[] = {2000, 5000, 9000, 10000, 14000, 17000};
   static constexpr QRgb Colours[] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF,

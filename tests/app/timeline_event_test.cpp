@@ -129,22 +129,7 @@ TEST_F(TimelineEventTest, EveryKeyMovesThroughTheRecordingWhereverTheFocusIs) {
 }
 
 TEST_F(TimelineEventTest, PhotosChangeWithinTwentyMillisecondsOfTheirMoment) {
-  // The last photo on screen, so that the first change is a change too.
-  m_form->CheckBox1->setChecked(false);
-  ClickRow(5);
-  ASSERT_EQ(m_form->Session().ShownIndex(), 5);
-  m_form->CheckBox1->setChecked(true);
-  m_form->Player().setPosition(0);
-  m_form->Player().play();
-  std::vector<std::pair<int, qint32>> changes;  // photo shown, position then
-  for (int guard = 0; m_form->PhotoTimer->isActive() && guard < 50; ++guard) {
-    const int before = m_form->Session().ShownIndex();
-    // The real clock runs for the interval armed, then the timer fires.
-    m_clock->advance(m_form->PhotoTimer->interval());
-    m_form->PhotoTimerTimer();
-    if (m_form->Session().ShownIndex() != before)
-      changes.push_back({m_form->Session().ShownIndex(), m_form->Player().position()});
-  }
+  const std::vector<std::pair<int, qint32>> changes = PlayFromTheStart();
   ASSERT_EQ(changes.size(), std::size(PositionsMs));
   for (std::size_t i = 0; i < changes.size(); ++i) {
     EXPECT_EQ(changes[i].first, int(i));
@@ -209,20 +194,7 @@ TEST_F(TimelineEventTest, SpeedKeysStepThroughTheSpeedsWhereverTheFocusIs) {
 TEST_F(TimelineEventTest, AtEverySpeedPhotosChangeWithinTwentyMillisecondsOfTheirMoment) {
   for (const double speed : {0.5, 1.5, 2.0}) {
     m_form->Player().setSpeed(speed);
-    m_form->CheckBox1->setChecked(false);
-    ClickRow(5);
-    m_form->CheckBox1->setChecked(true);
-    m_form->Player().setPosition(0);
-    m_form->Player().play();
-    std::vector<std::pair<int, qint32>> changes;  // photo shown, position then
-    for (int guard = 0; m_form->PhotoTimer->isActive() && guard < 50; ++guard) {
-      const int before = m_form->Session().ShownIndex();
-      // The real clock runs for the interval armed, then the timer fires.
-      m_clock->advance(m_form->PhotoTimer->interval());
-      m_form->PhotoTimerTimer();
-      if (m_form->Session().ShownIndex() != before)
-        changes.push_back({m_form->Session().ShownIndex(), m_form->Player().position()});
-    }
+    const std::vector<std::pair<int, qint32>> changes = PlayFromTheStart();
     ASSERT_EQ(changes.size(), std::size(PositionsMs)) << speed;
     for (std::size_t i = 0; i < changes.size(); ++i) {
       EXPECT_EQ(changes[i].first, int(i)) << speed;
